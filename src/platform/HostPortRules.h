@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vantrope {
+
+// Host text to IPv4 address (network byte order): empty gives 0.0.0.0; a text that starts with
+// a decimal digit is read numerically (inet_aton forms) and never reaches the resolver; anything
+// else is resolved for IPv4 and its first address used. nullopt: no usable address.
+std::optional<std::uint32_t> resolveHost(const std::string& host);
+
+// Port text to port number: empty gives 0; a known service name (any protocol) gives its port;
+// otherwise strToInt modulo 65536. Raises EConvertError when none of these applies.
+std::uint16_t resolvePort(const std::string& port);
+
+} // namespace vantrope

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace vantrope {
+
+// An INI file read and written key by key, as the settings store needs it: section and key
+// names match without regard to case, blanks around a value are dropped, and a read returns at
+// most kMaxValueBytes bytes. A write replaces the file atomically (temporary file and rename),
+// so a reader never sees a half-written file.
+class TIniFile
+{
+public:
+    static constexpr std::size_t kMaxValueBytes = 2047;
+
+    explicit TIniFile(std::string path);
+
+    const std::string& FileName() const { return path_; }
+
+    // The value, or defaultValue when the file, section or key is missing or unreadable.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+
+    // Raises vantrope::Exception when the file cannot be written.
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value);
+
+private:
+    std::string path_;
+};
+
+} // namespace vantrope

@@ -1,0 +1,1 @@
+#include "IntConvert.h"

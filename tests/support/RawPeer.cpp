@@ -1,0 +1,102 @@
+#include "RawPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantrope::test {
+
+namespace {
+sockaddr_in loopback(std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+} // namespace
+
+UniqueFd rawConnect(std::uint16_t port)
+{
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address = loopback(port);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fd.reset();
+    return fd;
+}
+
+bool rawSendAll(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void rawClose(UniqueFd& fd)
+{
+    if (fd)
+        ::shutdown(fd.get(), SHUT_RDWR);
+    fd.reset();
+}
+
+void rawReset(UniqueFd& fd)
+{
+    if (!fd)
+        return;
+    linger option{1, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    fd.reset();
+}
+
+bool rawSendConnection(std::uint16_t port, const std::string& bytes)
+{
+    UniqueFd fd = rawConnect(port);
+    if (!fd)
+        return false;
+    bool ok = rawSendAll(fd.get(), bytes);
+    rawClose(fd);
+    return ok;
+}
+
+RawListener::RawListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    int one = 1;
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address = loopback(0);
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_.get(), 16) != 0)
+        throw std::runtime_error("RawListener: bind/listen failed");
+    socklen_t length = sizeof address;
+    ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+}
+
+bool RawListener::acceptAll(std::string& received, int timeoutMs)
+{
+    pollfd waiting{fd_.get(), POLLIN, 0};
+    if (::poll(&waiting, 1, timeoutMs) <= 0)
+        return false;
+    UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection)
+        return false;
+    received.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::recv(connection.get(), buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace vantrope::test
