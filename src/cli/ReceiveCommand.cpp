@@ -1,0 +1,116 @@
+#include "Arguments.h"
+#include "Commands.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FolderOpener.h"
+#include "platform/TTcpServer.h"
+#include "transfer/Receiver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
+
+namespace vantrope::cli {
+
+namespace {
+
+// Content is read in larger pieces than the window's receiver uses: fewer system calls.
+constexpr std::size_t kReceiveBuffer = 64 * 1024;
+
+std::mutex outputMutex;
+
+void report(std::FILE* stream, const std::string& line)
+{
+    std::lock_guard lock(outputMutex);
+    std::fputs(line.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int runReceive(const std::vector<std::string>& args)
+{
+    std::string error;
+    auto parsed = parseArguments(args, {"--port", "--dir"}, {"--open", "--sha256", "--help"}, error);
+    if (!parsed || !parsed->operands.empty()) {
+        std::fprintf(stderr, "vantrope-cli receive: %s\n\n%s",
+                     parsed ? "unexpected argument" : error.c_str(), kUsage);
+        return 2;
+    }
+    if (parsed->flag("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::string port = parsed->option("--port").value_or("");
+    const auto dir = parsed->option("--dir");
+    if (!dir) {
+        std::fprintf(stderr, "vantrope-cli receive: --dir is required\n\n%s", kUsage);
+        return 2;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*dir, ec)) {
+        std::fprintf(stderr, "vantrope-cli receive: save folder '%s' does not exist or is not a folder\n",
+                     dir->c_str());
+        return 1;
+    }
+
+    // Every thread started from here on inherits the blocked signals, so only sigwait below
+    // sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const bool open = parsed->flag("--open");
+    ReceiverHooks hooks;
+    hooks.saveFolder = [folder = *dir] { return folder; };
+    if (open)
+        hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
+    hooks.fileReceived = [](const ReceivedFile& file) {
+        std::string line = "received " + file.name + " (" + std::to_string(file.bytes) + " bytes)";
+        if (!file.sha256.empty())
+            line += " sha256:" + file.sha256;
+        report(stdout, line);
+    };
+    ReceiverOptions options;
+    options.bufferSize = kReceiveBuffer;
+    options.sha256 = parsed->flag("--sha256");
+
+    Receiver receiver(std::move(hooks), options);
+    TTcpServer server([&receiver](TCustomIpClient& client) {
+        try {
+            receiver.TcpServer1Accept(client);
+        } catch (const std::exception& e) {
+            report(stderr, std::string("vantrope-cli: connection dropped: ") + e.what());
+            throw;
+        }
+    });
+
+    try {
+        server.SetLocalPort(port);
+        server.SetActive(true);
+    } catch (const EConvertError& e) {
+        std::fprintf(stderr, "vantrope-cli receive: %s\n", e.what());
+        return 1;
+    }
+    if (!server.Listening()) {
+        std::fprintf(stderr, "vantrope-cli receive: cannot listen on port '%s'%s\n", port.c_str(),
+                     server.ListenError().empty() ? "" : (": " + server.ListenError()).c_str());
+        return 1;
+    }
+    report(stdout, "listening on 0.0.0.0:" + std::to_string(server.BoundPort()));
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    // Stopping shuts down the connections in service: a file being received keeps what arrived.
+    server.SetActive(false);
+    return 0;
+}
+
+} // namespace vantrope::cli

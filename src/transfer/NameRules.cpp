@@ -1,1 +1,44 @@
 #include "transfer/NameRules.h"
+
+#include "platform/Cp932.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace vantrope {
+
+namespace {
+bool isForbiddenSingleByte(unsigned char byte)
+{
+    static constexpr std::string_view forbidden = "\\/:*?\"<>|";
+    return byte < 32 || forbidden.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+} // namespace
+
+std::optional<std::string> acceptedFileName(std::string_view cp932Name)
+{
+    if (cp932Name.empty() || cp932Name == "." || cp932Name == "..")
+        return std::nullopt;
+
+    for (std::size_t i = 0; i < cp932Name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(cp932Name[i]);
+        if (isCp932LeadByte(byte)) {
+            // The trail byte may have the value of "\" (表 is 0x95 0x5C): it belongs to its
+            // character and is never checked on its own.
+            if (i + 1 >= cp932Name.size() ||
+                !isCp932TrailByte(static_cast<unsigned char>(cp932Name[i + 1])))
+                return std::nullopt;
+            ++i;
+        } else if (isForbiddenSingleByte(byte)) {
+            return std::nullopt;
+        }
+    }
+
+    std::optional<std::string> name = cp932ToUtf8(cp932Name);
+    // The converted name is what reaches the file system, so it gets the separator check too.
+    if (!name || name->empty() || name->find('/') != std::string::npos)
+        return std::nullopt;
+    return name;
+}
+
+} // namespace vantrope

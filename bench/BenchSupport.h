@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace vantrope::bench {
+
+// Best wall time of runs calls, in seconds. The best run is the one least disturbed by the
+// rest of the machine.
+inline double bestOf(int runs, const std::function<void()>& work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+inline void printRatio(const std::string& what, double seconds, double baseline, double bytes)
+{
+    std::printf("%-44s %8.3f s %9.1f MiB/s   ratio to baseline %.2f\n", what.c_str(), seconds,
+                bytes / seconds / (1024.0 * 1024.0), seconds / baseline);
+    std::fflush(stdout);
+}
+
+inline std::uint64_t sizeArgument(int argc, char** argv, std::uint64_t fallback)
+{
+    return argc > 1 ? std::stoull(argv[1]) : fallback;
+}
+
+} // namespace vantrope::bench

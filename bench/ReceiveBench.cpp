@@ -1,0 +1,144 @@
+// Receive throughput through the receiver, against a plain recv-and-write loop with the same
+// buffer size, both fed over loopback by the same in-process sender.
+// Usage: receive_bench [BYTES] (default 1 GiB)
+
+#include "BenchSupport.h"
+
+#include "platform/TTcpServer.h"
+#include "platform/UniqueFd.h"
+#include "transfer/Receiver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace vantrope;
+namespace fs = std::filesystem;
+
+namespace {
+
+UniqueFd connectTo(std::uint16_t port)
+{
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("connect failed");
+    return fd;
+}
+
+// Sends bytes of a repeating pattern on one connection and waits until the far side closed it.
+void sendConnection(std::uint16_t port, std::uint64_t bytes)
+{
+    static const std::vector<char> block = [] {
+        std::vector<char> b(64 * 1024);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>(i * 7);
+        return b;
+    }();
+    UniqueFd fd = connectTo(port);
+    for (std::uint64_t sent = 0; sent < bytes;) {
+        std::size_t chunk = std::min<std::uint64_t>(block.size(), bytes - sent);
+        ssize_t n = ::send(fd.get(), block.data(), chunk, MSG_NOSIGNAL);
+        if (n <= 0)
+            throw std::runtime_error("send failed");
+        sent += static_cast<std::uint64_t>(n);
+    }
+    ::shutdown(fd.get(), SHUT_WR);
+    char sink[16];
+    while (::recv(fd.get(), sink, sizeof sink, 0) > 0) {
+    }
+}
+
+std::string makeTempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "vantrope-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// The plain loop the receiver is measured against.
+double baselineLoop(std::uint64_t bytes, std::size_t bufferSize, const std::string& dir)
+{
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener.get(), 5);
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+
+    return bench::bestOf(3, [&] {
+        std::thread sender([&] { sendConnection(port, bytes); });
+        UniqueFd connection(::accept(listener.get(), nullptr, nullptr));
+        UniqueFd file(::open((dir + "/baseline").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        std::vector<char> buffer(bufferSize);
+        for (;;) {
+            ssize_t n = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                break;
+            if (::write(file.get(), buffer.data(), static_cast<std::size_t>(n)) != n)
+                throw std::runtime_error("write failed");
+        }
+        ::shutdown(connection.get(), SHUT_RDWR);
+        connection.reset();
+        sender.join();
+    });
+}
+
+double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::string& dir)
+{
+    ReceiverHooks hooks;
+    hooks.saveFolder = [dir] { return dir; };
+    ReceiverOptions options;
+    options.bufferSize = bufferSize;
+    Receiver receiver(std::move(hooks), options);
+    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    server.SetLocalHost("127.0.0.1");
+    server.SetActive(true);
+    const std::uint16_t port = server.BoundPort();
+
+    return bench::bestOf(3, [&] {
+        UniqueFd name = connectTo(port);
+        ::send(name.get(), "received\r\n", 10, MSG_NOSIGNAL);
+        ::shutdown(name.get(), SHUT_WR);
+        char sink[16];
+        while (::recv(name.get(), sink, sizeof sink, 0) > 0) {
+        }
+        sendConnection(port, bytes);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
+    const std::string dir = makeTempDir();
+    std::printf("receive throughput, %llu bytes over loopback, best of 3\n",
+                static_cast<unsigned long long>(bytes));
+
+    for (std::size_t bufferSize : {std::size_t{1000}, std::size_t{64 * 1024}}) {
+        const double baseline = baselineLoop(bytes, bufferSize, dir);
+        const double receiver = throughReceiver(bytes, bufferSize, dir);
+        const std::string label = std::to_string(bufferSize) + "-byte buffer";
+        bench::printRatio("plain recv+write loop, " + label, baseline, baseline,
+                          static_cast<double>(bytes));
+        bench::printRatio(std::string(bufferSize == 1000 ? "window receiver, " : "vantrope-cli receiver, ") + label,
+                          receiver, baseline, static_cast<double>(bytes));
+    }
+    fs::remove_all(dir);
+    return 0;
+}

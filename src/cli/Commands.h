@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrope::cli {
+
+// Each returns the process exit status.
+int runReceive(const std::vector<std::string>& args);
+int runSend(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+} // namespace vantrope::cli

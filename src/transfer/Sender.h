@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/TTcpClient.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+
+// What one file's transfer came to. Only the raised failures (the port text, a path that
+// cannot be opened, a name that code page 932 cannot hold) reach the window's user; the
+// command-line tool reports the rest from here.
+struct FileTransfer
+{
+    std::string name;         // bare name, UTF-8
+    bool nameSent = false;    // the name connection was made
+    bool contentSent = false; // the content connection was made and every byte went out
+    long long bytes = 0;      // content bytes sent
+    long long size = 0;       // size of the file when it was opened
+    std::string sha256;       // of the bytes sent, when SenderOptions::sha256
+};
+
+struct SenderOptions
+{
+    std::size_t blockSize = 512;
+    std::chrono::milliseconds pause{1000};
+    bool sha256 = false;
+    // Called after every block with the bytes sent so far (command-line progress).
+    std::function<void(const FileTransfer& file)> progress;
+};
+
+// Sends files to the client's destination in the wire format: per file a name connection
+// (bare name in code page 932 and CR LF), the pause, and a content connection with the bytes.
+class Sender
+{
+public:
+    explicit Sender(TTcpClient& client, SenderOptions options = {});
+
+    // Reads the destination from the settings file and gives it to the client.
+    void loadDestination();
+
+    // One transfer. The file is opened before anything is sent, so a path that cannot be opened
+    // (EFOpenError) sends nothing; a name that code page 932 cannot hold raises before any
+    // connection; EConvertError comes from the port text. When the name connection cannot be
+    // made, no content connection follows: a peer that starts listening in between would
+    // otherwise take the content for a name.
+    FileTransfer sendFile(const std::string& path);
+
+    // A drop onto the window: loadDestination, then sendFile for each path in order; release
+    // runs however the drop ends; hide runs only when no failure was raised.
+    void sendDrop(const std::vector<std::string>& paths, const std::function<void()>& release,
+                  const std::function<void()>& hide);
+
+private:
+    TTcpClient& client_;
+    SenderOptions options_;
+};
+
+// The last component of a path: what follows its last "/".
+std::string bareName(const std::string& path);
+
+// "ファイル名 <name> はシフトJISで表せないため送れません"
+std::string unrepresentableNameMessage(const std::string& name);
+
+} // namespace vantrope
