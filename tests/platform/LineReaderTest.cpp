@@ -1,1 +1,131 @@
+#include "LineReader.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+namespace {
+
+using namespace std::string_literals;
+
+// Delivers chosen looks: each look shows what is left of the front chunk; a chunk holding
+// nullopt is a connection error. When every chunk is taken the peer has closed.
+class ScriptedStream : public PeekableStream
+{
+public:
+    explicit ScriptedStream(std::vector<std::optional<std::string>> chunks)
+        : chunks_(chunks.begin(), chunks.end())
+    {}
+
+    int peek(char* buffer, int size) override
+    {
+        largestLook = std::max(largestLook, size);
+        if (chunks_.empty())
+            return 0;
+        if (!chunks_.front())
+            return -1;
+        const std::string& chunk = *chunks_.front();
+        const int count = std::min(size, static_cast<int>(chunk.size()));
+        std::memcpy(buffer, chunk.data(), static_cast<std::size_t>(count));
+        return count;
+    }
+
+    int take(char* buffer, int size) override
+    {
+        if (chunks_.empty())
+            return 0;
+        if (!chunks_.front())
+            return -1;
+        std::string& chunk = *chunks_.front();
+        const int count = std::min(size, static_cast<int>(chunk.size()));
+        std::memcpy(buffer, chunk.data(), static_cast<std::size_t>(count));
+        chunk.erase(0, static_cast<std::size_t>(count));
+        if (chunk.empty())
+            chunks_.pop_front();
+        return count;
+    }
+
+    // What is still waiting, up to an error.
+    std::string rest() const
+    {
+        std::string left;
+        for (const auto& chunk : chunks_) {
+            if (!chunk)
+                break;
+            left += *chunk;
+        }
+        return left;
+    }
+
+    int largestLook = 0;
+
+private:
+    std::deque<std::optional<std::string>> chunks_;
+};
+
+struct LineCase
+{
+    const char* what;
+    std::vector<std::optional<std::string>> chunks;
+    std::string line;
+    std::string rest;
+};
+
+TEST(LineReaderTest, ReadsOneLineFromScriptedLooks)
+{
+    const std::string a509(509, 'a');
+    const std::string a510(510, 'a');
+    const std::vector<LineCase> cases = {
+        {"whole line", {"name\r\n"}, "name", ""},
+        {"line in pieces", {"na", "m", "e\r\n"}, "name", ""},
+        {"terminator split over two looks is no terminator", {"name\r", "\n"}, "name\r\n", ""},
+        {"bytes after the terminator stay", {"name\r\nnext\r\n"}, "name", "next\r\n"},
+        {"later looks stay", {"name\r\n", "more"}, "name", "more"},
+        {"empty line", {"\r\n", "after"}, "", "after"},
+        {"closed without bytes", {}, "", ""},
+        {"no terminator before the close", {"name"}, "name", ""},
+        {"LF alone is part of the line", {"name\n"}, "name\n", ""},
+        {"error ends the line", {"na", std::nullopt}, "na", ""},
+        {"NUL hides the terminator behind it", {"ab\0cd\r\n"s}, "ab", ""},
+        {"reading goes on after a NUL", {"ab\0cd\r\n"s, "ef\r\ngh"}, "abef", "gh"},
+        {"NUL after the terminator stays", {"ab\r\n\0x"s}, "ab", "\0x"s},
+        {"terminator at the end of a full look", {a509 + "\r\n"}, a509, ""},
+        // A look holds 511 bytes, so the LF falls into the next look.
+        {"terminator straddling the look size", {a510 + "\r\n"}, a510 + "\r\n", ""},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedStream stream(c.chunks);
+        EXPECT_EQ(readLine(stream), c.line);
+        EXPECT_EQ(stream.rest(), c.rest);
+        EXPECT_LE(stream.largestLook, 511);
+    }
+}
+
+TEST(LineReaderTest, SuccessiveLinesComeOutInOrder)
+{
+    ScriptedStream stream({"first\r\nsec", "ond\r\n\r\nignored"});
+    EXPECT_EQ(readLine(stream), "first");
+    EXPECT_EQ(readLine(stream), "second");
+    EXPECT_EQ(readLine(stream), "");
+    EXPECT_EQ(stream.rest(), "ignored");
+}
+
+TEST(LineReaderTest, StopsOnceTheLimitIsPassed)
+{
+    const std::string endless(5000, 'x');
+    ScriptedStream stream({endless + "\r\n"});
+    const std::string line = readLine(stream, 1000);
+    EXPECT_GT(line.size(), 1000u);
+    EXPECT_LT(line.size(), endless.size());
+    EXPECT_EQ(line.size() + stream.rest().size(), endless.size() + 2);
+}
+
+} // namespace
+} // namespace vantrope

@@ -1,1 +1,260 @@
+#include "TTcpServer.h"
+
+#include "Exceptions.h"
+#include "RawPeer.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+namespace vantrope {
+namespace {
+
+using namespace std::chrono_literals;
+using test::rawClose;
+using test::rawConnect;
+using test::rawSendAll;
+
+constexpr auto kPatience = 10s;
+
+// What a raw peer receives until the server closes the connection; nullopt when it is still
+// open after a generous wait.
+std::optional<std::string> receiveUntilClosed(int fd)
+{
+    std::string received;
+    for (;;) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0)
+            return std::nullopt;
+        char buffer[4096];
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            return received;
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+// What the handler threads report, shared with the test thread.
+struct Served
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int inside = 0;
+    int peak = 0;
+    std::vector<std::string> lines;
+    std::vector<int> reads;
+
+    int enter()
+    {
+        std::lock_guard lock(mutex);
+        peak = std::max(peak, ++inside);
+        changed.notify_all();
+        return ++entered;
+    }
+    void leave()
+    {
+        std::lock_guard lock(mutex);
+        --inside;
+        changed.notify_all();
+    }
+    template <typename Predicate>
+    bool waitFor(Predicate predicate, std::chrono::milliseconds patience = kPatience)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, patience, predicate);
+    }
+};
+
+void listenOnLoopback(TTcpServer& server, const std::string& port = "0")
+{
+    server.SetLocalHost("127.0.0.1");
+    server.SetLocalPort(port);
+    server.SetActive(true);
+    ASSERT_TRUE(server.Listening());
+    ASSERT_NE(server.BoundPort(), 0);
+}
+
+TEST(TTcpServerTest, ServesEachConnectionAndThenClosesIt)
+{
+    for (const std::string port : {"", "0"}) {
+        SCOPED_TRACE("port \"" + port + "\"");
+        Served served;
+        TTcpServer server([&](TCustomIpClient& client) {
+            std::string line = client.Receiveln();
+            std::lock_guard lock(served.mutex);
+            served.lines.push_back(line);
+            served.changed.notify_all();
+        });
+        listenOnLoopback(server, port);
+
+        for (const std::string line : {"first", "second", "third"}) {
+            UniqueFd peer = rawConnect(server.BoundPort());
+            ASSERT_TRUE(peer);
+            ASSERT_TRUE(rawSendAll(peer.get(), line + "\r\n"));
+            // The peer keeps its side open: only the server's close ends the connection.
+            EXPECT_EQ(receiveUntilClosed(peer.get()), "");
+        }
+        std::lock_guard lock(served.mutex);
+        EXPECT_EQ(served.lines, (std::vector<std::string>{"first", "second", "third"}));
+    }
+}
+
+TEST(TTcpServerTest, AnEleventhConnectionWaitsForAFreeHandler)
+{
+    Served served;
+    bool eleventhServed = false;
+    TTcpServer server([&](TCustomIpClient& client) {
+        served.enter();
+        const std::string line = client.Receiveln();
+        {
+            std::lock_guard lock(served.mutex);
+            eleventhServed = eleventhServed || line == "eleventh";
+        }
+        served.leave();
+    });
+    listenOnLoopback(server);
+
+    // One at a time, so that no burst overflows the listen queue of 5.
+    std::vector<UniqueFd> silent;
+    for (int i = 1; i <= TTcpServer::kMaxHandlers; ++i) {
+        silent.push_back(rawConnect(server.BoundPort()));
+        ASSERT_TRUE(silent.back());
+        ASSERT_TRUE(served.waitFor([&] { return served.entered == i; }));
+    }
+
+    // The kernel completes the connection from the listen queue; no handler takes it yet.
+    UniqueFd eleventh = rawConnect(server.BoundPort());
+    ASSERT_TRUE(eleventh);
+    ASSERT_TRUE(rawSendAll(eleventh.get(), "eleventh\r\n"));
+    EXPECT_FALSE(served.waitFor([&] { return eleventhServed; }, 300ms));
+
+    rawClose(silent.front());
+    EXPECT_TRUE(served.waitFor([&] { return eleventhServed; }));
+    std::lock_guard lock(served.mutex);
+    EXPECT_EQ(served.peak, TTcpServer::kMaxHandlers);
+}
+
+TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
+{
+    Served served;
+    TTcpServer server([&](TCustomIpClient&) {
+        const int number = served.enter();
+        served.leave();
+        // Both kinds: not everything thrown derives from std::exception.
+        if (number % 2)
+            throw std::runtime_error("handler failed");
+        throw 42;
+    });
+    listenOnLoopback(server);
+
+    // More connections than the pool holds, so threads that left it must be replaced.
+    const int connections = TTcpServer::kMaxHandlers + 3;
+    for (int i = 1; i <= connections; ++i) {
+        UniqueFd peer = rawConnect(server.BoundPort());
+        ASSERT_TRUE(peer);
+        EXPECT_EQ(receiveUntilClosed(peer.get()), "");
+        ASSERT_TRUE(served.waitFor([&] { return served.entered == i; }));
+    }
+    EXPECT_TRUE(server.Listening());
+}
+
+TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
+{
+    Served served;
+    TTcpServer server([&](TCustomIpClient& client) {
+        served.enter();
+        char buffer[1000];
+        const int count = client.ReceiveBuf(buffer, sizeof buffer);
+        std::lock_guard lock(served.mutex);
+        served.reads.push_back(count);
+        served.changed.notify_all();
+    });
+    listenOnLoopback(server);
+
+    std::vector<UniqueFd> silent;
+    for (int i = 0; i < 3; ++i)
+        silent.push_back(rawConnect(server.BoundPort()));
+    ASSERT_TRUE(served.waitFor([&] { return served.entered == 3; }));
+
+    server.SetActive(false);
+    EXPECT_FALSE(server.Active());
+    EXPECT_FALSE(server.Listening());
+    {
+        std::lock_guard lock(served.mutex);
+        ASSERT_EQ(served.reads.size(), 3u);
+        for (int count : served.reads)
+            EXPECT_LE(count, 0);
+    }
+    for (UniqueFd& peer : silent)
+        EXPECT_EQ(receiveUntilClosed(peer.get()), "");
+
+    // A stopped server starts again.
+    server.SetActive(true);
+    ASSERT_TRUE(server.Listening());
+    UniqueFd peer = rawConnect(server.BoundPort());
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(rawSendAll(peer.get(), "x"));
+    EXPECT_EQ(receiveUntilClosed(peer.get()), "");
+}
+
+TEST(TTcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)
+{
+    TTcpServer server([](TCustomIpClient&) {});
+    server.SetLocalPort("??");
+    try {
+        server.SetActive(true);
+        FAIL() << "no EConvertError";
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(), "'?\?' は整数ではありません");
+    }
+    EXPECT_FALSE(server.Active());
+    EXPECT_FALSE(server.Listening());
+    EXPECT_EQ(server.BoundPort(), 0);
+}
+
+TEST(TTcpServerTest, APortInUseIsActiveButNotListening)
+{
+    test::RawListener occupant;
+    TTcpServer server([](TCustomIpClient&) {});
+    server.SetLocalHost("127.0.0.1");
+    server.SetLocalPort(std::to_string(occupant.port()));
+
+    EXPECT_NO_THROW(server.SetActive(true));
+    EXPECT_TRUE(server.Active());
+    EXPECT_FALSE(server.Listening());
+    EXPECT_EQ(server.BoundPort(), 0);
+    server.SetActive(false);
+    EXPECT_FALSE(server.Active());
+}
+
+TEST(TTcpServerTest, ChangingHostOrPortStopsTheServer)
+{
+    TTcpServer server([](TCustomIpClient&) {});
+    listenOnLoopback(server);
+
+    server.SetLocalPort("0");
+    server.SetLocalHost("127.0.0.1");
+    EXPECT_TRUE(server.Listening());
+
+    server.SetLocalPort("");
+    EXPECT_FALSE(server.Active());
+    EXPECT_FALSE(server.Listening());
+
+    server.SetActive(true);
+    ASSERT_TRUE(server.Listening());
+    server.SetLocalHost("0.0.0.0");
+    EXPECT_FALSE(server.Active());
+}
+
+} // namespace
+} // namespace vantrope
