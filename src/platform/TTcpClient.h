@@ -30,11 +30,14 @@ public:
 
     // text and eol in one send. Returns the count sent or negative.
     long Sendln(const std::string& text, const std::string& eol = "\r\n");
+    // Sees every block once it has gone out, with the total sent so far.
+    using BlockSent = std::function<void(const char* block, std::size_t size, long long total)>;
+
     // Sends the stream from its current position in blocks of at most blockSize bytes, one
-    // blocking send per block, until a read gives no bytes or a send fails. progress, when set,
-    // sees the total sent after every block. Returns the total sent.
+    // blocking send per block, until a read gives no bytes or a send fails. Returns the total
+    // sent.
     long long SendStream(TFileStream& stream, std::size_t blockSize = 512,
-                         const std::function<void(long long)>& progress = {});
+                         const BlockSent& blockSent = {});
 
 private:
     std::string host_;
