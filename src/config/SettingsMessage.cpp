@@ -1,1 +1,47 @@
 #include "config/SettingsMessage.h"
+
+#include "ExecutablePath.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace vantrope {
+
+namespace {
+
+std::mutex hookMutex;
+SettingsMessageHook currentHook;
+
+std::string caption()
+{
+    try {
+        return applicationTitle();
+    } catch (...) {
+        // The message matters more than its caption.
+        return {};
+    }
+}
+
+} // namespace
+
+void setSettingsMessageHook(SettingsMessageHook hook)
+{
+    std::lock_guard lock(hookMutex);
+    currentHook = std::move(hook);
+}
+
+void showSettingsError()
+{
+    SettingsMessageHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = currentHook;
+    }
+    // Called outside the lock: the hook may wait for the user, and other threads may need it.
+    if (hook)
+        hook(kSettingsErrorText, caption());
+    else
+        std::cerr << caption() << ": " << kSettingsErrorText << std::endl;
+}
+
+} // namespace vantrope

@@ -1,1 +1,388 @@
 #include "IniFile.h"
+
+#include "Exceptions.h"
+#include "SystemError.h"
+#include "UniqueFd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrope {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// One line as it stands in the file: its text and the line end that followed it ("\r\n", "\n",
+// or nothing for a last line without one), so untouched lines are written back byte for byte.
+struct Line
+{
+    std::string text;
+    std::string end;
+};
+
+enum class LineKind { Blank, Comment, Section, Key, Other };
+
+struct ParsedLine
+{
+    LineKind kind = LineKind::Other;
+    std::string_view name; // section or key name
+    std::string_view value;
+};
+
+ParsedLine parse(std::string_view text)
+{
+    std::string_view trimmed = trim(text);
+    if (trimmed.empty())
+        return {LineKind::Blank, {}, {}};
+    if (trimmed.front() == ';' || trimmed.front() == '#')
+        return {LineKind::Comment, {}, {}};
+    if (trimmed.front() == '[') {
+        std::size_t close = trimmed.rfind(']');
+        if (close == std::string_view::npos)
+            return {LineKind::Other, {}, {}};
+        return {LineKind::Section, trim(trimmed.substr(1, close - 1)), {}};
+    }
+    std::size_t equals = trimmed.find('=');
+    if (equals == std::string_view::npos)
+        return {LineKind::Other, {}, {}};
+    return {LineKind::Key, trim(trimmed.substr(0, equals)), trim(trimmed.substr(equals + 1))};
+}
+
+std::vector<Line> splitLines(std::string_view content)
+{
+    std::vector<Line> lines;
+    while (!content.empty()) {
+        std::size_t newline = content.find('\n');
+        if (newline == std::string_view::npos) {
+            lines.push_back({std::string(content), {}});
+            break;
+        }
+        std::string_view text = content.substr(0, newline);
+        std::string end = "\n";
+        if (!text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
+            end = "\r\n";
+        }
+        lines.push_back({std::string(text), end});
+        content.remove_prefix(newline + 1);
+    }
+    return lines;
+}
+
+// Where a section starts (its header line) and ends (one past its last line), and the key's
+// line within it.
+struct Location
+{
+    std::optional<std::size_t> header;
+    std::size_t end = 0;
+    std::optional<std::size_t> key;
+};
+
+// The first section of that name wins, and within it the first key of that name.
+Location locate(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+{
+    Location found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ParsedLine line = parse(lines[i].text);
+        if (line.kind == LineKind::Section) {
+            if (found.header)
+                break;
+            if (equalsIgnoringCase(line.name, section))
+                found.header = i;
+        } else if (found.header && !found.key && line.kind == LineKind::Key &&
+                   equalsIgnoringCase(line.name, key)) {
+            found.key = i;
+        }
+        found.end = i + 1;
+    }
+    return found;
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult readWholeFile(const std::string& path, std::string& content)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0)
+            return ReadResult::Ok;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ReadResult::Failed;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& what, int error)
+{
+    throw Exception(path + ": " + what + ": " + systemErrorText(error));
+}
+
+void requireSingleLine(std::string_view text, const char* what)
+{
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw Exception(std::string("INI ") + what + " holds a line break or NUL");
+}
+
+mode_t currentUmask()
+{
+    // umask() can only be read by setting it, which would race with other threads creating
+    // files; the kernel also reports it here.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(value);
+    }
+    return 022;
+}
+
+// A temporary file beside the target that is removed unless it was renamed into place.
+class TempFile
+{
+public:
+    explicit TempFile(const std::string& target) : path_(target + ".XXXXXX")
+    {
+        fd_.reset(::mkostemp(path_.data(), O_CLOEXEC));
+        if (!fd_)
+            fail(target, "cannot create a temporary file", errno);
+    }
+    ~TempFile()
+    {
+        if (!committed_)
+            ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+    int close() { return ::close(fd_.release()); }
+    void committed() { committed_ = true; }
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+    bool committed_ = false;
+};
+
+void writeAll(int fd, std::string_view data, const std::string& path)
+{
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path, "write failed", errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string folderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void replaceFile(const std::string& path, const std::string& content,
+                 const std::optional<struct stat>& old)
+{
+    TempFile temp(path);
+    writeAll(temp.fd(), content, path);
+    if (old) {
+        // Only root can give the file back to its owner; anyone else owns what they write.
+        // The owner goes first because changing it may clear mode bits.
+        if (::fchown(temp.fd(), old->st_uid, old->st_gid) != 0 && errno != EPERM)
+            fail(path, "cannot set the file owner", errno);
+        if (::fchmod(temp.fd(), old->st_mode & 07777) != 0)
+            fail(path, "cannot set the file mode", errno);
+    } else if (::fchmod(temp.fd(), 0666 & ~currentUmask()) != 0) {
+        fail(path, "cannot set the file mode", errno);
+    }
+    if (::fsync(temp.fd()) != 0)
+        fail(path, "fsync failed", errno);
+    if (temp.close() != 0)
+        fail(path, "close failed", errno);
+    if (::rename(temp.path().c_str(), path.c_str()) != 0)
+        fail(path, "rename failed", errno);
+    temp.committed();
+
+    UniqueFd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
+}
+
+// The rename would replace a symbolic link with a plain file; write where it points.
+std::string writeTarget(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+// The existing file's status, or nullopt when there is none yet. Raises when the file may not
+// be replaced.
+std::optional<struct stat> existingFile(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            fail(path, "cannot stat", errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode))
+        throw Exception(path + ": not a regular file");
+    if (::access(path.c_str(), W_OK) != 0)
+        fail(path, "not writable", errno);
+    // access() grants everything to root; a file without any write bit is still read-only.
+    if ((status.st_mode & 0222) == 0)
+        throw Exception(path + ": the file is read-only");
+    return status;
+}
+
+void setKey(std::vector<Line>& lines, const std::string& section, const std::string& key,
+            const std::string& value)
+{
+    const std::string lineEnd =
+        !lines.empty() && lines.front().end == "\r\n" ? std::string("\r\n") : std::string("\n");
+    const std::string keyLine = key + "=" + value;
+
+    auto insertAt = [&](std::size_t position, std::string text) {
+        if (position > 0 && lines[position - 1].end.empty())
+            lines[position - 1].end = lineEnd;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(position),
+                     Line{std::move(text), lineEnd});
+    };
+
+    Location location = locate(lines, section, key);
+    if (location.key) {
+        lines[*location.key].text = keyLine;
+        return;
+    }
+    if (location.header) {
+        // After the section's last entry; blank lines and comments that close the section
+        // usually belong to what follows it.
+        std::size_t last = *location.header;
+        for (std::size_t i = last + 1; i < location.end; ++i) {
+            LineKind kind = parse(lines[i].text).kind;
+            if (kind != LineKind::Blank && kind != LineKind::Comment)
+                last = i;
+        }
+        insertAt(last + 1, keyLine);
+        return;
+    }
+    if (!lines.empty() && parse(lines.back().text).kind != LineKind::Blank)
+        insertAt(lines.size(), "");
+    insertAt(lines.size(), "[" + section + "]");
+    insertAt(lines.size(), keyLine);
+}
+
+// Writes are read-modify-write of the whole file; within the process they must not interleave.
+std::mutex writeMutex;
+
+} // namespace
+
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) const
+{
+    std::string content;
+    if (readWholeFile(path_, content) != ReadResult::Ok)
+        return defaultValue;
+    std::vector<Line> lines = splitLines(content);
+    Location location = locate(lines, section, key);
+    if (!location.key)
+        return defaultValue;
+    std::string_view value = parse(lines[*location.key].text).value;
+    return std::string(value.substr(0, kMaxValueBytes));
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value)
+{
+    requireSingleLine(section, "section");
+    requireSingleLine(key, "key");
+    requireSingleLine(value, "value");
+    if (key.empty() || key.find('=') != std::string::npos)
+        throw Exception("INI key is empty or holds '='");
+
+    std::lock_guard lock(writeMutex);
+    const std::string target = writeTarget(path_);
+    const std::optional<struct stat> old = existingFile(target);
+
+    std::string content;
+    if (old && readWholeFile(target, content) != ReadResult::Ok)
+        fail(target, "cannot read", errno);
+
+    std::vector<Line> lines = splitLines(content);
+    setKey(lines, section, key, value);
+
+    std::string output;
+    for (const Line& line : lines)
+        output += line.text + line.end;
+    replaceFile(target, output, old);
+}
+
+} // namespace vantrope

@@ -1,1 +1,76 @@
+#include "Exceptions.h"
+#include "HostPortRules.h"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+namespace vantrope {
+namespace {
+
+std::uint32_t ipv4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+{
+    return htonl(static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
+                 static_cast<std::uint32_t>(c) << 8 | d);
+}
+
+TEST(HostPortRules, HostTexts)
+{
+    struct Case
+    {
+        const char* host;
+        std::optional<std::uint32_t> address;
+    };
+    const Case cases[] = {
+        {"", ipv4(0, 0, 0, 0)},
+        {"0.0.0.0", ipv4(0, 0, 0, 0)},
+        {"192.168.1.20", ipv4(192, 168, 1, 20)},
+        // The short numeric forms that inet_aton also reads.
+        {"127.1", ipv4(127, 0, 0, 1)},
+        {"10.1.2", ipv4(10, 1, 0, 2)},
+        {"0x7f.1", ipv4(127, 0, 0, 1)},
+        {"localhost", ipv4(127, 0, 0, 1)},
+        // A leading digit means a number; a name like this never reaches the resolver.
+        {"1localhost", std::nullopt},
+        {"256.1.1.1", std::nullopt},
+        {"no-such-host.invalid", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(resolveHost(c.host), c.address);
+    }
+}
+
+TEST(HostPortRules, PortTexts)
+{
+    struct Case
+    {
+        const char* port;
+        std::uint16_t number;
+    };
+    const Case cases[] = {
+        {"", 0},           {"80", 80},    {"  80", 80}, {"+80", 80},   {"$50", 80},
+        {"0x50", 80},      {"65616", 80}, {"65536", 0}, {"-1", 65535}, {"-65536", 0},
+        {"$FFFF0050", 80}, {"http", 80},  {"ssh", 22},  {"www", 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(resolvePort(c.port), c.number);
+    }
+}
+
+TEST(HostPortRules, UnconvertiblePortRaisesWithTheText)
+{
+    for (const char* port : {"80 ", "??", "no-such-service", "HTTP "}) {
+        SCOPED_TRACE(port);
+        try {
+            resolvePort(port);
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.what(), "'" + std::string(port) + "' は整数ではありません");
+        }
+    }
+}
+
+} // namespace
+} // namespace vantrope

@@ -1,1 +1,259 @@
+#include "Exceptions.h"
+#include "IniFile.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace vantrope {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// Every entry of a folder with the content of its regular files: what a write may change.
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        entries[entry.path().filename().string()] =
+            entry.is_regular_file() ? readFile(entry.path()) : std::string("<not a file>");
+    return entries;
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status
+    {
+    };
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    TempDir dir_;
+    fs::path path_ = dir_ / "app.ini";
+    TIniFile ini_{path_.string()};
+};
+
+TEST_F(IniFileTest, ReadsAHandWrittenFileWithEitherLineEnd)
+{
+    const std::string lines[] = {
+        "; written by hand",
+        "top=outside any section",
+        "[Other]",
+        "RemotoHost=other section",
+        "",
+        "[  tcpinf  ]",
+        "  remotohost  =  host.example  ",
+        "RemotoPort=\t8080\t",
+        "# LocalPort=commented out",
+        "Empty=",
+        "Spaced = a b = c ",
+        "RemotoPort=later duplicate",
+        "no equals sign",
+        "[TCPINF]",
+        "RemotoHost=second section",
+        "[Last]",
+        "Key=unterminated last line",
+    };
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"TCPINF", "RemotoHost", "host.example"},
+        {"TCPINF", "REMOTOPORT", "8080"},
+        {"tcpinf", "Empty", ""},
+        {"TCPINF", "Spaced", "a b = c"},
+        {"TCPINF", "LocalPort", "default"},
+        {"TCPINF", "top", "default"},
+        {"TCPINF", "no equals sign", "default"},
+        {"Other", "RemotoHost", "other section"},
+        {"Last", "Key", "unterminated last line"},
+        {"Missing", "Key", "default"},
+    };
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        std::string content = lines[0];
+        for (std::size_t i = 1; i < std::size(lines); ++i)
+            content += lineEnd + lines[i];
+        writeFile(path_, content);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.section) + "/" + c.key +
+                         (lineEnd[0] == '\r' ? " CRLF" : ""));
+            EXPECT_EQ(ini_.ReadString(c.section, c.key, "default"), c.expected);
+        }
+    }
+}
+
+TEST_F(IniFileTest, MissingOrUnreadableFileGivesTheDefault)
+{
+    EXPECT_EQ(ini_.ReadString("S", "K", "??"), "??");
+    EXPECT_EQ(TIniFile((dir_ / "no-folder" / "app.ini").string()).ReadString("S", "K", "??"), "??");
+    fs::create_directory(path_);
+    EXPECT_EQ(ini_.ReadString("S", "K", "??"), "??");
+}
+
+TEST_F(IniFileTest, ReadCutsTheValueAt2047Bytes)
+{
+    const std::string kept(TIniFile::kMaxValueBytes, 'a');
+    writeFile(path_, "[S]\nlong=" + kept + "bcd\nexact=" + kept + "\n");
+    EXPECT_EQ(ini_.ReadString("S", "long", ""), kept);
+    EXPECT_EQ(ini_.ReadString("S", "exact", ""), kept);
+}
+
+TEST_F(IniFileTest, WriteChangesOnlyTheKeyLine)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> before;
+        std::string section;
+        std::string key;
+        std::string value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, "TCPINF", "LocalDir", "/srv/in", "[TCPINF]\nLocalDir=/srv/in\n"},
+        {"empty value", std::nullopt, "TCPINF", "LocalDir", "", "[TCPINF]\nLocalDir=\n"},
+        {"empty file", "", "S", "k", "v", "[S]\nk=v\n"},
+        {"replace keeps every other byte",
+         "; c\n[Other]\nRemotoHost=x\n\n[tcpinf]\n  remotohost = old \nLocalPort=1\n\n[Last]\nK=v",
+         "TCPINF", "RemotoHost", "new",
+         "; c\n[Other]\nRemotoHost=x\n\n[tcpinf]\nRemotoHost=new\nLocalPort=1\n\n[Last]\nK=v"},
+        {"add after the section's last entry", "[S]\na=1\n\n; about Next\n[Next]\nb=2\n", "S", "c",
+         "3", "[S]\na=1\nc=3\n\n; about Next\n[Next]\nb=2\n"},
+        {"add to a header without line end", "[S]", "S", "c", "3", "[S]\nc=3\n"},
+        {"new section after a blank line", "[A]\nx=1\n", "S", "c", "3", "[A]\nx=1\n\n[S]\nc=3\n"},
+        {"new section, file ends blank", "[A]\nx=1\n\n", "S", "c", "3", "[A]\nx=1\n\n[S]\nc=3\n"},
+        {"new section, no final line end", "[A]\nx=1", "S", "c", "3", "[A]\nx=1\n\n[S]\nc=3\n"},
+        {"CR LF replace and keep", "[S]\r\na=1\r\nb=2\r\n", "S", "a", "9", "[S]\r\na=9\r\nb=2\r\n"},
+        {"CR LF add", "[S]\r\na=1\r\n\r\n[T]\r\n", "S", "b", "2",
+         "[S]\r\na=1\r\nb=2\r\n\r\n[T]\r\n"},
+        {"CR LF new section", "[A]\r\nx=1", "S", "c", "3", "[A]\r\nx=1\r\n\r\n[S]\r\nc=3\r\n"},
+        {"first of two sections", "[S]\na=1\n[s]\nb=2\n", "S", "b", "3",
+         "[S]\na=1\nb=3\n[s]\nb=2\n"},
+        {"CP932 and UTF-8 bytes pass unchanged", "[S]\nk=\x95\x5C\n", "S", "k", "表\\x",
+         "[S]\nk=表\\x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path_);
+        if (c.before)
+            writeFile(path_, *c.before);
+        ini_.WriteString(c.section, c.key, c.value);
+        EXPECT_EQ(readFile(path_), c.after);
+        EXPECT_EQ(ini_.ReadString(c.section, c.key, "??"), c.value);
+        EXPECT_EQ(snapshot(dir_.path()).size(), 1u) << "temporary file left behind";
+    }
+}
+
+TEST_F(IniFileTest, RefusedWriteLeavesTheFolderAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::string path;
+        std::string key;
+        std::string value;
+    };
+    const std::string path = path_.string();
+    const std::string original = "[S]\nk=old\n";
+    const Case cases[] = {
+        {"read-only file", [&] { fs::permissions(path_, fs::perms::owner_read); }, path, "k",
+         "new"},
+        {"folder missing", [] {}, (dir_ / "gone" / "app.ini").string(), "k", "new"},
+        {"a folder in its place", [&] { fs::create_directory(dir_ / "sub.ini"); },
+         (dir_ / "sub.ini").string(), "k", "new"},
+        {"LF in value", [] {}, path, "k", "a\nInjected=1"},
+        {"CR in value", [] {}, path, "k", "a\rb"},
+        {"NUL in value", [] {}, path, "k", std::string("a\0b", 3)},
+        {"LF in key", [] {}, path, "k\n[T]\nx", "v"},
+        {"= in key", [] {}, path, "k=x", "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path_);
+        fs::remove_all(dir_ / "sub.ini");
+        writeFile(path_, original);
+        c.setUp();
+        const auto before = snapshot(dir_.path());
+        const mode_t modeBefore = modeOf(path_);
+
+        EXPECT_THROW(TIniFile(c.path).WriteString("S", c.key, c.value), Exception);
+
+        EXPECT_EQ(snapshot(dir_.path()), before);
+        EXPECT_EQ(modeOf(path_), modeBefore);
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+TEST_F(IniFileTest, WriteKeepsTheFileModeAndNewFilesFollowTheUmask)
+{
+    writeFile(path_, "[S]\nk=1\n");
+    fs::permissions(path_, static_cast<fs::perms>(0640));
+    ini_.WriteString("S", "k", "2");
+    EXPECT_EQ(modeOf(path_), 0640u);
+
+    fs::path fresh = dir_ / "fresh.ini";
+    mode_t saved = ::umask(027);
+    TIniFile(fresh.string()).WriteString("S", "k", "1");
+    ::umask(saved);
+    EXPECT_EQ(modeOf(fresh), 0640u);
+}
+
+TEST_F(IniFileTest, WriteThroughASymbolicLinkUpdatesItsTarget)
+{
+    fs::path real = dir_ / "real.ini";
+    writeFile(real, "[S]\nk=1\n");
+    fs::create_symlink(real, path_);
+    ini_.WriteString("S", "k", "2");
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(readFile(real), "[S]\nk=2\n");
+}
+
+TEST_F(IniFileTest, ReaderNeverSeesAHalfWrittenFile)
+{
+    // A large file with the key last: a reader catching the file mid-write would miss the key or
+    // see it cut short.
+    std::string padding = "[Padding]\n";
+    for (int i = 0; i < 10000; ++i)
+        padding += "filler" + std::to_string(i) + "=..........................................\n";
+    const std::string first(1500, 'a');
+    const std::string second(1500, 'b');
+    writeFile(path_, padding + "[S]\nk=" + first + "\n");
+
+    std::atomic<bool> done{false};
+    std::atomic<int> badReads{0};
+    std::thread reader([&] {
+        TIniFile ini(path_.string());
+        while (!done) {
+            std::string value = ini.ReadString("S", "k", "missing");
+            if (value != first && value != second)
+                ++badReads;
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        ini_.WriteString("S", "k", i % 2 ? first : second);
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(badReads, 0);
+}
+
+} // namespace
+} // namespace vantrope
