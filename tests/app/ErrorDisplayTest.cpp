@@ -1,0 +1,98 @@
+#include "app/ErrorDisplay.h"
+
+#include "config/SettingsMessage.h"
+#include "ExecutablePath.h"
+#include "QtPrinters.h"
+#include "WaitUntil.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vantrope {
+namespace {
+
+struct Shown
+{
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    QThread* thread;
+};
+
+class SettingsMessageBoxTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setExecutablePathOverride("/opt/tools/VANTROPE.exe");
+        installSettingsMessageBox();
+        setMessageBoxSeam(
+            [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+                shown_.push_back({icon, caption, text, QThread::currentThread()});
+            });
+    }
+
+    void TearDown() override
+    {
+        setMessageBoxSeam({});
+        setSettingsMessageHook({});
+        setExecutablePathOverride(std::nullopt);
+    }
+
+    std::vector<Shown> shown_;
+};
+
+TEST_F(SettingsMessageBoxTest, OnTheGuiThreadTheBoxIsShownBeforeTheCallReturns)
+{
+    showSettingsError();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown_[0].caption, "Vantrope");
+    EXPECT_EQ(shown_[0].text, "パラメタファイルエラーです");
+}
+
+TEST_F(SettingsMessageBoxTest, FromAnotherThreadTheBoxIsQueuedToTheGuiThread)
+{
+    // join() returning at all shows the worker did not wait for the GUI thread.
+    std::thread worker([] { showSettingsError(); });
+    worker.join();
+    EXPECT_TRUE(shown_.empty());
+
+    ASSERT_TRUE(test::waitUntil([&] { return !shown_.empty(); }));
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].thread, qApp->thread());
+    EXPECT_EQ(shown_[0].text, "パラメタファイルエラーです");
+}
+
+TEST(MessageBox, IsModalWithCaptionTextAndOneOkButton)
+{
+    QString title, text;
+    int buttons = -1;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        modal = box->isModal();
+        box->button(QMessageBox::Ok)->click();
+    });
+    showMessageBox(QMessageBox::NoIcon, "Vantrope", "パラメタファイルエラーです");
+    EXPECT_EQ(title, "Vantrope");
+    EXPECT_EQ(text, "パラメタファイルエラーです");
+    EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(modal);
+}
+
+} // namespace
+} // namespace vantrope

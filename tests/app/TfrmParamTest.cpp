@@ -1,0 +1,366 @@
+#include "app/uFParam.h"
+
+#include "app/ErrorDisplay.h"
+#include "config/SettingsMessage.h"
+#include "config/TIniInfo.h"
+#include "ExecutablePath.h"
+#include "QtPrinters.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+namespace {
+
+using Settings = std::array<std::string, 4>; // RemotoHost, RemotoPort, LocalPort, LocalDir
+
+class TfrmParamTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setExecutablePathOverride((dir_ / "vantrope").string());
+        installSettingsMessageBox();
+        setMessageBoxSeam([this](QMessageBox::Icon, const QString& caption, const QString& text) {
+            messages_.push_back({caption, text});
+        });
+        dialog_.setFolderChooser([this](QWidget* owner, QWidget* reference) {
+            chooserCalls_.push_back({owner, reference});
+            return chooserAnswer_;
+        });
+    }
+
+    void TearDown() override
+    {
+        setMessageBoxSeam({});
+        setSettingsMessageHook({});
+        setExecutablePathOverride(std::nullopt);
+    }
+
+    std::filesystem::path settingsFile() const { return dir_ / "vantrope.ini"; }
+
+    void writeSettings(const Settings& values) const
+    {
+        test::writeFile(settingsFile(),
+                        "[TCPINF]\nRemotoHost=" + values[0] + "\nRemotoPort=" + values[1] +
+                            "\nLocalPort=" + values[2] + "\nLocalDir=" + values[3] + "\n");
+    }
+
+    static Settings stored()
+    {
+        TIniInfo iniInfo;
+        return {iniInfo.GetRemoteHost(), iniInfo.GetRemotePort(), iniInfo.GetLocalPort(),
+                iniInfo.GetLocalDir()};
+    }
+
+    QLineEdit* edit(const char* name) { return dialog_.findChild<QLineEdit*>(name); }
+    QPushButton* button(const char* name) { return dialog_.findChild<QPushButton*>(name); }
+
+    Settings shown()
+    {
+        return {edit("EditRmhost")->text().toStdString(), edit("EditPortC")->text().toStdString(),
+                edit("EditPortS")->text().toStdString(), edit("EditDir")->text().toStdString()};
+    }
+
+    void type(const Settings& values)
+    {
+        edit("EditRmhost")->setText(QString::fromStdString(values[0]));
+        edit("EditPortC")->setText(QString::fromStdString(values[1]));
+        edit("EditPortS")->setText(QString::fromStdString(values[2]));
+        edit("EditDir")->setText(QString::fromStdString(values[3]));
+    }
+
+    void open()
+    {
+        dialog_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    }
+
+    // Types a key where the user's keystroke would go: the focused control.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    static QString focused()
+    {
+        QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : QStringLiteral("<none>");
+    }
+
+    test::TempDir dir_;
+    TfrmParam dialog_;
+    std::vector<std::pair<QString, QString>> messages_;
+    std::vector<std::pair<QWidget*, QWidget*>> chooserCalls_;
+    std::optional<QString> chooserAnswer_;
+};
+
+TEST_F(TfrmParamTest, EveryOpeningFillsTheEditsFromTheFile)
+{
+    open();
+    EXPECT_EQ(shown(), (Settings{"??", "??", "??", "??"}));
+    dialog_.hide(); // hidden without a close, so nothing is saved in between
+
+    writeSettings({"peer.example", "5001", "5002", "/srv/in"});
+    type({"typed", "typed", "typed", "typed"});
+    open();
+    EXPECT_EQ(shown(), (Settings{"peer.example", "5001", "5002", "/srv/in"}));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(TfrmParamTest, EveryWayOfClosingSavesAllFour)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void()> close;
+    };
+    const std::vector<Way> ways = {
+        {"click on 設定", [this] { QTest::mouseClick(button("btnset"), Qt::LeftButton); }},
+        {"close request", [this] { dialog_.close(); }},
+        {"Enter on 設定",
+         [this] {
+             button("btnset")->setFocus();
+             press(Qt::Key_Return);
+         }},
+        {"Space on 設定",
+         [this] {
+             button("btnset")->setFocus();
+             press(Qt::Key_Space);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Settings values{std::string("host-") + way.name, "6001", "6002", "/data/in"};
+        open();
+        type(values);
+        way.close();
+        EXPECT_FALSE(dialog_.isVisible());
+        EXPECT_EQ(stored(), values);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(TfrmParamTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)
+{
+    open();
+    dialog_.close();
+    EXPECT_EQ(stored(), (Settings{"??", "??", "??", "??"}));
+    EXPECT_NE(test::readFile(settingsFile()).find("RemotoHost=??"), std::string::npos);
+}
+
+TEST_F(TfrmParamTest, EmptiedFieldsAreSavedEmptyAndReopenEmpty)
+{
+    writeSettings({"peer", "1", "2", "/in"});
+    open();
+    type({"", "", "", ""});
+    dialog_.close();
+    EXPECT_EQ(stored(), (Settings{"", "", "", ""}));
+    open();
+    EXPECT_EQ(shown(), (Settings{"", "", "", ""}));
+}
+
+TEST_F(TfrmParamTest, TabFollowsTheListedOrderAndWraps)
+{
+    open();
+    std::vector<QString> visited{focused()};
+    for (int i = 0; i < 6; ++i) {
+        press(Qt::Key_Tab);
+        visited.push_back(focused());
+    }
+    EXPECT_EQ(visited, (std::vector<QString>{"EditRmhost", "EditPortC", "EditPortS", "btnset",
+                                             "EditDir", "btnDir", "EditRmhost"}));
+}
+
+TEST_F(TfrmParamTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
+{
+    writeSettings({"peer", "1", "2", "/in"});
+    open();
+    std::vector<QString> visited{focused()};
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Return);
+        visited.push_back(focused());
+    }
+    EXPECT_EQ(visited, (std::vector<QString>{"EditRmhost", "EditPortC", "EditPortS", "btnset"}));
+
+    edit("EditDir")->setFocus();
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(focused(), "btnDir");
+
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_TRUE(chooserCalls_.empty());
+    EXPECT_EQ(shown(), (Settings{"peer", "1", "2", "/in"}));
+}
+
+TEST_F(TfrmParamTest, EnterTwiceFromEditPortSClosesTheModalShowAndSaves)
+{
+    bool keysClosedIt = false;
+    QTimer::singleShot(0, &dialog_, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+        edit("EditPortS")->setFocus();
+        edit("EditPortS")->setText("7002");
+        press(Qt::Key_Return);
+        EXPECT_EQ(focused(), "btnset");
+        press(Qt::Key_Return);
+        keysClosedIt = !dialog_.isVisible();
+    });
+    // Only keeps a fault from hanging the run.
+    QTimer::singleShot(20000, &dialog_, [&] { dialog_.close(); });
+
+    dialog_.exec();
+
+    EXPECT_TRUE(keysClosedIt);
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(stored()[2], "7002");
+}
+
+TEST_F(TfrmParamTest, EnterOnTheFocusedBrowseButtonOpensTheChooser)
+{
+    open();
+    edit("EditDir")->setFocus();
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    EXPECT_EQ(chooserCalls_.size(), 1u);
+    EXPECT_TRUE(dialog_.isVisible());
+}
+
+TEST_F(TfrmParamTest, EscChangesNothing)
+{
+    open();
+    edit("EditRmhost")->setText("typed");
+    for (const char* name : {"EditRmhost", "btnset", "btnDir"}) {
+        SCOPED_TRACE(name);
+        dialog_.findChild<QWidget*>(name)->setFocus();
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(dialog_.isVisible());
+        EXPECT_EQ(focused(), name);
+    }
+    EXPECT_EQ(edit("EditRmhost")->text(), "typed");
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+    EXPECT_TRUE(chooserCalls_.empty());
+}
+
+TEST_F(TfrmParamTest, FocusReturnsToWhereItWasAtTheLastClose)
+{
+    open();
+    EXPECT_EQ(focused(), "EditRmhost");
+
+    edit("EditPortS")->setFocus();
+    dialog_.close();
+    open();
+    EXPECT_EQ(focused(), "EditPortS");
+
+    QTest::mouseClick(button("btnset"), Qt::LeftButton);
+    ASSERT_FALSE(dialog_.isVisible());
+    open();
+    EXPECT_EQ(focused(), "btnset");
+}
+
+TEST_F(TfrmParamTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
+{
+    writeSettings({"old-host", "1", "2", "/old"});
+    std::filesystem::permissions(settingsFile(), std::filesystem::perms(0444));
+    open();
+    edit("EditRmhost")->setText("new-host");
+    dialog_.close();
+
+    EXPECT_FALSE(dialog_.isVisible());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, QString::fromStdString(applicationTitle()));
+    EXPECT_EQ(messages_[0].second, "パラメタファイルエラーです");
+
+    open();
+    EXPECT_EQ(shown(), (Settings{"old-host", "1", "2", "/old"}));
+}
+
+TEST_F(TfrmParamTest, BrowseConfirmReplacesEditDirAndCancelKeepsIt)
+{
+    QWidget mainWindow;
+    dialog_.setMainWindow(&mainWindow);
+    writeSettings({"peer", "1", "2", "/in"});
+    open();
+
+    chooserAnswer_ = std::nullopt;
+    QTest::mouseClick(button("btnDir"), Qt::LeftButton);
+    EXPECT_EQ(edit("EditDir")->text(), "/in");
+
+    chooserAnswer_ = "/home/user/受信";
+    QTest::mouseClick(button("btnDir"), Qt::LeftButton);
+    EXPECT_EQ(edit("EditDir")->text(), "/home/user/受信");
+
+    ASSERT_EQ(chooserCalls_.size(), 2u);
+    EXPECT_EQ(chooserCalls_[0].first, &dialog_);
+    EXPECT_EQ(chooserCalls_[0].second, &mainWindow);
+    EXPECT_EQ(stored()[3], "/in") << "nothing is written before the dialog closes";
+
+    dialog_.close();
+    EXPECT_EQ(stored()[3], "/home/user/受信");
+}
+
+TEST_F(TfrmParamTest, LayoutMatchesTheTable)
+{
+    struct Control
+    {
+        const char* name;
+        QRect rect;
+        QString text;
+    };
+    const std::vector<Control> table = {
+        {"Bevel1", {8, 8, 321, 113}, ""},
+        {"Label1", {24, 16, 87, 13}, "クライアント側設定"},
+        {"Label3", {32, 40, 75, 13}, "送信先ホスト名"},
+        {"EditRmhost", {120, 37, 145, 21}, "??"},
+        {"Label4", {32, 72, 76, 13}, "接続ポート番号"},
+        {"EditPortC", {120, 64, 145, 21}, "??"},
+        {"Bevel2", {8, 127, 321, 109}, ""},
+        {"Label2", {24, 136, 76, 13}, "サーバー側設定"},
+        {"Label5", {32, 168, 76, 13}, "接続ポート番号"},
+        {"EditPortS", {120, 165, 145, 21}, "??"},
+        {"Label6", {32, 200, 71, 13}, "保存先フォルダ"},
+        {"EditDir", {120, 197, 145, 21}, "??"},
+        {"btnDir", {271, 195, 49, 25}, "参照"},
+        {"btnset", {256, 242, 75, 25}, "設定"},
+    };
+    open();
+    EXPECT_EQ(dialog_.windowTitle(), "パラメタ設定");
+    EXPECT_EQ(dialog_.size(), QSize(336, 268));
+    EXPECT_EQ(dialog_.font().pixelSize(), 11);
+    EXPECT_TRUE(dialog_.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(dialog_.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    for (const Control& control : table) {
+        SCOPED_TRACE(control.name);
+        auto* widget = dialog_.findChild<QWidget*>(control.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->property("text").toString(), control.text);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            // A label may grow to the right where the fallback font needs it, never cut text.
+            EXPECT_EQ(widget->pos(), control.rect.topLeft());
+            EXPECT_EQ(widget->height(), control.rect.height());
+            EXPECT_GE(widget->width(), control.rect.width());
+            EXPECT_GE(widget->width(), label->fontMetrics().horizontalAdvance(control.text));
+        } else {
+            EXPECT_EQ(widget->geometry(), control.rect);
+        }
+    }
+}
+
+} // namespace
+} // namespace vantrope
