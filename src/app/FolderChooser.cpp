@@ -24,8 +24,8 @@ QScreen* screenNearest(QWidget* reference)
     return QGuiApplication::primaryScreen();
 }
 
-// QDialog centres itself over its parent while it is being shown; the chooser is moved only
-// once it is visible, keeping its size.
+// QDialog centres itself over its parent on the way to being shown; the move comes in the
+// show event, after that, and keeps the chooser's size.
 class CentreOnShow : public QObject
 {
 public:
@@ -33,7 +33,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
             auto* window = static_cast<QWidget*>(watched);
             if (QScreen* screen = screenNearest(reference_)) {
                 QRect frame = window->frameGeometry();
