@@ -25,8 +25,8 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args,
             operandsOnly = true;
         } else if (flagOptions.count(arg)) {
             parsed.flags.insert(arg);
-        } else if (auto eq = arg.find('='); eq != std::string::npos &&
-                                            valueOptions.count(arg.substr(0, eq))) {
+        } else if (auto eq = arg.find('=');
+                   eq != std::string::npos && valueOptions.count(arg.substr(0, eq))) {
             parsed.options[arg.substr(0, eq)] = arg.substr(eq + 1);
         } else if (valueOptions.count(arg)) {
             if (i + 1 >= args.size()) {

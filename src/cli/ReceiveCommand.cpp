@@ -35,7 +35,8 @@ void report(std::FILE* stream, const std::string& line)
 int runReceive(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--port", "--dir"}, {"--open", "--sha256", "--help"}, error);
+    auto parsed =
+        parseArguments(args, {"--port", "--dir"}, {"--open", "--sha256", "--help"}, error);
     if (!parsed || !parsed->operands.empty()) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n\n%s",
                      parsed ? "unexpected argument" : error.c_str(), kUsage);
@@ -53,7 +54,8 @@ int runReceive(const std::vector<std::string>& args)
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(*dir, ec)) {
-        std::fprintf(stderr, "vantrope-cli receive: save folder '%s' does not exist or is not a folder\n",
+        std::fprintf(stderr,
+                     "vantrope-cli receive: save folder '%s' does not exist or is not a folder\n",
                      dir->c_str());
         return 1;
     }

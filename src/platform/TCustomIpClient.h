@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AcceptOrder.h"
 #include "LineReader.h"
 
 namespace vantrope {
@@ -9,7 +10,10 @@ namespace vantrope {
 class TCustomIpClient : public PeekableStream
 {
 public:
-    explicit TCustomIpClient(int socket) : socket_(socket) {}
+    explicit TCustomIpClient(int socket, const AcceptOrder::Ticket* ticket = nullptr)
+        : socket_(socket), ticket_(ticket)
+    {
+    }
 
     int peek(char* buffer, int size) override;
     int take(char* buffer, int size) override;
@@ -23,8 +27,16 @@ public:
 
     int Handle() const { return socket_; }
 
+    // Waits until every connection the server accepted before this one has been closed.
+    void WaitTurn() const
+    {
+        if (ticket_)
+            ticket_->WaitTurn();
+    }
+
 private:
     int socket_;
+    const AcceptOrder::Ticket* ticket_;
 };
 
 } // namespace vantrope

@@ -1,6 +1,7 @@
 #include "TTcpServer.h"
 
 #include "HostPortRules.h"
+#include "SystemError.h"
 #include "UniqueFd.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ struct Handler
     std::thread thread;
     std::condition_variable wake;
     int connection = -1; // handed over by the listening thread, not yet finished
+    AcceptOrder::Ticket ticket;
     bool idle = false;
     bool finished = false;
 };
@@ -51,6 +53,7 @@ public:
     std::string port_;
     bool active_ = false;
     UniqueFd listening_;
+    std::string listenError_;
 
 private:
     void listenLoop();
@@ -60,6 +63,7 @@ private:
     void joinFinishedHandlers();
 
     const AcceptHandler onAccept_;
+    AcceptOrder order_;
     UniqueFd wakeUp_;
     std::thread listener_;
 
@@ -77,13 +81,18 @@ void TTcpServer::Impl::start()
     const std::optional<std::uint32_t> address = resolveHost(host_);
     const std::uint16_t port = resolvePort(port_);
     active_ = true;
-    if (!address)
+    listenError_.clear();
+    if (!address) {
+        listenError_ = "'" + host_ + "' gives no IPv4 address";
         return;
+    }
 
     // Non-blocking, so an accept after a pending connection went away cannot hang.
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd)
+    if (!fd) {
+        listenError_ = systemErrorText(errno);
         return;
+    }
     int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in local{};
@@ -91,8 +100,10 @@ void TTcpServer::Impl::start()
     local.sin_addr.s_addr = *address;
     local.sin_port = htons(port);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd.get(), kBacklog) != 0)
+        ::listen(fd.get(), kBacklog) != 0) {
+        listenError_ = systemErrorText(errno);
         return;
+    }
     UniqueFd wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wakeUp)
         return;
@@ -219,12 +230,14 @@ void TTcpServer::Impl::handOver(int connection)
         if (handler->idle && !handler->finished) {
             handler->idle = false;
             handler->connection = connection;
+            handler->ticket = order_.issue();
             handler->wake.notify_one();
             return;
         }
     }
     auto handler = std::make_unique<Handler>();
     handler->connection = connection;
+    handler->ticket = order_.issue();
     Handler& added = *handler;
     try {
         handlers_.push_back(std::move(handler));
@@ -246,11 +259,12 @@ void TTcpServer::Impl::serve(Handler& handler)
         if (stopping_)
             break;
         const int connection = handler.connection;
+        AcceptOrder::Ticket ticket = std::move(handler.ticket);
         lock.unlock();
 
         bool raised = false;
         try {
-            TCustomIpClient client(connection);
+            TCustomIpClient client(connection, &ticket);
             onAccept_(client);
         } catch (...) {
             raised = true;
@@ -261,6 +275,7 @@ void TTcpServer::Impl::serve(Handler& handler)
         handler.connection = -1;
         lock.unlock();
         closeConnection(connection);
+        ticket = {};
         lock.lock();
 
         if (raised)
@@ -273,6 +288,7 @@ void TTcpServer::Impl::serve(Handler& handler)
         inService_.erase(handler.connection);
         closeConnection(handler.connection);
         handler.connection = -1;
+        handler.ticket = {};
     }
     handler.idle = false;
     handler.finished = true;
@@ -328,6 +344,11 @@ bool TTcpServer::Active() const
 bool TTcpServer::Listening() const
 {
     return impl_->listening_.valid();
+}
+
+const std::string& TTcpServer::ListenError() const
+{
+    return impl_->listenError_;
 }
 
 std::uint16_t TTcpServer::BoundPort() const

@@ -40,6 +40,8 @@ public:
     void SetActive(bool active);
     bool Active() const;
     bool Listening() const;
+    // Why the last activation does not listen (the system's text); empty while listening.
+    const std::string& ListenError() const;
     // The port actually bound (useful when the port text was empty); 0 when not listening.
     std::uint16_t BoundPort() const;
 

@@ -70,6 +70,9 @@ void Receiver::TcpServer1Accept(TCustomIpClient& client)
 {
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
 
+    // A sender opens the next file's name connection right after closing a content connection;
+    // both can be waiting for handlers at once, and they must be served in the order they came.
+    client.WaitTurn();
     std::lock_guard lock(stateMutex_);
     if (!FReceiving)
         namePhase(client, folder);
@@ -152,7 +155,8 @@ void Receiver::contentPhase(TCustomIpClient& client, const std::string& folder)
     FReceiving = false;
 
     if (hooks_.fileReceived)
-        hooks_.fileReceived({recvName_, recvPath_, total, hash ? hash->hexDigest() : std::string()});
+        hooks_.fileReceived(
+            {recvName_, recvPath_, total, hash ? hash->hexDigest() : std::string()});
     if (hooks_.openFolder)
         hooks_.openFolder(folder);
 }

@@ -16,8 +16,8 @@ namespace vantrope {
 
 struct ReceivedFile
 {
-    std::string name;   // UTF-8, as stored
-    std::string path;   // save folder, "/", name
+    std::string name; // UTF-8, as stored
+    std::string path; // save folder, "/", name
     long long bytes = 0;
     std::string sha256; // lower-case hex; empty unless ReceiverOptions::sha256
 };
@@ -46,8 +46,9 @@ struct ReceiverOptions
 
 // The receiving side of the transfer protocol. Connections alternate between a name phase,
 // which creates the announced file in the save folder, and a content phase, which fills and
-// closes it. One lock keeps handlers apart: a handler holds it from its first look at
-// FReceiving until it returns, so connections are served one after the other.
+// closes it. Handlers take their connections in the order they were accepted, and one lock
+// keeps them apart: a handler holds it from its first look at FReceiving until it returns, so
+// connections are served one after the other.
 class Receiver
 {
 public:

@@ -6,8 +6,7 @@ namespace vantrope {
 
 TClientDataThread::TClientDataThread(UiStepRunner runOnUi, std::vector<std::string>* target)
     : runOnUi_(std::move(runOnUi)), FTarget(target)
-{
-}
+{}
 
 TClientDataThread::~TClientDataThread()
 {

@@ -49,6 +49,12 @@ protected:
     {
         ReceiverHooks hooks;
         hooks.saveFolder = [this] {
+            // A slow look-up lets a later connection reach the receiver first, unless the
+            // receiver keeps to the order of arrival.
+            if (slowLookups > 0) {
+                --slowLookups;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
             std::lock_guard lock(mutex);
             return saveFolder;
         };
@@ -97,6 +103,7 @@ protected:
     std::string saveFolder = dir.str();
     std::vector<std::string> openedFolders;
     std::vector<ReceivedFile> received;
+    std::atomic<int> slowLookups = 0;
     std::unique_ptr<Receiver> receiver;
     std::unique_ptr<TTcpServer> server;
     std::uint16_t port = 0;
@@ -237,12 +244,14 @@ TEST_F(ReceiverTest, AnOverlongNameIsRefusedWithoutWaitingForTheClose)
     EXPECT_TRUE(receiver->receiving());
 }
 
-TEST_F(ReceiverTest, NextNameWaitsForTheContentBeingRead)
+TEST_F(ReceiverTest, ConnectionsAreServedInTheOrderTheyArrived)
 {
     const std::string first = binaryContent(200000);
     sendAndWait(port, "one\r\n");
 
-    // The content connection is still open when the next file's name connection arrives.
+    // The next file's name connection arrives while the content connection is still open, and
+    // the content's handler is slow to start.
+    slowLookups = 1;
     UniqueFd content = rawConnect(port);
     ASSERT_TRUE(rawSendAll(content.get(), first.substr(0, 1000)));
     std::thread nextName([this] { sendAndWait(port, "two\r\n"); });
@@ -251,7 +260,7 @@ TEST_F(ReceiverTest, NextNameWaitsForTheContentBeingRead)
     nextName.join();
 
     sendAndWait(port, "second file");
-    EXPECT_EQ(readFile(dir / "one"), first);
+    EXPECT_TRUE(readFile(dir / "one") == first) << "content of one was mixed up";
     EXPECT_EQ(readFile(dir / "two"), "second file");
     EXPECT_EQ(openedCount(), 2u);
 }
