@@ -1,6 +1,7 @@
 #include "app/ErrorDisplay.h"
 
 #include "config/SettingsMessage.h"
+#include "platform/ExecutablePath.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -26,6 +27,18 @@ bool onGuiThread()
     return QThread::currentThread() == qApp->thread();
 }
 
+// Messages are UTF-8, so the last character's first byte is the last byte that is not a
+// continuation byte.
+bool takesPeriod(const std::string& message)
+{
+    for (auto at = message.rbegin(); at != message.rend(); ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if ((byte & 0xC0) != 0x80)
+            return byte > 0x2E;
+    }
+    return false;
+}
+
 } // namespace
 
 void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
@@ -41,6 +54,24 @@ void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QStrin
 void setMessageBoxSeam(MessageBoxSeam newSeam)
 {
     seam() = std::move(newSeam);
+}
+
+void showError(const std::exception& error)
+{
+    std::string text = error.what();
+    if (takesPeriod(text))
+        text += '.';
+    showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()),
+                   QString::fromStdString(text));
+}
+
+void handleErrors(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        showError(error);
+    }
 }
 
 void installSettingsMessageBox()

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace vantrope {
@@ -14,6 +15,15 @@ void showMessageBox(QMessageBox::Icon icon, const QString& caption, const QStrin
 using MessageBoxSeam =
     std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>;
 void setMessageBoxSeam(MessageBoxSeam seam);
+
+// The error display: a modal stop-icon box with OK, captioned with the application title. The
+// text is the exception's message with "." appended unless the message is empty or ends in a
+// character whose first byte is at most 0x2E ("." itself, "!", ")", a blank, ...).
+void showError(const std::exception& error);
+
+// Runs a handler; an exception that leaves it goes to the error display and the handler's
+// remaining steps are abandoned. GUI thread only.
+void handleErrors(const std::function<void()>& handler);
 
 // Routes the settings store's failure messages to showMessageBox (no icon). Called on the GUI
 // thread it shows the box and waits; from any other thread the box is queued to the GUI thread

@@ -1,0 +1,289 @@
+#include "app/uFMain.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/MenuShortcuts.h"
+#include "app/Pictures.h"
+#include "app/TPanel.h"
+#include "app/uFParam.h"
+#include "config/TIniInfo.h"
+#include "platform/FolderOpener.h"
+#include "transfer/Sender.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vantrope {
+
+namespace {
+
+constexpr QSize kClientSize(162, 117);
+const QColor kWindowColour(203, 232, 239); // 15722699
+
+ReceiverHooks receiverHooks(const GuiStepRunner& guiSteps)
+{
+    ReceiverHooks hooks;
+    hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
+    hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
+    hooks.runOnUi = guiSteps.runner();
+    return hooks;
+}
+
+QFont pixelFont(const QString& family, int pixels, QFont::StyleHint fallback)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setStyleHint(fallback);
+    return font;
+}
+
+QAction* named(QAction* action, const char* name)
+{
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
+{
+    auto* menu = new QMenu(caption, bar);
+    named(menu->menuAction(), name);
+    bar->addMenu(menu);
+    return menu;
+}
+
+bool isLocalFile(const QUrl& url)
+{
+    return url.isLocalFile();
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), FReceiver(receiverHooks(FGuiSteps)),
+      TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Vantrope"));
+    setWindowIcon(applicationIcon());
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11, QFont::SansSerif));
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    // The three items must fit the narrow window in one row, as Qt does not wrap a menu bar.
+    MainMenu1->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: "
+                                            "2px 3px; background: transparent; }"));
+    setMenuBar(MainMenu1);
+
+    QMenu* fileMenu = submenu(MainMenu1, QStringLiteral("ファイル(&F)"), "F1");
+    F1 = fileMenu->menuAction();
+    S1 = named(fileMenu->addAction(QStringLiteral("設定(&S)")), "S1");
+    X1 = named(fileMenu->addAction(QStringLiteral("終了(&X)")), "X1");
+    QMenu* viewMenu = submenu(MainMenu1, QStringLiteral("表示"), "N1");
+    N1 = viewMenu->menuAction();
+    H2 = named(viewMenu->addAction(QStringLiteral("隠す(&H)")), "H2");
+    H1 = named(MainMenu1->addAction(QStringLiteral("ヘルプ(&H)")), "H1");
+
+    setMenuShortcut(F1, QKeySequence(Qt::CTRL | Qt::Key_F), false);
+    setMenuShortcut(S1, QKeySequence(Qt::CTRL | Qt::Key_S));
+    setMenuShortcut(X1, QKeySequence(Qt::CTRL | Qt::Key_X));
+    setMenuShortcut(H2, QKeySequence(Qt::CTRL | Qt::Key_H));
+    setMenuShortcut(H1, QKeySequence(Qt::CTRL | Qt::Key_H), false);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N2 = named(PopupMenu1->addAction(QStringLiteral("表示")), "N2");
+
+    auto* client = new QWidget(this);
+    QPalette clientPalette = client->palette();
+    clientPalette.setColor(QPalette::Window, kWindowColour);
+    client->setPalette(clientPalette);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    Panel1 = new TPanel(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 146, 101);
+    Panel1->setBackgroundRole(QPalette::Button);
+    QPalette panelPalette = Panel1->palette();
+    panelPalette.setColor(QPalette::WindowText, Qt::red);
+    panelPalette.setColor(QPalette::ButtonText, Qt::red);
+    Panel1->setPalette(panelPalette);
+    Panel1->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
+    Panel1->setText(QStringLiteral("LS"));
+
+    // The menu bar wraps its items when the window is too narrow for them in one row.
+    resize(kClientSize.width(),
+           kClientSize.height() + std::max(MainMenu1->heightForWidth(kClientSize.width()),
+                                           MainMenu1->sizeHint().height()));
+
+    connect(S1, &QAction::triggered, this, &TfrmMain::S1Click);
+    connect(X1, &QAction::triggered, this, &TfrmMain::X1Click);
+    connect(H2, &QAction::triggered, this, &TfrmMain::H2Click);
+    connect(H1, &QAction::triggered, this, &TfrmMain::H1Click);
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    // Handler threads first, then the workers waiting for this thread, then the receiver.
+    TcpServer1.SetActive(false);
+    FGuiSteps.cancel();
+}
+
+void TfrmMain::setParamDialog(TfrmParam* dialog)
+{
+    FParamDialog = dialog;
+}
+
+void TfrmMain::setAboutBox(QDialog* aboutBox)
+{
+    FAboutBox = aboutBox;
+}
+
+void TfrmMain::FormCreate()
+{
+    handleErrors([this] {
+        setAcceptDrops(true);
+        {
+            TIniInfo iniInfo;
+            TcpClient1.SetRemoteHost(iniInfo.GetRemoteHost());
+            TcpClient1.SetRemotePort(iniInfo.GetRemotePort());
+            TcpServer1.SetLocalPort(iniInfo.GetLocalPort());
+        }
+        // A port text that is no number raises here, and the program goes on without a tray
+        // icon. A port that cannot be bound raises nothing: the server just does not listen.
+        TcpServer1.SetActive(true);
+        // FReceiving starts false in the receiver, which has served nothing yet.
+
+        FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
+        FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
+        FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+        // No context menu on the icon: Qt would open it on its own, and WMTrayNotify opens
+        // PopupMenu1 instead.
+        connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
+        FTrayIcon->show();
+    });
+}
+
+void TfrmMain::FormDestroy()
+{
+    setAcceptDrops(false);
+}
+
+void TfrmMain::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // Under X11, Qt reports a left press as Trigger and a right press as Context.
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        WMTrayNotify(kLeftButtonDown);
+        break;
+    case QSystemTrayIcon::Context:
+        WMTrayNotify(kRightButtonDown);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::WMTrayNotify(int message)
+{
+    const QPoint cursor = QCursor::pos();
+    if (message == kLeftButtonDown) {
+        show();
+        raise();
+        activateWindow();
+    } else if (message == kRightButtonDown) {
+        PopupMenu1->popup(cursor);
+    }
+}
+
+void TfrmMain::S1Click()
+{
+    if (FParamDialog)
+        FParamDialog->exec();
+}
+
+void TfrmMain::X1Click()
+{
+    close();
+}
+
+void TfrmMain::H2Click()
+{
+    hide();
+}
+
+void TfrmMain::H1Click()
+{
+    if (FAboutBox)
+        FAboutBox->exec();
+}
+
+void TfrmMain::WMDropFiles(const std::vector<std::string>& paths)
+{
+    handleErrors([&] {
+        Sender sender(TcpClient1);
+        // The dropped list is Qt's; there is nothing to release.
+        sender.sendDrop(paths, {}, [this] { hide(); });
+    });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    if (QAction* item = findMenuShortcut(MainMenu1->actions(), *event)) {
+        // A menu-bar item with a submenu has no handler of its own.
+        if (!item->menu())
+            item->trigger();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), isLocalFile))
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (isLocalFile(url))
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (paths.empty())
+        return;
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}
+
+} // namespace vantrope
