@@ -8,6 +8,7 @@
 #include "platform/UniqueFd.h"
 #include "transfer/Receiver.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,9 +60,13 @@ void sendConnection(std::uint16_t port, std::uint64_t bytes)
     }
 }
 
+// In memory where the system offers it, so the figures measure the code and not the disk's
+// write-back.
 std::string makeTempDir()
 {
-    std::string pattern = (fs::temp_directory_path() / "vantrope-bench-XXXXXX").string();
+    const fs::path base =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "vantrope-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     return pattern;
@@ -80,7 +85,7 @@ double baselineLoop(std::uint64_t bytes, std::size_t bufferSize, const std::stri
     ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
     const std::uint16_t port = ntohs(address.sin_port);
 
-    return bench::bestOf(3, [&] {
+    return bench::bestOf(1, [&] {
         std::thread sender([&] { sendConnection(port, bytes); });
         UniqueFd connection(::accept(listener.get(), nullptr, nullptr));
         UniqueFd file(::open((dir + "/baseline").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -110,7 +115,7 @@ double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::s
     server.SetActive(true);
     const std::uint16_t port = server.BoundPort();
 
-    return bench::bestOf(3, [&] {
+    return bench::bestOf(1, [&] {
         UniqueFd name = connectTo(port);
         ::send(name.get(), "received\r\n", 10, MSG_NOSIGNAL);
         ::shutdown(name.get(), SHUT_WR);
@@ -131,13 +136,20 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(bytes));
 
     for (std::size_t bufferSize : {std::size_t{1000}, std::size_t{64 * 1024}}) {
-        const double baseline = baselineLoop(bytes, bufferSize, dir);
-        const double receiver = throughReceiver(bytes, bufferSize, dir);
+        // Alternating runs, so a busy moment of the machine does not favour one side.
+        double baseline = 1e300;
+        double receiver = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            baseline = std::min(baseline, baselineLoop(bytes, bufferSize, dir));
+            receiver = std::min(receiver, throughReceiver(bytes, bufferSize, dir));
+        }
         const std::string label = std::to_string(bufferSize) + "-byte buffer";
         bench::printRatio("plain recv+write loop, " + label, baseline, baseline,
                           static_cast<double>(bytes));
-        bench::printRatio(std::string(bufferSize == 1000 ? "window receiver, " : "vantrope-cli receiver, ") + label,
-                          receiver, baseline, static_cast<double>(bytes));
+        bench::printRatio(
+            std::string(bufferSize == 1000 ? "window receiver, " : "vantrope-cli receiver, ") +
+                label,
+            receiver, baseline, static_cast<double>(bytes));
     }
     fs::remove_all(dir);
     return 0;
