@@ -1,6 +1,7 @@
 #include "app/ErrorDisplay.h"
 
 #include "config/SettingsMessage.h"
+#include "Exceptions.h"
 #include "ExecutablePath.h"
 #include "QtPrinters.h"
 #include "WaitUntil.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,37 @@ TEST_F(SettingsMessageBoxTest, FromAnotherThreadTheBoxIsQueuedToTheGuiThread)
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].thread, qApp->thread());
     EXPECT_EQ(shown_[0].text, "パラメタファイルエラーです");
+}
+
+TEST_F(SettingsMessageBoxTest, ErrorsShowAStopBoxWithAPeriodWhereTheLastCharacterAsksForOne)
+{
+    struct Case
+    {
+        std::string message;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"'?\?' は整数ではありません", "'?\?' は整数ではありません."},
+        {"port 5000", "port 5000."},
+        {"no such file", "no such file."},
+        {"a/b/", "a/b/."}, // 0x2F is the first byte above 0x2E
+        {"done.", "done."},
+        {"stop!", "stop!"},
+        {"(paren)", "(paren)"},
+        {"ends in dash-", "ends in dash-"},
+        {"ファイル /tmp/x は開けません。 Is a directory ",
+         "ファイル /tmp/x は開けません。 Is a directory "},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        shown_.clear();
+        showError(EConvertError(c.message));
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(shown_[0].caption, "Vantrope");
+        EXPECT_EQ(shown_[0].text.toStdString(), c.shown);
+    }
 }
 
 TEST(MessageBox, IsModalWithCaptionTextAndOneOkButton)

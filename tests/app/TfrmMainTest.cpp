@@ -1,0 +1,502 @@
+#include "app/uFMain.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/uABOUT.h"
+#include "app/uFParam.h"
+#include "config/SettingsMessage.h"
+#include "ExecutablePath.h"
+#include "QtPrinters.h"
+#include "RawPeer.h"
+#include "TFileStream.h"
+#include "TTcpServer.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <poll.h>
+
+namespace vantrope {
+namespace {
+
+struct Box
+{
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+// Closes whatever modal window comes up, as a user would, and remembers its name.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen_.push_back(modal->objectName());
+                modal->close();
+            }
+        });
+        timer_.start();
+    }
+    const std::vector<QString>& seen() const { return seen_; }
+
+private:
+    QTimer timer_;
+    std::vector<QString> seen_;
+};
+
+std::uint16_t freePort()
+{
+    TTcpServer probe([](TCustomIpClient&) {});
+    probe.SetActive(true);
+    return probe.BoundPort();
+}
+
+// Drags the files onto the window and drops them, as the window system does; true when the
+// window took the drop.
+bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
+{
+    QList<QUrl> urls;
+    for (const auto& path : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    QMimeData files;
+    files.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    return drop.isAccepted();
+}
+
+bool connectionPending(const test::RawListener& listener)
+{
+    pollfd waiting{listener.fd(), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+class TfrmMainTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The caption shows the application title's rule: the name before its first ".", every
+        // character after the first in lower case.
+        setExecutablePathOverride((dir_ / "VANTROPE.bin").string());
+        installSettingsMessageBox();
+        setMessageBoxSeam(
+            [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+                boxes_.push_back({icon, caption, text});
+            });
+        // The receiver opens the save folder; a stand-in records it instead of a file manager.
+        std::filesystem::create_directories(dir_ / "bin");
+        test::writeFile(dir_ / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" +
+                                                       (dir_ / "opened").string() + "'\n");
+        std::filesystem::permissions(dir_ / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        ::setenv("PATH", ((dir_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        setMessageBoxSeam({});
+        setSettingsMessageHook({});
+        setExecutablePathOverride(std::nullopt);
+    }
+
+    void writeSettings(const std::string& remotePort, const std::string& localPort,
+                       const std::string& localDir = "")
+    {
+        test::writeFile(dir_ / "VANTROPE.ini",
+                        "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=" + remotePort +
+                            "\nLocalPort=" + localPort + "\nLocalDir=" + localDir + "\n");
+    }
+
+    TfrmMain& create()
+    {
+        window_ = std::make_unique<TfrmMain>();
+        window_->setParamDialog(&param_);
+        window_->setAboutBox(&about_);
+        return *window_;
+    }
+
+    void showActive()
+    {
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    template <typename T> T* child(const char* name) { return window_->findChild<T*>(name); }
+
+    QMenu* popup() { return child<QMenu>("PopupMenu1"); }
+
+    test::TempDir dir_;
+    std::string oldPath_;
+    std::vector<Box> boxes_;
+    TfrmParam param_;
+    TAboutBox about_;
+    std::unique_ptr<TfrmMain> window_;
+};
+
+TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
+{
+    enum class LocalPort { NoSettingsFile, NotANumber, Empty, Free, HeldByAnother };
+    struct Case
+    {
+        const char* name;
+        LocalPort localPort;
+        const char* box; // nullptr: none
+        bool listens;
+        bool trayIcon;
+    };
+    const std::vector<Case> cases = {
+        {"no settings file", LocalPort::NoSettingsFile, "'?\?' は整数ではありません.", false,
+         false},
+        {"not a number", LocalPort::NotANumber, "'12ab' は整数ではありません.", false, false},
+        {"empty: the system chooses", LocalPort::Empty, nullptr, true, true},
+        {"a free port", LocalPort::Free, nullptr, true, true},
+        {"a port in use: silent", LocalPort::HeldByAnother, nullptr, false, true},
+    };
+    TTcpServer holder([](TCustomIpClient&) {});
+    holder.SetActive(true);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.clear();
+        std::filesystem::remove(dir_ / "VANTROPE.ini");
+        std::string port;
+        switch (c.localPort) {
+        case LocalPort::NoSettingsFile:
+            break;
+        case LocalPort::NotANumber:
+            writeSettings("6001", "12ab");
+            break;
+        case LocalPort::Empty:
+            writeSettings("6001", "");
+            break;
+        case LocalPort::Free:
+            port = std::to_string(freePort());
+            writeSettings("6001", port);
+            break;
+        case LocalPort::HeldByAnother:
+            port = std::to_string(holder.BoundPort());
+            writeSettings("6001", port);
+            break;
+        }
+
+        TfrmMain& window = create();
+
+        if (c.box) {
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+            EXPECT_EQ(boxes_[0].caption, "Vantrope");
+            EXPECT_EQ(boxes_[0].text, QString::fromUtf8(c.box));
+        } else {
+            EXPECT_TRUE(boxes_.empty());
+        }
+        // The steps before the server's activation ran even when it failed.
+        EXPECT_TRUE(window.acceptDrops());
+        const bool hasFile = c.localPort != LocalPort::NoSettingsFile;
+        EXPECT_EQ(window.tcpClient().RemoteHost(), hasFile ? "127.0.0.1" : "??");
+        EXPECT_EQ(window.tcpClient().RemotePort(), hasFile ? "6001" : "??");
+
+        EXPECT_EQ(window.tcpServer().Listening(), c.listens);
+        if (c.listens) {
+            EXPECT_NE(window.tcpServer().BoundPort(), 0);
+            if (!port.empty()) {
+                EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), port);
+            }
+        }
+        ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
+        if (c.trayIcon) {
+            EXPECT_EQ(window.trayIcon()->toolTip(), "Vantrope");
+        }
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST_F(TfrmMainTest, MenusAndLayout)
+{
+    writeSettings("6001", "");
+    TfrmMain& window = create();
+    std::vector<std::pair<QString, QString>> items;
+    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* action : actions) {
+            items.push_back({action->objectName(), action->text()});
+            if (action->menu())
+                walk(action->menu()->actions());
+        }
+    };
+    walk(child<QMenuBar>("MainMenu1")->actions());
+    EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
+                         {"F1", "ファイル(&F)"},
+                         {"S1", "設定(&S)\tCtrl+S"},
+                         {"X1", "終了(&X)\tCtrl+X"},
+                         {"N1", "表示"},
+                         {"H2", "隠す(&H)\tCtrl+H"},
+                         {"H1", "ヘルプ(&H)"},
+                     }));
+    EXPECT_EQ(child<QAction>("H1")->menu(), nullptr);
+    ASSERT_EQ(popup()->actions().size(), 1);
+    EXPECT_EQ(popup()->actions()[0]->objectName(), "N2");
+    EXPECT_EQ(popup()->actions()[0]->text(), "表示");
+
+    showActive();
+    EXPECT_EQ(window.windowTitle(), "Vantrope");
+    EXPECT_EQ(window.centralWidget()->size(), QSize(162, 117));
+    EXPECT_EQ(child<QLabel>("Panel1")->geometry(), QRect(8, 8, 146, 101));
+    EXPECT_EQ(child<QLabel>("Panel1")->text(), "LS");
+    // Every item is reachable: none hidden behind the menu bar's overflow button.
+    auto* bar = child<QMenuBar>("MainMenu1");
+    for (QAction* action : bar->actions())
+        EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(action)))
+            << action->objectName().toStdString();
+}
+
+TEST_F(TfrmMainTest, ShortcutsRunTheFirstMatchingItemInMenuOrder)
+{
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        bool shownAfter;
+        std::vector<QString> modal;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+S opens the settings dialog", Qt::Key_S, true, {"frmParam"}, false},
+        {"Ctrl+X ends the program", Qt::Key_X, false, {}, true},
+        {"Ctrl+H hides and never opens About", Qt::Key_H, false, {}, false},
+        {"Ctrl+F does nothing", Qt::Key_F, true, {}, false},
+    };
+    writeSettings("6001", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmMain& window = create();
+        showActive();
+        QSignalSpy closed(&window, &TfrmMain::closed);
+        ModalCloser closer;
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &window, c.key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.isVisible(), c.shownAfter);
+        EXPECT_EQ(closer.seen(), c.modal);
+        EXPECT_EQ(closed.count(), c.closed ? 1 : 0);
+    }
+}
+
+TEST_F(TfrmMainTest, MenuItemsRunTheirHandlers)
+{
+    struct Case
+    {
+        const char* item;
+        bool shownAfter;
+        std::vector<QString> modal;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"S1", true, {"frmParam"}, false},
+        {"X1", false, {}, true},
+        {"H2", false, {}, false},
+        {"H1", true, {"AboutBox"}, false},
+    };
+    writeSettings("6001", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        TfrmMain& window = create();
+        showActive();
+        QSignalSpy closed(&window, &TfrmMain::closed);
+        ModalCloser closer;
+        child<QAction>(c.item)->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.isVisible(), c.shownAfter);
+        EXPECT_EQ(closer.seen(), c.modal);
+        EXPECT_EQ(closed.count(), c.closed ? 1 : 0);
+    }
+}
+
+TEST_F(TfrmMainTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TfrmMain&)> notify;
+        bool shownBefore;
+        bool shownAfter;
+        bool popup;
+    };
+    const auto reason = [](QSystemTrayIcon::ActivationReason r) {
+        return [r](TfrmMain& window) { emit window.trayIcon()->activated(r); };
+    };
+    const auto message = [](int m) { return [m](TfrmMain& window) { window.WMTrayNotify(m); }; };
+    const std::vector<Case> cases = {
+        {"left press shows", reason(QSystemTrayIcon::Trigger), false, true, false},
+        {"left press on a shown window", reason(QSystemTrayIcon::Trigger), true, true, false},
+        {"right press opens the pop-up", reason(QSystemTrayIcon::Context), false, false, true},
+        {"double-click", reason(QSystemTrayIcon::DoubleClick), false, false, false},
+        {"middle button", reason(QSystemTrayIcon::MiddleClick), false, false, false},
+        {"left release", message(0x0202), false, false, false},
+        {"right release", message(0x0205), false, false, false},
+        {"mouse move", message(0x0200), false, false, false},
+    };
+    writeSettings("6001", "");
+    const QPoint cursor(120, 90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmMain& window = create();
+        if (c.shownBefore)
+            showActive();
+        QCursor::setPos(cursor);
+        c.notify(window);
+        EXPECT_EQ(window.isVisible(), c.shownAfter);
+        if (c.shownAfter) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        EXPECT_EQ(popup()->isVisible(), c.popup);
+        if (c.popup) {
+            EXPECT_EQ(popup()->pos(), cursor);
+            popup()->actions()[0]->trigger(); // "表示" does nothing
+            popup()->hide();
+            EXPECT_FALSE(window.isVisible());
+        }
+    }
+}
+
+TEST_F(TfrmMainTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
+{
+    test::RawListener peer;
+    writeSettings(std::to_string(peer.port()), "");
+    test::writeFile(dir_ / "first.txt", "one");
+    test::writeFile(dir_ / "second.bin", std::string("two\0\xff", 5));
+    TfrmMain& window = create();
+    showActive();
+
+    EXPECT_TRUE(dropFiles(window, {dir_ / "first.txt", dir_ / "second.bin"}));
+
+    std::vector<std::string> received(4);
+    for (std::string& connection : received)
+        ASSERT_TRUE(peer.acceptAll(connection));
+    EXPECT_EQ(received, (std::vector<std::string>{"first.txt\r\n", "one", "second.bin\r\n",
+                                                  std::string("two\0\xff", 5)}));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
+{
+    writeSettings("6001", "");
+    TfrmMain& window = create();
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.com/file.txt")});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
+{
+    struct Case
+    {
+        const char* name;
+        std::string remotePort;
+        std::string path;
+        std::string box;
+    };
+    test::RawListener peer;
+    const std::string folder = (dir_ / "a folder").string();
+    std::filesystem::create_directories(folder);
+    test::writeFile(dir_ / "file.txt", "x");
+    const std::vector<Case> cases = {
+        {"port that is no number", "??", (dir_ / "file.txt").string(),
+         "'?\?' は整数ではありません."},
+        // The message ends in a blank, so no period is added.
+        {"a folder", std::to_string(peer.port()), folder, fileOpenErrorMessage(folder, EISDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.clear();
+        writeSettings(c.remotePort, "");
+        TfrmMain& window = create();
+        showActive();
+        EXPECT_TRUE(dropFiles(window, {c.path}));
+
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes_[0].caption, "Vantrope");
+        EXPECT_EQ(boxes_[0].text.toStdString(), c.box);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(connectionPending(peer));
+    }
+}
+
+TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensIt)
+{
+    const std::string save = (dir_ / "save").string();
+    std::filesystem::create_directories(save);
+    writeSettings("6001", "", save);
+    TfrmMain& window = create();
+    const std::uint16_t port = window.tcpServer().BoundPort();
+    ASSERT_NE(port, 0);
+
+    ASSERT_TRUE(test::rawSendConnection(port, "note.txt\r\n"));
+    ASSERT_TRUE(test::rawSendConnection(port, "hello"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::filesystem::exists(dir_ / "opened") &&
+               test::readFile(dir_ / "opened") == save + "\n";
+    }));
+    EXPECT_EQ(test::readFile(dir_ / "save" / "note.txt"), "hello");
+}
+
+TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)
+{
+    const std::string save = (dir_ / "save").string();
+    std::filesystem::create_directories(save);
+    writeSettings("6001", "", save);
+    TfrmMain& window = create();
+    ASSERT_TRUE(test::rawSendConnection(window.tcpServer().BoundPort(), "pending.txt\r\n"));
+    // The name phase has created the file and started a worker, whose step waits for this
+    // thread; no events are processed before the window goes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(dir_ / "save" / "pending.txt")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
+        std::this_thread::yield();
+    }
+    window_.reset();
+}
+
+} // namespace
+} // namespace vantrope

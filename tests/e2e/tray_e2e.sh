@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with a tray host: the tray icon appears, a left press shows the
+# window, a right press opens the pop-up menu, a file from a raw-socket peer lands in the save
+# folder and the folder is opened, and Ctrl+X ends the program.
+# Usage: tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
+set -euo pipefail
+
+program=$1
+artefacts=$2
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb not found (scripts/deps installs it)"
+  exit 77
+fi
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.png
+tmp=$(mktemp -d)
+pids=()
+
+cleanup() {
+  local status=$?
+  if ((status != 0)); then
+    echo "--- vantrope output ---"
+    cat "$tmp/app.log" 2>/dev/null || true
+    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
+  fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Runs the command until it succeeds, for at most LIMIT seconds.
+wait_for() {
+  local what=$1 limit=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+# Presses a mouse button over the tray icon and keeps it down. The pointer comes from elsewhere:
+# a --sync move to where it already is would wait for a motion that never comes.
+press_on_icon() {
+  xdotool mousemove --sync 10 590
+  xdotool mousemove --sync "$icon_x" "$icon_y" mousedown "$1"
+}
+
+shot() {
+  import -window root "$artefacts/$1.png"
+}
+
+# --- display and tray host ---
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+pids+=($!)
+wait_for "Xvfb" 10 test -s "$tmp/display"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+
+trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
+  --transparent false --tint 0x808080 --SetDockType true >"$tmp/trayer.log" 2>&1 &
+pids+=($!)
+panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
+has_panel() { [[ -n $(panel_id) ]]; }
+wait_for "trayer" 10 has_panel
+panel=$(panel_id)
+
+# --- the program in a folder of its own ---
+port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
+port=$((20000 + RANDOM % 40000))
+while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
+
+mkdir -p "$tmp/app" "$tmp/save" "$tmp/bin"
+cp "$program" "$tmp/app/vantrope"
+printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s\n' \
+  "$port" "$port" "$tmp/save" >"$tmp/app/vantrope.ini"
+cat >"$tmp/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$*" >>"$tmp/xdg-open.log"
+STANDIN
+chmod +x "$tmp/bin/xdg-open"
+
+# Without a session bus Qt uses the XEmbed tray that trayer hosts.
+(cd "$tmp/app" && exec env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb \
+  PATH="$tmp/bin:$PATH" ./vantrope) >"$tmp/app.log" 2>&1 &
+app=$!
+pids+=("$app")
+
+listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+wait_for "the listener on port $port" 10 listening
+
+# The icon is the program's window that trayer has embedded.
+icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
+has_icon() { [[ -n $(icon_line) ]]; }
+wait_for "the tray icon" 10 has_icon
+read -r icon width height x y < <(icon_line |
+  sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
+icon_x=$((x + width / 2))
+icon_y=$((y + height / 2))
+echo "tray icon $icon at $icon_x,$icon_y; listening on $port"
+
+# xdotool matches names without regard to case, and the icon's window is named "vantrope".
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null); do
+    [[ $((id)) -ne $((icon)) && $(xdotool getwindowname "$id") == Vantrope ]] && echo "$id"
+  done | head -n1
+}
+shown() { [[ -n $(main_window) ]]; }
+! shown || fail "the main window is shown at start"
+shot 01-started
+
+# --- a left press shows the window ---
+press_on_icon 1
+wait_for "the main window after a left press" 10 shown
+xdotool mouseup 1
+window=$(main_window)
+shot 02-shown
+
+# --- a right press opens the pop-up menu ---
+visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
+before=$(visible_windows)
+press_on_icon 3
+popup_open() { (($(visible_windows) > before)); }
+wait_for "the pop-up menu after a right press" 10 popup_open
+shot 03-popup
+xdotool mouseup 3 key Escape
+popup_closed() { ! popup_open; }
+wait_for "the pop-up menu to close" 10 popup_closed
+
+# --- a file from a raw-socket peer: name line, close, a second, content, close ---
+exec 4<>"/dev/tcp/127.0.0.1/$port"
+printf 'e2e-note.txt\r\n' >&4
+exec 4>&-
+sleep 1
+exec 4<>"/dev/tcp/127.0.0.1/$port"
+printf 'content from a raw peer\n' >&4
+exec 4>&-
+received() { [[ -f $tmp/save/e2e-note.txt && $(cat "$tmp/save/e2e-note.txt") == "content from a raw peer" ]]; }
+wait_for "the received file" 10 received
+opened() { grep -qxF "$tmp/save" "$tmp/xdg-open.log" 2>/dev/null; }
+wait_for "xdg-open with the save folder" 10 opened
+
+# --- Ctrl+X with the main window focused ends the program ---
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+x
+ended() { ! kill -0 "$app" 2>/dev/null; }
+wait_for "the program to end after Ctrl+X" 10 ended
+status=0
+wait "$app" || status=$?
+((status == 0)) || fail "the program ended with status $status"
+echo "PASS"
