@@ -77,7 +77,15 @@ std::optional<std::string> cp932ToUtf8(std::string_view cp932)
 
 std::optional<std::string> utf8ToCp932(std::string_view utf8)
 {
-    return convert("CP932", "UTF-8", utf8);
+    // iconv also maps some characters to the code of a look-alike (a yen sign to the backslash, a
+    // cent sign to the full-width one), which the peer would read as another name.
+    std::optional<std::string> cp932 = convert("CP932", "UTF-8", utf8);
+    if (!cp932)
+        return std::nullopt;
+    std::optional<std::string> back = convert("UTF-8", "CP932", *cp932);
+    if (!back || *back != utf8)
+        return std::nullopt;
+    return cp932;
 }
 
 } // namespace vantrope

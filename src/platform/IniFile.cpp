@@ -94,7 +94,14 @@ std::vector<Line> splitLines(std::string_view content)
     while (!content.empty()) {
         std::size_t newline = content.find('\n');
         if (newline == std::string_view::npos) {
-            lines.push_back({std::string(content), {}});
+            // A CR that ends the file ends its last line, as a CR LF would; kept in the text, it
+            // would belong to a value only until a write adds a line after it.
+            std::string end;
+            if (content.back() == '\r') {
+                content.remove_suffix(1);
+                end = "\r";
+            }
+            lines.push_back({std::string(content), end});
             break;
         }
         std::string_view text = content.substr(0, newline);
@@ -309,7 +316,8 @@ void setKey(std::vector<Line>& lines, const std::string& section, const std::str
     const std::string keyLine = key + "=" + value;
 
     auto insertAt = [&](std::size_t position, std::string text) {
-        if (position > 0 && lines[position - 1].end.empty())
+        // The line before may be the file's last, ended by nothing or by a lone CR.
+        if (position > 0 && (lines[position - 1].end.empty() || lines[position - 1].end == "\r"))
             lines[position - 1].end = lineEnd;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(position),
                      Line{std::move(text), lineEnd});

@@ -1,0 +1,160 @@
+// One name connection carrying the input, then one content connection carrying it again, served
+// by the receiver: whatever the bytes, the receiver creates at most one file, directly inside
+// the save folder, under an accepted name, and fills it byte for byte; a refused name leaves
+// nothing behind and the receiver still expecting a name.
+#include "FuzzCheck.h"
+#include "ScratchDir.h"
+
+#include "platform/Cp932.h"
+#include "platform/Exceptions.h"
+#include "platform/TCustomIpClient.h"
+#include "platform/UniqueFd.h"
+#include "transfer/NameRules.h"
+#include "transfer/Receiver.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <climits>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vantrope::UniqueFd;
+
+// A connection whose peer has sent the bytes and closed. The socket buffer holds a whole input
+// (libFuzzer's inputs stay far below it), so everything waits before the receiver looks.
+UniqueFd connectionCarrying(const std::string& bytes)
+{
+    int ends[2];
+    FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+    UniqueFd ours(ends[0]);
+    UniqueFd peer(ends[1]);
+    int size = 1 << 20;
+    ::setsockopt(peer.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(peer.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        FUZZ_CHECK(n > 0);
+        sent += static_cast<std::size_t>(n);
+    }
+    return ours;
+}
+
+// Lines as the receiver reads them when every byte is already waiting and no NUL interferes:
+// CR LF splits them, an empty line or the end ends them.
+std::vector<std::string> plainLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        std::string line = bytes.substr(start, end == std::string::npos ? end : end - start);
+        if (line.empty())
+            break;
+        lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+struct Setup
+{
+    Setup()
+        : root(vantrope::fuzz::scratchDir() / "receiver"), save(root / "save"), receiver(hooks())
+    {
+        fs::create_directories(save);
+    }
+
+    vantrope::ReceiverHooks hooks()
+    {
+        vantrope::ReceiverHooks hooks;
+        hooks.saveFolder = [this] { return save.string(); };
+        hooks.fileReceived = [this](const vantrope::ReceivedFile& file) { received = file; };
+        return hooks;
+    }
+
+    fs::path root;
+    fs::path save;
+    std::optional<vantrope::ReceivedFile> received;
+    vantrope::Receiver receiver;
+};
+
+// Serves one connection; true when the handler raised (which must be one of ours).
+bool serve(vantrope::Receiver& receiver, const std::string& bytes)
+{
+    UniqueFd fd = connectionCarrying(bytes);
+    vantrope::TCustomIpClient client(fd.get());
+    try {
+        receiver.TcpServer1Accept(client);
+    } catch (const vantrope::Exception&) {
+        return true;
+    }
+    return false;
+}
+
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    return {fs::directory_iterator(folder), fs::directory_iterator()};
+}
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Setup setup;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    const bool refused = serve(setup.receiver, bytes);
+    FUZZ_CHECK(setup.receiver.receiving() == !refused);
+    FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
+    const std::vector<fs::path> created = entries(setup.save);
+    FUZZ_CHECK(created.size() == (refused ? 0u : 1u));
+
+    // With one look's worth of bytes and no NUL, the lines are plain to see: exactly one line is
+    // the name, anything else is refused.
+    if (bytes.size() <= 511 && bytes.find('\0') == std::string::npos) {
+        const std::vector<std::string> lines = plainLines(bytes);
+        std::optional<std::string> expected =
+            lines.size() == 1 ? vantrope::acceptedFileName(lines[0]) : std::nullopt;
+        // The file system takes names of at most NAME_MAX bytes.
+        if (expected && expected->size() > NAME_MAX)
+            expected.reset();
+        FUZZ_CHECK(refused == !expected.has_value());
+        if (expected)
+            FUZZ_CHECK(created[0].filename() == *expected);
+    }
+    if (refused)
+        return 0;
+
+    const fs::path file = created[0];
+    FUZZ_CHECK(fs::is_regular_file(fs::symlink_status(file)));
+    const std::string name = file.filename().string();
+    const std::optional<std::string> wireName = vantrope::utf8ToCp932(name);
+    FUZZ_CHECK(wireName && vantrope::acceptedFileName(*wireName) == name);
+
+    setup.received.reset();
+    FUZZ_CHECK(!serve(setup.receiver, bytes));
+    FUZZ_CHECK(!setup.receiver.receiving());
+    FUZZ_CHECK(setup.received && setup.received->path == file.string());
+    FUZZ_CHECK(setup.received->bytes == static_cast<long long>(bytes.size()));
+    FUZZ_CHECK(contentOf(file) == bytes);
+    fs::remove(file);
+    return 0;
+}
