@@ -13,10 +13,13 @@ const char* const kUsage =
     "      empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first, then one line\n"
     "      per stored file. SIGINT or SIGTERM stops it.\n"
     "  vantrope-cli send --host HOST --port PORT [--sha256] FILE...\n"
-    "      Sends the files one after the other, as a drop onto the window does.\n"
+    "      Sends the files one after the other, as a drop onto the window does: per file the\n"
+    "      name, a pause of one second, then the content. Prints \"sent NAME (N bytes)\" per\n"
+    "      file that went out whole. A file that cannot be sent is reported on stderr and the\n"
+    "      others still go; the exit status is then 1. Shows progress when stderr is a terminal.\n"
     "\n"
-    "  --open     open the save folder in the file manager after each file\n"
-    "  --sha256   also print the SHA-256 of each file's bytes\n"
+    "  --open     (receive) open the save folder in the file manager after each file\n"
+    "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
     "  --help     show this text\n";
 
 } // namespace vantrope::cli

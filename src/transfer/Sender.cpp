@@ -15,8 +15,7 @@ namespace vantrope {
 namespace {
 
 // Runs a clean-up step when the scope is left, also by an exception.
-template <typename F>
-class ScopeExit
+template <typename F> class ScopeExit
 {
 public:
     explicit ScopeExit(F f) : f_(std::move(f)) {}
@@ -61,7 +60,12 @@ FileTransfer Sender::sendFile(const std::string& path)
     result.name = bareName(path);
     const std::optional<std::string> wireName = utf8ToCp932(result.name);
     if (!wireName)
-        throw Exception(unrepresentableNameMessage(result.name));
+        throw NameNotRepresentableError(unrepresentableNameMessage(result.name));
+    // A line break would split the name line, and the peer would then take the content
+    // connection for a name.
+    if (result.name.find_first_of("\r\n") != std::string::npos)
+        throw NameNotRepresentableError("ファイル名 " + result.name +
+                                        " は改行を含むため送れません");
 
     // Held without sharing from here until the content has gone out.
     TFileStream stream(path, TFileStream::Mode::OpenRead);
@@ -84,18 +88,21 @@ FileTransfer Sender::sendFile(const std::string& path)
     ScopeExit disconnect([this] { client_.Disconnect(); });
     if (!client_.Connect())
         return result;
+    result.contentConnected = true;
+    if (options_.progress)
+        options_.progress(result);
 
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
-    result.bytes = client_.SendStream(
-        stream, options_.blockSize, [&](const char* block, std::size_t size, long long total) {
-            if (hash)
-                hash->update(block, size);
-            result.bytes = total;
-            if (options_.progress)
-                options_.progress(result);
-        });
+    result.bytes = client_.SendStream(stream, options_.blockSize,
+                                      [&](const char* block, std::size_t size, long long total) {
+                                          if (hash)
+                                              hash->update(block, size);
+                                          result.bytes = total;
+                                          if (options_.progress)
+                                              options_.progress(result);
+                                      });
     result.contentSent = result.bytes >= result.size;
     if (hash)
         result.sha256 = hash->hexDigest();
@@ -105,12 +112,12 @@ FileTransfer Sender::sendFile(const std::string& path)
 void Sender::sendDrop(const std::vector<std::string>& paths, const std::function<void()>& release,
                       const std::function<void()>& hide)
 {
-    loadDestination();
     {
         ScopeExit releaseDrop([&] {
             if (release)
                 release();
         });
+        loadDestination();
         for (const std::string& path : paths)
             sendFile(path);
     }

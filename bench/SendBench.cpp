@@ -1,0 +1,201 @@
+// Send throughput through Sender::sendFile, against a plain read-and-send loop with the same
+// block size, both into the same draining loopback listener; and the time a drop of small files
+// takes above its floor of one pause per file.
+// Usage: send_bench [BYTES] (default 1 GiB)
+
+#include "BenchSupport.h"
+
+#include "platform/ExecutablePath.h"
+#include "platform/TTcpClient.h"
+#include "platform/UniqueFd.h"
+#include "transfer/Sender.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace vantrope;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Accepts connections one after the other and reads each to its end, as fast as it can.
+class DrainingListener
+{
+public:
+    DrainingListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_.get(), 16) != 0 ||
+            ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { drain(); });
+    }
+
+    ~DrainingListener()
+    {
+        stopping_ = true;
+        // Wakes the accepting thread.
+        ::shutdown(fd_.get(), SHUT_RDWR);
+        thread_.join();
+    }
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    void drain()
+    {
+        std::vector<char> buffer(256 * 1024);
+        while (!stopping_) {
+            UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!connection) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            while (::recv(connection.get(), buffer.data(), buffer.size(), 0) > 0) {
+            }
+        }
+    }
+
+    UniqueFd fd_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+UniqueFd connectTo(std::uint16_t port)
+{
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("connect failed");
+    return fd;
+}
+
+std::string makeTempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "vantrope-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void writePatternFile(const std::string& path, std::uint64_t bytes)
+{
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 + i / 251);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::uint64_t written = 0; written < bytes;) {
+        const std::size_t chunk = std::min<std::uint64_t>(block.size(), bytes - written);
+        out.write(block.data(), static_cast<std::streamsize>(chunk));
+        written += chunk;
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// The plain loop the sender is measured against: one connection, read a block, send it.
+double baselineLoop(const std::string& path, std::size_t blockSize, std::uint16_t port)
+{
+    return bench::bestOf(3, [&] {
+        UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        UniqueFd connection = connectTo(port);
+        std::vector<char> block(blockSize);
+        for (;;) {
+            const ssize_t count = ::read(file.get(), block.data(), block.size());
+            if (count <= 0)
+                break;
+            if (::send(connection.get(), block.data(), static_cast<std::size_t>(count),
+                       MSG_NOSIGNAL) != count)
+                throw std::runtime_error("send failed");
+        }
+        ::shutdown(connection.get(), SHUT_RDWR);
+    });
+}
+
+double throughSender(const std::string& path, std::size_t blockSize, std::uint16_t port,
+                     std::uint64_t bytes)
+{
+    TTcpClient client;
+    client.SetRemoteHost("127.0.0.1");
+    client.SetRemotePort(std::to_string(port));
+    SenderOptions options;
+    options.blockSize = blockSize;
+    options.pause = std::chrono::milliseconds(0);
+    Sender sender(client, options);
+    return bench::bestOf(3, [&] {
+        if (static_cast<std::uint64_t>(sender.sendFile(path).bytes) != bytes)
+            throw std::runtime_error("the sender did not send the whole file");
+    });
+}
+
+// A drop of small files through the window's path, settings file and real pause included.
+void dropOverhead(const std::string& dir, std::uint16_t port, int files)
+{
+    setExecutablePathOverride(dir + "/Vantrope");
+    std::ofstream(dir + "/Vantrope.ini")
+        << "[TCPINF]\r\nRemotoHost=127.0.0.1\r\nRemotoPort=" << port << "\r\n";
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) {
+        paths.push_back(dir + "/small" + std::to_string(i) + ".txt");
+        writePatternFile(paths.back(), 4096);
+    }
+    TTcpClient client;
+    Sender sender(client);
+    const double total = bench::bestOf(1, [&] { sender.sendDrop(paths, {}, {}); });
+    const double floor = files * std::chrono::duration<double>(SenderOptions{}.pause).count();
+    std::printf(
+        "drop of %d files of 4 KiB: total %.3f s, floor %.3f s, overhead %.2f ms per file\n", files,
+        total, floor, (total - floor) / files * 1000.0);
+    setExecutablePathOverride(std::nullopt);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
+    const std::string dir = makeTempDir();
+    const std::string path = dir + "/payload";
+    writePatternFile(path, bytes);
+    DrainingListener listener;
+
+    std::printf("send throughput, %llu bytes over loopback, best of 3\n",
+                static_cast<unsigned long long>(bytes));
+    for (std::size_t blockSize : {std::size_t{512}, std::size_t{64 * 1024}}) {
+        const double baseline = baselineLoop(path, blockSize, listener.port());
+        const double sender = throughSender(path, blockSize, listener.port(), bytes);
+        const std::string label = std::to_string(blockSize) + "-byte blocks";
+        bench::printRatio("plain read+send loop, " + label, baseline, baseline,
+                          static_cast<double>(bytes));
+        bench::printRatio(
+            std::string(blockSize == 512 ? "window sender, " : "vantrope-cli sender, ") + label,
+            sender, baseline, static_cast<double>(bytes));
+    }
+    fs::remove(path);
+
+    dropOverhead(dir, listener.port(), 20);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantrope::test {
+
+namespace {
+
+struct Pipe
+{
+    UniqueFd read;
+    UniqueFd write;
+};
+
+Pipe makePipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+class FileActions
+{
+public:
+    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+{
+    Pipe out = makePipe();
+    Pipe err = makePipe();
+    FileActions actions;
+    // dup2 clears close-on-exec on the copies, so only these two ends reach the program.
+    ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const int error = ::posix_spawn(&pid_, args[0], actions.get(), nullptr, args.data(), environ);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    outPipe_ = std::move(out.read);
+    errPipe_ = std::move(err.read);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool ChildProcess::readSome(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    pollfd waiting[2] = {{outPipe_.get(), POLLIN, 0}, {errPipe_.get(), POLLIN, 0}};
+    const int ready = ::poll(waiting, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR)
+        return false;
+    UniqueFd* pipes[2] = {&outPipe_, &errPipe_};
+    std::string* texts[2] = {&out_, &err_};
+    for (int i = 0; i < 2; ++i) {
+        if (!*pipes[i] || !(waiting[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        char buffer[4096];
+        const ssize_t count = ::read(pipes[i]->get(), buffer, sizeof buffer);
+        if (count > 0)
+            texts[i]->append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0 || errno != EINTR)
+            pipes[i]->reset();
+    }
+    return true;
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t end = out_.find('\n', lineStart_);
+        if (end != std::string::npos) {
+            std::string line = out_.substr(lineStart_, end - lineStart_);
+            lineStart_ = end + 1;
+            return line;
+        }
+        if (!outPipe_ || !readSome(deadline))
+            return std::nullopt;
+    }
+}
+
+int ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (outPipe_ || errPipe_) {
+        if (!readSome(deadline)) {
+            ::kill(pid_, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ChildProcess::signal(int number)
+{
+    if (pid_ > 0)
+        ::kill(pid_, number);
+}
+
+} // namespace vantrope::test

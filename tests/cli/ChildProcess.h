@@ -1,0 +1,49 @@
+#pragma once
+
+#include "UniqueFd.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vantrope::test {
+
+// A program started with posix_spawn, its stdout and stderr read through pipes. The destructor
+// kills it if it still runs and reaps it.
+class ChildProcess
+{
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of stdout without its "\n"; nullopt at the end of the output or when none
+    // is complete within timeout.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+
+    // Reads both outputs to their end and reaps the program. Its exit status, or -1 when it was
+    // killed by a signal or is still running after timeout (it is then killed).
+    int wait(std::chrono::milliseconds timeout);
+
+    void signal(int number);
+
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    // Appends what is available on the open pipes to out_ and err_; false once the deadline
+    // has passed.
+    bool readSome(std::chrono::steady_clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    UniqueFd outPipe_;
+    UniqueFd errPipe_;
+    std::string out_;
+    std::string err_;
+    std::size_t lineStart_ = 0;
+};
+
+} // namespace vantrope::test
