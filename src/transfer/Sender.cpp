@@ -1,5 +1,7 @@
 #include "transfer/Sender.h"
 
+#include "transfer/NameRules.h"
+
 #include "config/TIniInfo.h"
 #include "platform/Cp932.h"
 #include "platform/Exceptions.h"
@@ -40,6 +42,11 @@ std::string unrepresentableNameMessage(const std::string& name)
     return "ファイル名 " + name + " はシフトJISで表せないため送れません";
 }
 
+std::string refusedNameMessage(const std::string& name)
+{
+    return "ファイル名 " + name + " は受信側で使えない文字を含むため送れません";
+}
+
 Sender::Sender(TTcpClient& client, SenderOptions options)
     : client_(client), options_(std::move(options))
 {
@@ -61,11 +68,10 @@ FileTransfer Sender::sendFile(const std::string& path)
     const std::optional<std::string> wireName = utf8ToCp932(result.name);
     if (!wireName)
         throw NameNotRepresentableError(unrepresentableNameMessage(result.name));
-    // A line break would split the name line, and the peer would then take the content
-    // connection for a name.
-    if (result.name.find_first_of("\r\n") != std::string::npos)
-        throw NameNotRepresentableError("ファイル名 " + result.name +
-                                        " は改行を含むため送れません");
+    // A name that receivers refuse would leave them expecting a name when the content arrives,
+    // and they would take the content for one.
+    if (!acceptedFileName(*wireName))
+        throw NameNotRepresentableError(refusedNameMessage(result.name));
 
     // Held without sharing from here until the content has gone out.
     TFileStream stream(path, TFileStream::Mode::OpenRead);

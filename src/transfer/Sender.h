@@ -35,7 +35,8 @@ struct SenderOptions
     std::function<void(const FileTransfer& file)> progress;
 };
 
-// A bare name that cannot go on the wire: code page 932 cannot hold it, or it holds a line break.
+// A bare name that cannot go on the wire: code page 932 cannot hold it, or receivers refuse it
+// (a control character such as a line break, or one of \ / : * ? " < > |).
 class NameNotRepresentableError : public Exception
 {
 public:
@@ -76,5 +77,7 @@ std::string bareName(const std::string& path);
 
 // "ファイル名 <name> はシフトJISで表せないため送れません"
 std::string unrepresentableNameMessage(const std::string& name);
+// "ファイル名 <name> は受信側で使えない文字を含むため送れません"
+std::string refusedNameMessage(const std::string& name);
 
 } // namespace vantrope

@@ -209,7 +209,8 @@ TEST_F(SenderTest, NameThatCannotGoOnTheWireRaisesBeforeAnyConnection)
         std::string message;
     } cases[] = {
         {"😀.txt", "ファイル名 😀.txt はシフトJISで表せないため送れません"},
-        {"two\r\nlines", "ファイル名 two\r\nlines は改行を含むため送れません"},
+        {"two\r\nlines", "ファイル名 two\r\nlines は受信側で使えない文字を含むため送れません"},
+        {"a:b?.txt", "ファイル名 a:b?.txt は受信側で使えない文字を含むため送れません"},
     };
     const std::string later = file("later.txt", "later");
 
