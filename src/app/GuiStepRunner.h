@@ -9,6 +9,7 @@ namespace vantrope {
 // Runs the receiver workers' steps on the GUI thread: a worker queues its step there and waits
 // until it has run. cancel() releases every waiting worker, and steps still queued then never
 // run, so a window that goes away never waits for a worker that waits for the window.
+// Create, cancel and destroy it on the GUI thread.
 class GuiStepRunner
 {
 public:
@@ -21,7 +22,7 @@ public:
     // comes back to the waiting thread.
     UiStepRunner runner() const;
 
-    // GUI thread only: steps run there too, so none can be half way through.
+    // Steps run on the GUI thread too, so none can be half way through.
     void cancel();
 
 private:
