@@ -32,6 +32,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setFixedSize(273, 195);
+    // Modal to its owner only: the tray icon keeps taking presses while the box is open.
+    setWindowModality(Qt::WindowModal);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     QFont font;

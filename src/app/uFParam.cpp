@@ -128,7 +128,9 @@ void TfrmParam::exec()
     QPointer<TfrmParam> alive(this);
     QEventLoop loop;
     FModalLoop = &loop;
-    setWindowModality(Qt::ApplicationModal);
+    // Modal to the window that owns it, so that the tray icon, which is a window of its own,
+    // keeps taking presses while the dialog is open.
+    setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     show();
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);

@@ -30,7 +30,8 @@ public:
     explicit TfrmParam(QWidget* parent = nullptr);
     ~TfrmParam() override;
 
-    // Shows the dialog application-modal and returns once it has closed.
+    // Shows the dialog modal to its owner (application-modal without one) and returns once it
+    // has closed.
     void exec();
 
     // The window whose screen the folder chooser is centred on; the dialog itself until set.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with a tray host: the tray icon appears, a left press shows the
 # window, a right press opens the pop-up menu, a file from a raw-socket peer lands in the save
-# folder and the folder is opened, and Ctrl+X ends the program.
+# folder and the folder is opened, and Ctrl+X ends the program. The tray icon also takes presses
+# while the settings dialog is open.
 # Usage: tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
 set -euo pipefail
 
@@ -138,6 +139,23 @@ shot 03-popup
 xdotool mouseup 3 key Escape
 popup_closed() { ! popup_open; }
 wait_for "the pop-up menu to close" 10 popup_closed
+
+# --- the tray icon keeps working while the settings dialog is open ---
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+settings_dialog() { xdotool search --onlyvisible --name '^パラメタ設定$' 2>/dev/null | head -n1; }
+dialog_open() { [[ -n $(settings_dialog) ]]; }
+wait_for "the settings dialog after Ctrl+S" 10 dialog_open
+before=$(visible_windows)
+press_on_icon 3
+wait_for "the pop-up menu while the settings dialog is open" 10 popup_open
+shot 04-popup-over-settings
+xdotool mouseup 3 key Escape
+wait_for "the pop-up menu to close" 10 popup_closed
+eval "$(xdotool getwindowgeometry --shell "$(settings_dialog)")"
+xdotool mousemove --sync $((X + 293)) $((Y + 254)) click 1 # its "設定" button
+dialog_closed() { ! dialog_open; }
+wait_for "the settings dialog to close" 10 dialog_closed
 
 # --- a file from a raw-socket peer: name line, close, a second, content, close ---
 exec 4<>"/dev/tcp/127.0.0.1/$port"
