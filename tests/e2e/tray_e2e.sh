@@ -22,8 +22,10 @@ pids=()
 cleanup() {
   local status=$?
   if ((status != 0)); then
-    echo "--- vantrope output ---"
-    cat "$tmp/app.log" 2>/dev/null || true
+    local log
+    for log in xvfb trayer app; do
+      [[ -s $tmp/$log.log ]] && { echo "--- $log output ---"; cat "$tmp/$log.log"; }
+    done
     [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
   fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
@@ -69,12 +71,20 @@ wait_for "Xvfb" 10 test -s "$tmp/display"
 export DISPLAY=":$(head -n1 "$tmp/display")"
 wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
 
-trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
-  --transparent false --tint 0x808080 --SetDockType true >"$tmp/trayer.log" 2>&1 &
-pids+=($!)
+start_trayer() {
+  trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
+    --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
+  pids+=($!)
+}
 panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
 has_panel() { [[ -n $(panel_id) ]]; }
-wait_for "trayer" 10 has_panel
+start_trayer
+# trayer has been seen to die at start on a busy machine; one more try then.
+if ! (wait_for "trayer" 10 has_panel); then
+  echo "trayer did not come up; starting it again"
+  start_trayer
+  wait_for "trayer" 10 has_panel
+fi
 panel=$(panel_id)
 
 # --- the program in a folder of its own ---
@@ -146,6 +156,8 @@ xdotool key --clearmodifiers ctrl+s
 settings_dialog() { xdotool search --onlyvisible --name '^パラメタ設定$' 2>/dev/null | head -n1; }
 dialog_open() { [[ -n $(settings_dialog) ]]; }
 wait_for "the settings dialog after Ctrl+S" 10 dialog_open
+dialog_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$(settings_dialog)" ]]; }
+wait_for "the settings dialog to take the focus" 10 dialog_focused
 before=$(visible_windows)
 press_on_icon 3
 wait_for "the pop-up menu while the settings dialog is open" 10 popup_open
