@@ -5,6 +5,7 @@
 // accepting. VANTROPE_SOAK_ROUNDS sets the rounds (a short run by default), VANTROPE_SOAK_SEED
 // the random seed.
 #include "HostilePeer.h"
+#include "ListenQueue.h"
 #include "LoopbackSocket.h"
 #include "ProcessStatus.h"
 
@@ -116,8 +117,9 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilWellFormedTransfers)
     std::size_t connections = 0;
     std::size_t refusedConnects = 0;
     std::size_t bytes = 0;
-    std::size_t transfers = 0;
+    std::size_t intact = 0;
     std::size_t filesFromHostilePeers = 0;
+    std::size_t roundsWithLateConnections = 0;
     const Clock::time_point started = Clock::now();
 
     for (unsigned long round = 0; round < rounds; ++round) {
@@ -143,8 +145,15 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilWellFormedTransfers)
             bytes += outcome.bytesSent;
         }
 
+        // The receiver takes connections in the order the server accepted them, so once every
+        // hostile connection has reached the server, the next one is served after all of them.
+        if (somethingPending(port))
+            ++roundsWithLateConnections;
+        ASSERT_TRUE(awaitNothingPending(port, Clock::now() + std::chrono::seconds(90)))
+            << "hostile connections still on their way to the server";
+
         // Empty content closes a file left open; an empty name is refused. Either way the
-        // receiver expects a name afterwards, once it has handled every hostile connection.
+        // receiver expects a name afterwards.
         ASSERT_TRUE(sendConnection(port, "")) << "the receiver stopped serving connections";
         ++connections;
         ASSERT_FALSE(receiver.receiving());
@@ -162,8 +171,10 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilWellFormedTransfers)
             ASSERT_TRUE(sendConnection(port, content));
             connections += 2;
             bytes += transfer.wireName.size() + 2 + content.size();
-            ++transfers;
-            EXPECT_EQ(readFile(save / transfer.storedName), content) << transfer.storedName;
+            const std::string stored = readFile(save / transfer.storedName);
+            EXPECT_TRUE(stored == content) << transfer.storedName << ": " << content.size()
+                                           << " bytes sent, " << stored.size() << " stored";
+            intact += stored == content ? 1 : 0;
             std::lock_guard lock(receivedMutex);
             ASSERT_FALSE(received.empty());
             EXPECT_EQ(received.back().path, (save / transfer.storedName).string());
@@ -195,9 +206,10 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilWellFormedTransfers)
     EXPECT_LE(atEnd.threads, atStart.threads + TTcpServer::kMaxHandlers + 4);
 
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("soak: seed %u, %lu rounds, %zu connections (%zu more not accepted within 5 s), "
+    std::printf("soak: seed %u, %lu rounds, %zu connections (%zu more not accepted within 5 s; "
+                "%zu rounds with connections still queued after their peers were done), "
                 "%zu transfers intact, %zu files stored from hostile traffic, %zu bytes sent, "
                 "%.1f s, peak RSS %zu KiB (ceiling %zu KiB)\n",
-                seed, rounds, connections, refusedConnects, transfers, filesFromHostilePeers, bytes,
-                seconds, peakResidentKiB, kResidentCeilingKiB);
+                seed, rounds, connections, refusedConnects, roundsWithLateConnections, intact,
+                filesFromHostilePeers, bytes, seconds, peakResidentKiB, kResidentCeilingKiB);
 }
