@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 namespace vantrope::bench {
 
 // Best wall time of runs calls, in seconds. The best run is the one least disturbed by the
@@ -28,6 +30,13 @@ inline void printRatio(const std::string& what, double seconds, double baseline,
                 bytes / seconds / (1024.0 * 1024.0), seconds / baseline);
     std::fflush(stdout);
 }
+
+// A connection to 127.0.0.1:port; raises when it cannot be made.
+UniqueFd connectTo(std::uint16_t port);
+
+// A fresh folder, in memory where the system offers it, so the figures measure the code and not
+// the disk's write-back.
+std::string makeTempDir();
 
 inline std::uint64_t sizeArgument(int argc, char** argv, std::uint64_t fallback)
 {

@@ -25,18 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-UniqueFd connectTo(std::uint16_t port)
-{
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("connect failed");
-    return fd;
-}
-
 // Sends bytes of a repeating pattern on one connection and waits until the far side closed it.
 void sendConnection(std::uint16_t port, std::uint64_t bytes)
 {
@@ -46,7 +34,7 @@ void sendConnection(std::uint16_t port, std::uint64_t bytes)
             b[i] = static_cast<char>(i * 7);
         return b;
     }();
-    UniqueFd fd = connectTo(port);
+    UniqueFd fd = bench::connectTo(port);
     for (std::uint64_t sent = 0; sent < bytes;) {
         std::size_t chunk = std::min<std::uint64_t>(block.size(), bytes - sent);
         ssize_t n = ::send(fd.get(), block.data(), chunk, MSG_NOSIGNAL);
@@ -58,18 +46,6 @@ void sendConnection(std::uint16_t port, std::uint64_t bytes)
     char sink[16];
     while (::recv(fd.get(), sink, sizeof sink, 0) > 0) {
     }
-}
-
-// In memory where the system offers it, so the figures measure the code and not the disk's
-// write-back.
-std::string makeTempDir()
-{
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "vantrope-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
 }
 
 // The plain loop the receiver is measured against.
@@ -116,7 +92,7 @@ double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::s
     const std::uint16_t port = server.BoundPort();
 
     return bench::bestOf(1, [&] {
-        UniqueFd name = connectTo(port);
+        UniqueFd name = bench::connectTo(port);
         ::send(name.get(), "received\r\n", 10, MSG_NOSIGNAL);
         ::shutdown(name.get(), SHUT_WR);
         char sink[16];
@@ -131,7 +107,7 @@ double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::s
 int main(int argc, char** argv)
 {
     const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
-    const std::string dir = makeTempDir();
+    const std::string dir = bench::makeTempDir();
     std::printf("receive throughput, %llu bytes over loopback, best of 3\n",
                 static_cast<unsigned long long>(bytes));
 

@@ -80,26 +80,6 @@ private:
     std::thread thread_;
 };
 
-UniqueFd connectTo(std::uint16_t port)
-{
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("connect failed");
-    return fd;
-}
-
-std::string makeTempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "vantrope-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 void writePatternFile(const std::string& path, std::uint64_t bytes)
 {
     std::vector<char> block(1 << 20);
@@ -120,7 +100,7 @@ double baselineLoop(const std::string& path, std::size_t blockSize, std::uint16_
 {
     return bench::bestOf(3, [&] {
         UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        UniqueFd connection = connectTo(port);
+        UniqueFd connection = bench::connectTo(port);
         std::vector<char> block(blockSize);
         for (;;) {
             const ssize_t count = ::read(file.get(), block.data(), block.size());
@@ -176,7 +156,7 @@ void dropOverhead(const std::string& dir, std::uint16_t port, int files)
 int main(int argc, char** argv)
 {
     const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
-    const std::string dir = makeTempDir();
+    const std::string dir = bench::makeTempDir();
     const std::string path = dir + "/payload";
     writePatternFile(path, bytes);
     DrainingListener listener;
