@@ -73,6 +73,11 @@ TEST(Cp932, RefusesWholeTextWithAnyBadByte)
         "a\xFF"
         "b",
         "\xED\xA0\x80", // encoded surrogate
+        // Characters the converter would silently swap for a look-alike: ¥ would go out as a
+        // backslash, which receivers take for a folder separator.
+        "a¥b",
+        "a‾b",
+        "em—dash",
     };
     for (const std::string& text : badUtf8) {
         SCOPED_TRACE(text);

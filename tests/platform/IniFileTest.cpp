@@ -144,6 +144,9 @@ TEST_F(IniFileTest, WriteChangesOnlyTheKeyLine)
         {"CR LF add", "[S]\r\na=1\r\n\r\n[T]\r\n", "S", "b", "2",
          "[S]\r\na=1\r\nb=2\r\n\r\n[T]\r\n"},
         {"CR LF new section", "[A]\r\nx=1", "S", "c", "3", "[A]\r\nx=1\r\n\r\n[S]\r\nc=3\r\n"},
+        // The lone CR ends the line: the key added after it must not turn it into part of a
+        // value that read without it before.
+        {"lone CR at the end", "[S]\r\na=1\r", "S", "b", "2", "[S]\r\na=1\r\nb=2\r\n"},
         {"first of two sections", "[S]\na=1\n[s]\nb=2\n", "S", "b", "3",
          "[S]\na=1\nb=3\n[s]\nb=2\n"},
         {"CP932 and UTF-8 bytes pass unchanged", "[S]\nk=\x95\x5C\n", "S", "k", "表\\x",
