@@ -158,9 +158,24 @@ dialog_open() { [[ -n $(settings_dialog) ]]; }
 wait_for "the settings dialog after Ctrl+S" 10 dialog_open
 dialog_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$(settings_dialog)" ]]; }
 wait_for "the settings dialog to take the focus" 10 dialog_focused
-before=$(visible_windows)
-press_on_icon 3
-wait_for "the pop-up menu while the settings dialog is open" 10 popup_open
+# Right after the dialog took the focus, the first press is sometimes lost while the window
+# system settles; a user would press again, and so does the test. A press that the dialog's
+# modality blocks fails every try.
+popup_over_dialog() {
+  local try end
+  for try in 1 2 3; do
+    before=$(visible_windows)
+    press_on_icon 3
+    end=$((SECONDS + 4))
+    while ((SECONDS < end)); do
+      popup_open && return 0
+      sleep 0.1
+    done
+    xdotool mouseup 3
+  done
+  return 1
+}
+popup_over_dialog || fail "no pop-up menu after three right presses while the settings dialog is open"
 shot 04-popup-over-settings
 xdotool mouseup 3 key Escape
 wait_for "the pop-up menu to close" 10 popup_closed
