@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace vantrope {
 
@@ -61,11 +62,6 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
     named(menu->menuAction(), name);
     bar->addMenu(menu);
     return menu;
-}
-
-bool isLocalFile(const QUrl& url)
-{
-    return url.isLocalFile();
 }
 
 } // namespace
@@ -123,7 +119,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     Panel1->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     Panel1->setText(QStringLiteral("LS"));
 
-    // The menu bar wraps its items when the window is too narrow for them in one row.
+    // The client area lies below the menu bar, however tall the bar lays itself out.
     resize(kClientSize.width(),
            kClientSize.height() + std::max(MainMenu1->heightForWidth(kClientSize.width()),
                                            MainMenu1->sizeHint().height()));
@@ -270,7 +266,7 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event)
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), isLocalFile))
+    if (std::any_of(urls.begin(), urls.end(), std::mem_fn(&QUrl::isLocalFile)))
         event->acceptProposedAction();
 }
 
@@ -278,7 +274,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
 {
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (isLocalFile(url))
+        if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
     if (paths.empty())
         return;
