@@ -3,6 +3,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
+#include "app/ReceiveMessages.h"
 #include "app/TPanel.h"
 #include "app/uFParam.h"
 #include "config/TIniInfo.h"
@@ -33,12 +34,18 @@ namespace {
 constexpr QSize kClientSize(162, 117);
 const QColor kWindowColour(203, 232, 239); // 15722699
 
-ReceiverHooks receiverHooks(const GuiStepRunner& guiSteps)
+ReceiverHooks receiverHooks(TfrmMain* window, const GuiStepRunner& guiSteps)
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
     hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
     hooks.runOnUi = guiSteps.runner();
+    // Handler threads must not open a modal box: the problem goes to the tray, queued.
+    hooks.problem = [window](const ReceiveProblem& problem) {
+        QMetaObject::invokeMethod(
+            window, [window, problem] { window->showReceiveProblem(problem); },
+            Qt::QueuedConnection);
+    };
     return hooks;
 }
 
@@ -67,7 +74,7 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), FReceiver(receiverHooks(FGuiSteps)),
+    : QMainWindow(parent), FReceiver(receiverHooks(this, FGuiSteps)),
       TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -205,6 +212,14 @@ void TfrmMain::WMTrayNotify(int message)
     } else if (message == kRightButtonDown) {
         PopupMenu1->popup(cursor);
     }
+}
+
+void TfrmMain::showReceiveProblem(const ReceiveProblem& problem)
+{
+    if (!FTrayIcon)
+        return;
+    const ReceiveMessage message = receiveProblemMessage(problem);
+    FTrayIcon->showMessage(message.title, message.text, QSystemTrayIcon::Warning);
 }
 
 void TfrmMain::S1Click()

@@ -49,6 +49,7 @@ public:
 
     const TTcpClient& tcpClient() const { return TcpClient1; }
     const TTcpServer& tcpServer() const { return TcpServer1; }
+    const Receiver& receiver() const { return FReceiver; }
     // Null when FormCreate did not get as far as adding it.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
 
@@ -56,6 +57,8 @@ public:
     void WMTrayNotify(int message);
     // Files dropped on the window, in drop order.
     void WMDropFiles(const std::vector<std::string>& paths);
+    // A receive that did not end as a complete file, shown as a tray message.
+    void showReceiveProblem(const ReceiveProblem& problem);
 
 signals:
     // The window was closed: the program ends.
