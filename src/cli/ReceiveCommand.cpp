@@ -69,6 +69,8 @@ int runReceive(const std::vector<std::string>& args)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file size limit a write fails like one on a full disk, and is reported as such.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     const bool open = parsed->flag("--open");
     ReceiverHooks hooks;
