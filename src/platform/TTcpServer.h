@@ -23,7 +23,11 @@ class TTcpServer
 {
 public:
     static constexpr int kMaxHandlers = 10;
-    static constexpr int kBacklog = 5;
+    // Room for a burst of connects from many peers: with a queue of 5, the kernel drops the
+    // handshakes that overflow it, and may reset a connection its client already counts as
+    // made. Waiting in the queue costs nothing, since accepted connections are held without a
+    // thread.
+    static constexpr int kBacklog = 64;
     static constexpr int kMaxWaitingPerPeer = 8;
     static constexpr int kMaxHeld = 64;
 
