@@ -1,5 +1,6 @@
 #include "IncomingFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -81,6 +82,39 @@ bool IncomingFile::write(const char* bytes, std::size_t size, int& error)
         size_ += count;
         bytes += count;
         size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool IncomingFile::writeFromPipe(int pipeRead, std::size_t count, int& error)
+{
+    while (count > 0 && !spliceRefused_) {
+        const ssize_t moved = ::splice(pipeRead, nullptr, fd_.get(), nullptr, count, SPLICE_F_MOVE);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && (errno == EINVAL || errno == EOPNOTSUPP)) {
+            spliceRefused_ = true;
+            break;
+        }
+        if (moved <= 0) {
+            error = moved < 0 ? errno : ENOSPC;
+            return false;
+        }
+        size_ += moved;
+        count -= static_cast<std::size_t>(moved);
+    }
+    char buffer[64 * 1024];
+    while (count > 0) {
+        const ssize_t taken = ::read(pipeRead, buffer, std::min(count, sizeof buffer));
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken <= 0) {
+            error = taken < 0 ? errno : EIO;
+            return false;
+        }
+        if (!write(buffer, static_cast<std::size_t>(taken), error))
+            return false;
+        count -= static_cast<std::size_t>(taken);
     }
     return true;
 }

@@ -27,6 +27,9 @@ public:
 
     // Writes all bytes, or as many as fit before an error: false with the errno in error.
     bool write(const char* bytes, std::size_t size, int& error);
+    // Moves count bytes waiting in the pipe into the file, in the kernel where the file system
+    // can; otherwise through a buffer. As write.
+    bool writeFromPipe(int pipeRead, std::size_t count, int& error);
     // Bytes written so far.
     long long size() const { return size_; }
 
@@ -48,6 +51,7 @@ private:
     UniqueFd fd_;
     std::string hiddenName_; // empty while the file has no name
     bool settled_ = false;   // published or kept
+    bool spliceRefused_ = false;
     long long size_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "HostPortRules.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -23,21 +24,18 @@ std::string TCustomIpClient::RemoteHost() const
     return ipv4Text(remoteAddress_);
 }
 
-int TCustomIpClient::receive(char* buffer, int size, int flags)
+template <typename Read> long TCustomIpClient::readWaiting(Read read)
 {
-    if (size <= 0)
-        return 0;
     // Data that is already waiting costs one call; only an empty socket is polled.
     for (;;) {
         if (stopping_ && stopping_->load(std::memory_order_relaxed)) {
             failure_ = Failure::Stopped;
             return -1;
         }
-        const ssize_t count =
-            ::recv(socket_, buffer, static_cast<std::size_t>(size), flags | MSG_DONTWAIT);
+        const long count = read();
         if (count >= 0) {
             failure_ = Failure::None;
-            return static_cast<int>(count);
+            return count;
         }
         if (errno == EINTR)
             continue;
@@ -49,6 +47,34 @@ int TCustomIpClient::receive(char* buffer, int size, int flags)
         if (!waitReadable())
             return -1;
     }
+}
+
+int TCustomIpClient::receive(char* buffer, int size, int flags)
+{
+    if (size <= 0)
+        return 0;
+    return static_cast<int>(readWaiting([&] {
+        return ::recv(socket_, buffer, static_cast<std::size_t>(size), flags | MSG_DONTWAIT);
+    }));
+}
+
+long TCustomIpClient::SpliceTo(int pipeWrite, std::size_t size)
+{
+    // A splice waits on a socket unless the socket itself is non-blocking; SPLICE_F_NONBLOCK
+    // speaks for the pipe only, which is empty whenever this is called.
+    if (!nonBlocking_) {
+        const int flags = ::fcntl(socket_, F_GETFL);
+        if (flags < 0 || ::fcntl(socket_, F_SETFL, flags | O_NONBLOCK) != 0) {
+            failure_ = Failure::SystemError;
+            error_ = errno;
+            return -1;
+        }
+        nonBlocking_ = true;
+    }
+    return readWaiting([&] {
+        return ::splice(socket_, nullptr, pipeWrite, nullptr, size,
+                        SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    });
 }
 
 bool TCustomIpClient::waitReadable()

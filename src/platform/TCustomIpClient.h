@@ -42,6 +42,11 @@ public:
         return readLine(*this, limit, taken);
     }
 
+    // Moves up to size waiting bytes from the connection into the pipe without copying them
+    // through user space; waits like a read. The pipe must be able to take size bytes. Returns
+    // the count, 0 once the peer has closed, negative on error.
+    long SpliceTo(int pipeWrite, std::size_t size);
+
     // How long a read waits for the next byte; zero or less waits without end.
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
@@ -58,6 +63,8 @@ public:
 
 private:
     int receive(char* buffer, int size, int flags);
+    // Runs a non-blocking read until it has something or fails, waiting in between.
+    template <typename Read> long readWaiting(Read read);
     // Waits until the socket is readable: false (with failure_ set) on time-out or stop.
     bool waitReadable();
 
@@ -67,6 +74,7 @@ private:
     const std::atomic<bool>* stopping_;
     int stopEvent_;
     std::chrono::milliseconds timeout_{0};
+    bool nonBlocking_ = false;
     Failure failure_ = Failure::None;
     int error_ = 0;
 };

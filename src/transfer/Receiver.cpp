@@ -5,6 +5,7 @@
 #include "platform/Cp932.h"
 #include "platform/HostPortRules.h"
 #include "platform/Sha256.h"
+#include "platform/SocketSplicer.h"
 #include "platform/SystemError.h"
 
 #include <algorithm>
@@ -298,49 +299,34 @@ void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const st
 
 void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
 {
-    std::vector<char> buffer(options_.bufferSize);
-    std::optional<Sha256> hash;
-    if (options_.sha256)
-        hash.emplace();
     IncomingFile& file = *session.FRecvStream;
-
     ReceiveProblem problem{.kind = Kind::Incomplete,
                            .reason = Reason::ConnectionLost,
                            .peer = client.RemoteHost(),
                            .name = session.name};
     client.SetTimeout(options_.contentIdle);
-    bool complete = false;
-    for (;;) {
-        const int count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()));
-        if (count == 0) {
-            complete = true;
-            break;
-        }
-        if (count < 0) {
-            setReadFailure(client, problem, options_.contentIdle);
-            break;
-        }
-        int error = 0;
-        if (!file.write(buffer.data(), static_cast<std::size_t>(count), error)) {
-            problem.reason = Reason::WriteFailed;
-            problem.detail = systemErrorText(error);
-            break;
-        }
-        if (hash)
-            hash->update(buffer.data(), static_cast<std::size_t>(count));
+    std::string sha256;
+    int error = 0;
+    const ContentEnd end = options_.sha256 ? copyContent(client, file, sha256, error)
+                                           : moveContent(client, file, error);
+    bool complete = end == ContentEnd::Closed;
+    if (end == ContentEnd::ReadFailed)
+        setReadFailure(client, problem, options_.contentIdle);
+    if (end == ContentEnd::WriteFailed) {
+        problem.reason = Reason::WriteFailed;
+        problem.detail = systemErrorText(error);
     }
 
     if (complete) {
-        if (const int error = file.publish(session.name)) {
+        if (const int publishError = file.publish(session.name)) {
             problem.reason = Reason::CannotStore;
-            problem.detail = systemErrorText(error);
+            problem.detail = systemErrorText(publishError);
             complete = false;
         }
     }
     if (complete) {
         const std::string folder = session.folder;
-        const ReceivedFile received{session.name, folder + "/" + session.name, file.size(),
-                                    hash ? hash->hexDigest() : std::string()};
+        const ReceivedFile received{session.name, folder + "/" + session.name, file.size(), sha256};
         session.reset();
         if (hooks_.fileReceived)
             hooks_.fileReceived(received);
@@ -354,6 +340,47 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     problem.keptAs = file.keepPart(session.name, keepError);
     session.reset();
     report(problem);
+}
+
+Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile& file, int& error)
+{
+    SocketSplicer splicer;
+    if (!splicer.valid()) {
+        std::string unused;
+        return copyContent(client, file, unused, error);
+    }
+    switch (splicer.move(client, file, error)) {
+    case SocketSplicer::End::Closed:
+        return ContentEnd::Closed;
+    case SocketSplicer::End::ReadFailed:
+        return ContentEnd::ReadFailed;
+    case SocketSplicer::End::WriteFailed:
+        break;
+    }
+    return ContentEnd::WriteFailed;
+}
+
+Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile& file,
+                                           std::string& sha256, int& error)
+{
+    std::vector<char> buffer(options_.bufferSize);
+    std::optional<Sha256> hash;
+    if (options_.sha256)
+        hash.emplace();
+    for (;;) {
+        const int count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()));
+        if (count == 0)
+            break;
+        if (count < 0)
+            return ContentEnd::ReadFailed;
+        if (!file.write(buffer.data(), static_cast<std::size_t>(count), error))
+            return ContentEnd::WriteFailed;
+        if (hash)
+            hash->update(buffer.data(), static_cast<std::size_t>(count));
+    }
+    if (hash)
+        sha256 = hash->hexDigest();
+    return ContentEnd::Closed;
 }
 
 void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)

@@ -46,6 +46,8 @@ struct ReceiverHooks
 
 struct ReceiverOptions
 {
+    // The pieces content is copied in when it must pass through the program (with sha256);
+    // otherwise it moves from the socket to the file inside the kernel.
     std::size_t bufferSize = 1000;
     bool sha256 = false;
     // What the name phase takes at most, every byte counted. No file system takes a name this
@@ -92,6 +94,12 @@ private:
     void checkIn(std::uint32_t address);
     void namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder);
     void contentPhase(TCustomIpClient& client, PeerSession& session);
+    enum class ContentEnd { Closed, ReadFailed, WriteFailed };
+    // Into the file in the kernel, where the bytes need not be seen.
+    ContentEnd moveContent(TCustomIpClient& client, IncomingFile& file, int& error);
+    // Through a buffer, hashing on the way when asked to.
+    ContentEnd copyContent(TCustomIpClient& client, IncomingFile& file, std::string& sha256,
+                           int& error);
     void discardPhase(TCustomIpClient& client, PeerSession& session);
     // Fills in why a read ended with an error.
     void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,

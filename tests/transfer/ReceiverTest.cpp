@@ -78,6 +78,8 @@ protected:
 
     void start(ReceiverOptions options = {})
     {
+        server.reset();
+        receiver.reset();
         ReceiverHooks hooks;
         hooks.saveFolder = [this] {
             std::lock_guard lock(mutex);
@@ -97,7 +99,6 @@ protected:
             problems.push_back(problem);
             changed.notify_all();
         };
-        options.sha256 = true;
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
         server = std::make_unique<TTcpServer>(
             [this](TCustomIpClient& client) { receiver->TcpServer1Accept(client); });
@@ -151,7 +152,9 @@ protected:
 
 TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
 {
-    start();
+    ReceiverOptions options;
+    options.sha256 = true;
+    start(options);
     const std::string content = binaryContent(3000);
     sendAndWait(port, "data.bin\r\n");
     EXPECT_TRUE(receiver->receiving(address("127.0.0.1")));
@@ -315,37 +318,42 @@ struct ContentEndCase
 
 TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
 {
-    start(shortTimeouts());
     const ContentEndCase cases[] = {
         {"reset", [](UniqueFd& fd) { rawReset(fd); }, Reason::ConnectionLost},
         {"stall", [](UniqueFd&) {}, Reason::TimedOut},
         {"receiver stopped", [this](UniqueFd&) { server->SetActive(false); }, Reason::Stopped},
     };
-    for (const ContentEndCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        if (!server->Active())
-            server->SetActive(true);
-        port = server->BoundPort();
-        writeFile(dir / "file.txt", "the complete older file");
-        fs::remove(dir / "file.txt.part");
+    // Content moves into the file in the kernel, or through the program when it is hashed.
+    for (const bool hashing : {false, true}) {
+        ReceiverOptions options = shortTimeouts();
+        options.sha256 = hashing;
+        start(options);
+        for (const ContentEndCase& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (hashing ? ", hashed" : ""));
+            if (!server->Active())
+                server->SetActive(true);
+            port = server->BoundPort();
+            writeFile(dir / "file.txt", "the complete older file");
+            fs::remove(dir / "file.txt.part");
 
-        sendAndWait(port, "file.txt\r\n");
-        UniqueFd fd = rawConnect(port);
-        ASSERT_TRUE(rawSendAll(fd.get(), "12345"));
-        // The bytes are in before the content ends, so the reset cannot overtake them.
-        std::this_thread::sleep_for(100ms);
-        c.end(fd);
-        ASSERT_TRUE(waitForProblems(1));
-        const std::vector<ReceiveProblem> reported = takeProblems();
-        ASSERT_EQ(reported.size(), 1u);
-        EXPECT_EQ(reported[0].kind, Kind::Incomplete);
-        EXPECT_EQ(reported[0].reason, c.reason);
-        EXPECT_EQ(reported[0].bytes, 5);
-        EXPECT_EQ(reported[0].keptAs, "file.txt.part");
-        EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
-        EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
-        EXPECT_EQ(openedCount(), 0u);
-        EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+            sendAndWait(port, "file.txt\r\n");
+            UniqueFd fd = rawConnect(port);
+            ASSERT_TRUE(rawSendAll(fd.get(), "12345"));
+            // The bytes are in before the content ends, so the reset cannot overtake them.
+            std::this_thread::sleep_for(100ms);
+            c.end(fd);
+            ASSERT_TRUE(waitForProblems(1));
+            const std::vector<ReceiveProblem> reported = takeProblems();
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].kind, Kind::Incomplete);
+            EXPECT_EQ(reported[0].reason, c.reason);
+            EXPECT_EQ(reported[0].bytes, 5);
+            EXPECT_EQ(reported[0].keptAs, "file.txt.part");
+            EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
+            EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
+            EXPECT_EQ(openedCount(), 0u);
+            EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+        }
     }
 }
 
