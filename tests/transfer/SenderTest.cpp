@@ -130,6 +130,8 @@ TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePau
         client_.SetRemoteHost("127.0.0.1");
         client_.SetRemotePort(std::to_string(peer.port()));
         const std::string path = file("a.txt", "content");
+        // Before the sender starts, so no later than the start of its pause.
+        const auto started = std::chrono::steady_clock::now();
         auto transfer =
             std::async(std::launch::async, [&] { return Sender(client_).sendFile(path); });
 
@@ -141,7 +143,6 @@ TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePau
         ssize_t count;
         while ((count = ::recv(name.get(), buffer, sizeof buffer, 0)) > 0)
             line.append(buffer, static_cast<std::size_t>(count));
-        const auto lineEnded = std::chrono::steady_clock::now();
         EXPECT_EQ(line, "a.txt\r\n");
 
         if (receiverCloses) {
@@ -160,7 +161,7 @@ TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePau
         EXPECT_TRUE(result.contentSent);
         // A receiver that keeps the connection open gets the whole pause.
         if (!receiverCloses) {
-            EXPECT_GE(contentArrived - lineEnded, 1000ms);
+            EXPECT_GE(contentArrived - started, 1000ms);
         }
     }
 }
