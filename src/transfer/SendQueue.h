@@ -77,7 +77,8 @@ public:
     SendQueue(const SendQueue&) = delete;
     SendQueue& operator=(const SendQueue&) = delete;
 
-    // Queues a drop; returns its number. Callable from any thread.
+    // Queues a drop; returns its number: 1 for the queue's first drop, then counting up.
+    // Callable from any thread.
     std::uint64_t enqueue(std::vector<std::string> paths);
     // Cuts off the file in flight (its content connection is reset) and drops everything that
     // waits; each ends with Result::Cancelled. Callable from any thread.
