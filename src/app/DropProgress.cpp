@@ -57,9 +57,6 @@ DropProgress::DropProgress(QWidget* parentPanel, std::function<void()> hideWindo
     QFont font = FLabel->font();
     font.setPixelSize(11);
     FLabel->setFont(font);
-    QPalette palette = FLabel->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    FLabel->setPalette(palette);
     FLabel->setBackgroundRole(QPalette::Button);
     FLabel->setAutoFillBackground(true);
     FLabel->hide();
