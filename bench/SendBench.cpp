@@ -32,71 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Accepts connections one after the other and reads each to its end, as fast as it can.
-class DrainingListener
-{
-public:
-    DrainingListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_.get(), 16) != 0 ||
-            ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { drain(); });
-    }
-
-    ~DrainingListener()
-    {
-        stopping_ = true;
-        // Wakes the accepting thread.
-        ::shutdown(fd_.get(), SHUT_RDWR);
-        thread_.join();
-    }
-
-    std::uint16_t port() const { return port_; }
-
-private:
-    void drain()
-    {
-        std::vector<char> buffer(256 * 1024);
-        while (!stopping_) {
-            UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!connection) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            while (::recv(connection.get(), buffer.data(), buffer.size(), 0) > 0) {
-            }
-        }
-    }
-
-    UniqueFd fd_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-void writePatternFile(const std::string& path, std::uint64_t bytes)
-{
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(i * 7 + i / 251);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::uint64_t written = 0; written < bytes;) {
-        const std::size_t chunk = std::min<std::uint64_t>(block.size(), bytes - written);
-        out.write(block.data(), static_cast<std::streamsize>(chunk));
-        written += chunk;
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
 // The plain loop the sender is measured against: one connection, read a block, send it.
 double baselineLoop(const std::string& path, std::size_t blockSize, std::uint16_t port)
 {
@@ -198,7 +133,7 @@ void smallFiles(const std::string& dir, int files)
     std::vector<std::string> paths;
     for (int i = 0; i < files; ++i) {
         paths.push_back(dir + "/small" + std::to_string(i) + ".txt");
-        writePatternFile(paths.back(), 1024);
+        bench::writePatternFile(paths.back(), 1024);
     }
 
     std::atomic<int> received{0};
@@ -239,8 +174,8 @@ int main(int argc, char** argv)
     const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
     const std::string dir = bench::makeTempDir();
     const std::string path = dir + "/payload";
-    writePatternFile(path, bytes);
-    DrainingListener listener;
+    bench::writePatternFile(path, bytes);
+    bench::DrainingListener listener;
 
     std::printf("send throughput, %llu bytes over loopback, best of 3\n",
                 static_cast<unsigned long long>(bytes));
