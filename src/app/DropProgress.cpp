@@ -129,7 +129,8 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     case DropOutcome::Result::Failed:
         FLabel->setText(QStringLiteral("送信できませんでした"));
         FLabel->show();
-        handleErrors([&] { std::rethrow_exception(outcome.error); });
+        if (outcome.error)
+            handleErrors([&] { std::rethrow_exception(outcome.error); });
         break;
     }
     if (idle)

@@ -68,7 +68,8 @@ std::string windowMessage(SendError::Kind kind, const std::string& path,
 {
     using Kind = SendError::Kind;
     const std::string file = "ファイル " + path;
-    const std::string text = errorText(error);
+    const std::string text =
+        error == EDESTADDRREQ ? "ホスト名からアドレスが得られません" : systemErrorText(error);
     switch (kind) {
     case Kind::NameConnect:
         return file + " は送れません。 送信先 " + destination + " に接続できません。 " + text + " ";
@@ -79,6 +80,9 @@ std::string windowMessage(SendError::Kind kind, const std::string& path,
         return file + " は送れません。 送信先 " + destination + " への接続が切れました。 " + text +
                " ";
     case Kind::ContentSend:
+        if (error == ETIMEDOUT)
+            return file + " の送信が進まないため中止しました (" + progressText(transfer) +
+                   " バイト送信済み) ";
         return file + " の送信が途中で止まりました (" + progressText(transfer) + " バイト)。 " +
                text + " ";
     case Kind::Read:
@@ -130,6 +134,8 @@ std::string SendError::reason() const
     case Kind::NameSend:
         return "connection to " + destination_ + " broken while sending the name: " + text;
     case Kind::ContentSend:
+        if (error_ == ETIMEDOUT)
+            return "no progress, gave up after " + progressText(transfer_) + " bytes";
         return "connection broken after " + progressText(transfer_) + " bytes: " + text;
     case Kind::Read:
         return "read failed after " + progressText(transfer_) + " bytes: " + text;

@@ -346,6 +346,9 @@ TEST_F(SenderTest, CutOffContentIsReset)
         } catch (const SendError& e) {
             EXPECT_EQ(e.kind(), cancel ? SendError::Kind::Cancelled : SendError::Kind::ContentSend);
             EXPECT_EQ(e.error(), cancel ? ECANCELED : ETIMEDOUT);
+            const std::string said =
+                cancel ? " の送信を中止しました (" : " の送信が進まないため中止しました (";
+            EXPECT_EQ(std::string(e.what()).rfind("ファイル " + path + said, 0), 0u) << e.what();
         }
         char buffer[65536];
         ssize_t count;
