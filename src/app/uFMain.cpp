@@ -122,7 +122,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     Panel1->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     Panel1->setText(QStringLiteral("LS"));
 
-    FDropProgress = new DropProgress(Panel1, [this] { hide(); }, this);
+    FDropProgress = new DropProgress(
+        Panel1, [this] { hide(); }, this);
     connect(FDropProgress, &DropProgress::busyChanged, FCancelSend, &QAction::setEnabled);
     connect(FCancelSend, &QAction::triggered, FDropProgress, &DropProgress::cancel);
 

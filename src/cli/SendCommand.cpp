@@ -131,9 +131,7 @@ int runSend(const std::vector<std::string>& args)
     hooks.destination = [&] {
         return Destination{*host, *port, parsed->option("--source").value_or("")};
     };
-    hooks.progress = [&](const SendProgress& p) {
-        output.progress(p.drop - 1, paths.size(), p);
-    };
+    hooks.progress = [&](const SendProgress& p) { output.progress(p.drop - 1, paths.size(), p); };
     hooks.fileSent = [&](const FileTransfer& file, std::size_t, std::size_t) {
         std::string line = "sent " + file.name + " (" + std::to_string(file.bytes) + " bytes)";
         if (!file.sha256.empty())

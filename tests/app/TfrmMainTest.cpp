@@ -499,7 +499,8 @@ TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(test::waitUntil([&] { return progress->text().contains('%'); }));
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_TRUE(progress->text().startsWith("送信中 1/2\nbig.bin\n")) << progress->text().toStdString();
+    EXPECT_TRUE(progress->text().startsWith("送信中 1/2\nbig.bin\n"))
+        << progress->text().toStdString();
     EXPECT_TRUE(window.trayIcon()->toolTip().startsWith("Vantrope: 送信中 1/2 big.bin "))
         << window.trayIcon()->toolTip().toStdString();
 

@@ -1,8 +1,8 @@
 // A receiver that reads slowly: it listens on 127.0.0.1, prints "port N", then serves one
 // connection after the other, reading at most RATE bytes a second, and prints for each
-// "connection I: accepted" and then how it ended: "connection I: B bytes, closed" or "... reset". It closes each connection once the
-// far side has closed it, as a receiver does.
-// Usage: slow_peer RATE
+// "connection I: accepted" and then how it ended: "connection I: B bytes, closed" or "... reset".
+// It closes each connection once the far side has closed it, as a receiver does. Usage: slow_peer
+// RATE
 #include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
