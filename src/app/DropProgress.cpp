@@ -1,7 +1,6 @@
 #include "app/DropProgress.h"
 
 #include "app/ErrorDisplay.h"
-#include "config/TIniInfo.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -21,13 +20,7 @@ SendQueueHooks hooksFor(DropProgress* owner, const std::function<void(SendProgre
     SendQueueHooks hooks;
     // The settings are read afresh at every drop, on the worker, as they would be on the GUI
     // thread.
-    hooks.destination = [] {
-        TIniInfo settings;
-        Destination destination;
-        destination.host = settings.GetRemoteHost();
-        destination.port = settings.GetRemotePort();
-        return destination;
-    };
+    hooks.destination = settingsDestination;
     // Both run on the worker thread and hand over to the GUI thread.
     hooks.progress = [owner, progress](const SendProgress& p) {
         QMetaObject::invokeMethod(

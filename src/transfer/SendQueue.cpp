@@ -1,5 +1,6 @@
 #include "transfer/SendQueue.h"
 
+#include "config/TIniInfo.h"
 #include "platform/TTcpClient.h"
 
 #include <utility>
@@ -69,6 +70,15 @@ private:
 };
 
 } // namespace
+
+Destination settingsDestination()
+{
+    TIniInfo settings;
+    Destination destination;
+    destination.host = settings.GetRemoteHost();
+    destination.port = settings.GetRemotePort();
+    return destination;
+}
 
 SendQueue::SendQueue(SendQueueHooks hooks, SenderOptions options,
                      std::chrono::milliseconds progressInterval)

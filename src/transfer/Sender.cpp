@@ -2,7 +2,6 @@
 
 #include "transfer/NameRules.h"
 
-#include "config/TIniInfo.h"
 #include "platform/Cp932.h"
 #include "platform/Exceptions.h"
 #include "platform/Sha256.h"
@@ -152,13 +151,6 @@ Sender::Sender(TTcpClient& client, SenderOptions options)
         options_.blockSize = SenderOptions{}.blockSize;
 }
 
-void Sender::loadDestination()
-{
-    TIniInfo settings;
-    client_.SetRemoteHost(settings.GetRemoteHost());
-    client_.SetRemotePort(settings.GetRemotePort());
-}
-
 void Sender::fail(SendError::Kind kind, const std::string& path, int error,
                   const FileTransfer& transfer)
 {
@@ -230,22 +222,6 @@ FileTransfer Sender::sendFile(const std::string& path)
     if (hash)
         result.sha256 = hash->hexDigest();
     return result;
-}
-
-void Sender::sendDrop(const std::vector<std::string>& paths, const std::function<void()>& release,
-                      const std::function<void()>& hide)
-{
-    {
-        ScopeExit releaseDrop([&] {
-            if (release)
-                release();
-        });
-        loadDestination();
-        for (const std::string& path : paths)
-            sendFile(path);
-    }
-    if (hide)
-        hide();
 }
 
 } // namespace vantrope

@@ -90,21 +90,12 @@ class Sender
 public:
     explicit Sender(TTcpClient& client, SenderOptions options = {});
 
-    // Reads the destination from the settings file and gives it to the client.
-    void loadDestination();
-
     // One transfer. Raises before any connection when the path cannot be opened (EFOpenError),
     // so the peer is never left with a name whose content does not follow, and when the name
     // cannot go on the wire (NameNotRepresentableError); EConvertError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
     // of the file is reset, so that the receiver can tell the fragment from a whole file.
     FileTransfer sendFile(const std::string& path);
-
-    // A drop: loadDestination, then sendFile for each path in order. The first raised failure
-    // stops the drop and leaves it; release runs however the drop ends; hide runs only when
-    // nothing was raised.
-    void sendDrop(const std::vector<std::string>& paths, const std::function<void()>& release,
-                  const std::function<void()>& hide);
 
 private:
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,

@@ -1,4 +1,5 @@
 #include "transfer/Receiver.h"
+#include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
 #include "TempDir.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -64,12 +66,16 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
         paths.push_back((sendDir / name).string());
     }
 
-    TTcpClient client;
-    Sender sender(client);
-    int hidden = 0;
-    sender.sendDrop(paths, {}, [&] { ++hidden; });
+    std::promise<DropOutcome> finished;
+    SendQueueHooks queueHooks;
+    queueHooks.destination = settingsDestination;
+    queueHooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
+    {
+        SendQueue queue(std::move(queueHooks));
+        queue.enqueue(paths);
+        EXPECT_EQ(finished.get_future().get().result, DropOutcome::Result::Sent);
+    }
     setExecutablePathOverride(std::nullopt);
-    EXPECT_EQ(hidden, 1);
 
     {
         std::unique_lock lock(mutex);

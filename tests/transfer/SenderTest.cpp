@@ -1,4 +1,5 @@
 #include "transfer/Sender.h"
+#include "transfer/SendQueue.h"
 
 #include "RawPeer.h"
 #include "RecordingPeer.h"
@@ -82,17 +83,24 @@ protected:
         return path.string();
     }
 
-    void drop(const std::vector<std::string>& paths, const SenderOptions& options = {})
+    // A drop as the window makes it: the destination from the settings, the files in order on
+    // the send queue. Raises what stopped it.
+    DropOutcome drop(const std::vector<std::string>& paths, const SenderOptions& options = {})
     {
-        Sender sender(client_, options);
-        sender.sendDrop(
-            paths, [this] { ++released_; }, [this] { ++hidden_; });
+        std::promise<DropOutcome> finished;
+        SendQueueHooks hooks;
+        hooks.destination = settingsDestination;
+        hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
+        SendQueue queue(std::move(hooks), options);
+        queue.enqueue(paths);
+        const DropOutcome outcome = finished.get_future().get();
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        return outcome;
     }
 
     TempDir dir_;
     TTcpClient client_;
-    int released_ = 0;
-    int hidden_ = 0;
     std::mutex mutex_;
     std::vector<std::string> settingsMessages_;
 };
@@ -105,7 +113,8 @@ TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
     const std::string binary = binaryContent(1300) + std::string("\r\n\0end", 6);
     SenderOptions options;
     options.blockSize = 512;
-    drop({file("a.bin", binary), file("表.txt", "表\n"), file("empty", "")}, options);
+    const DropOutcome outcome =
+        drop({file("a.bin", binary), file("表.txt", "表\n"), file("empty", "")}, options);
     const auto connections = peer.finish();
 
     ASSERT_EQ(connections.size(), 6u);
@@ -115,8 +124,8 @@ TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
     EXPECT_EQ(connections[3].bytes, "表\n");
     EXPECT_EQ(connections[4].bytes, "empty\r\n");
     EXPECT_EQ(connections[5].bytes, "");
-    EXPECT_EQ(released_, 1);
-    EXPECT_EQ(hidden_, 1);
+    EXPECT_EQ(outcome.result, DropOutcome::Result::Sent);
+    EXPECT_EQ(outcome.filesSent, 3u);
 }
 
 // A raw receiver that reads the name to its end and then keeps the name connection open for a
@@ -166,7 +175,7 @@ TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePau
     }
 }
 
-TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnErrorAndTheWindowStays)
+TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnError)
 {
     BoundPort nobodyListens;
     writeSettings(nobodyListens.port());
@@ -183,8 +192,6 @@ TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnErrorAndTheWindowStays)
         EXPECT_EQ(e.reason(), "peer 127.0.0.1:" + std::to_string(nobodyListens.port()) +
                                   " unreachable, nothing sent: Connection refused");
     }
-    EXPECT_EQ(released_, 1);
-    EXPECT_EQ(hidden_, 0);
 }
 
 TEST_F(SenderTest, FailedNameConnectionIsNotFollowedByContent)
@@ -212,8 +219,6 @@ TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothin
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'?\?' は整数ではありません");
     }
-    EXPECT_EQ(released_, 1);
-    EXPECT_EQ(hidden_, 0);
 }
 
 TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
@@ -235,7 +240,6 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        released_ = hidden_ = 0;
         RecordingPeer peer;
         writeSettings(peer.port());
         try {
@@ -245,8 +249,6 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
             EXPECT_EQ(e.what(), "ファイル " + c.path + " は開けません。 " + c.reason + " ");
         }
         EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier"}));
-        EXPECT_EQ(released_, 1);
-        EXPECT_EQ(hidden_, 0);
     }
 }
 
@@ -265,7 +267,6 @@ TEST_F(SenderTest, NameThatCannotGoOnTheWireRaisesBeforeAnyConnection)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        released_ = hidden_ = 0;
         RecordingPeer peer;
         writeSettings(peer.port());
         try {
@@ -275,8 +276,6 @@ TEST_F(SenderTest, NameThatCannotGoOnTheWireRaisesBeforeAnyConnection)
             EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_TRUE(peer.finish().empty());
-        EXPECT_EQ(released_, 1);
-        EXPECT_EQ(hidden_, 0);
     }
 }
 
