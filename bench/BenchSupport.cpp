@@ -1,7 +1,10 @@
 #include "BenchSupport.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <stdlib.h>
@@ -30,6 +33,58 @@ std::string makeTempDir()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     return pattern;
+}
+
+DrainingListener::DrainingListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_.get(), 16) != 0 ||
+        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { drain(); });
+}
+
+DrainingListener::~DrainingListener()
+{
+    stopping_ = true;
+    // Wakes the accepting thread.
+    ::shutdown(fd_.get(), SHUT_RDWR);
+    thread_.join();
+}
+
+void DrainingListener::drain()
+{
+    std::vector<char> buffer(256 * 1024);
+    while (!stopping_) {
+        UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        while (::recv(connection.get(), buffer.data(), buffer.size(), 0) > 0) {
+        }
+    }
+}
+
+void writePatternFile(const std::string& path, std::uint64_t bytes)
+{
+    std::vector<char> block(1 << 20);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 + i / 251);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::uint64_t written = 0; written < bytes;) {
+        const std::size_t chunk = std::min<std::uint64_t>(block.size(), bytes - written);
+        out.write(block.data(), static_cast<std::streamsize>(chunk));
+        written += chunk;
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace vantrope::bench

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/UniqueFd.h"
 
@@ -42,5 +44,27 @@ inline std::uint64_t sizeArgument(int argc, char** argv, std::uint64_t fallback)
 {
     return argc > 1 ? std::stoull(argv[1]) : fallback;
 }
+
+// Accepts connections one after the other and reads each to its end, as fast as it can.
+class DrainingListener
+{
+public:
+    DrainingListener();
+    ~DrainingListener();
+    DrainingListener(const DrainingListener&) = delete;
+    DrainingListener& operator=(const DrainingListener&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    void drain();
+
+    UniqueFd fd_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A file of the given size with a fixed pattern of bytes.
+void writePatternFile(const std::string& path, std::uint64_t bytes);
 
 } // namespace vantrope::bench

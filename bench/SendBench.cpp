@@ -1,13 +1,15 @@
 // Send throughput through Sender::sendFile, against a plain read-and-send loop with the same
-// block size, both into the same draining loopback listener; and the time a drop of small files
-// takes above its floor of one pause per file.
+// block size, both into the same draining loopback listener; and the per-file time of many
+// small files against our receiver, next to the fixed pause per file.
 // Usage: send_bench [BYTES] (default 1 GiB)
 
 #include "BenchSupport.h"
 
-#include "platform/ExecutablePath.h"
+#include "platform/TCustomIpClient.h"
 #include "platform/TTcpClient.h"
+#include "platform/TTcpServer.h"
 #include "platform/UniqueFd.h"
+#include "transfer/Receiver.h"
 #include "transfer/Sender.h"
 
 #include <arpa/inet.h>
@@ -29,71 +31,6 @@ using namespace vantrope;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Accepts connections one after the other and reads each to its end, as fast as it can.
-class DrainingListener
-{
-public:
-    DrainingListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_.get(), 16) != 0 ||
-            ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { drain(); });
-    }
-
-    ~DrainingListener()
-    {
-        stopping_ = true;
-        // Wakes the accepting thread.
-        ::shutdown(fd_.get(), SHUT_RDWR);
-        thread_.join();
-    }
-
-    std::uint16_t port() const { return port_; }
-
-private:
-    void drain()
-    {
-        std::vector<char> buffer(256 * 1024);
-        while (!stopping_) {
-            UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!connection) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                return;
-            }
-            while (::recv(connection.get(), buffer.data(), buffer.size(), 0) > 0) {
-            }
-        }
-    }
-
-    UniqueFd fd_;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-void writePatternFile(const std::string& path, std::uint64_t bytes)
-{
-    std::vector<char> block(1 << 20);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(i * 7 + i / 251);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (std::uint64_t written = 0; written < bytes;) {
-        const std::size_t chunk = std::min<std::uint64_t>(block.size(), bytes - written);
-        out.write(block.data(), static_cast<std::streamsize>(chunk));
-        written += chunk;
-    }
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
 
 // The plain loop the sender is measured against: one connection, read a block, send it.
 double baselineLoop(const std::string& path, std::size_t blockSize, std::uint16_t port)
@@ -130,25 +67,104 @@ double throughSender(const std::string& path, std::size_t blockSize, std::uint16
     });
 }
 
-// A drop of small files through the window's path, settings file and real pause included.
-void dropOverhead(const std::string& dir, std::uint16_t port, int files)
+// Accepts connections, reads each to its end and keeps it open until it goes away: a receiver
+// that never closes the name connection, so the sender waits out the whole pause per file, as
+// every sender did before it waited for the receiver's close.
+class NeverClosingListener
 {
-    setExecutablePathOverride(dir + "/Vantrope");
-    std::ofstream(dir + "/Vantrope.ini")
-        << "[TCPINF]\r\nRemotoHost=127.0.0.1\r\nRemotoPort=" << port << "\r\n";
+public:
+    NeverClosingListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_.get(), 16) != 0 ||
+            ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                if (!connection)
+                    return;
+                while (::recv(connection.get(), buffer, sizeof buffer, 0) > 0) {
+                }
+                kept_.push_back(std::move(connection));
+            }
+        });
+    }
+    ~NeverClosingListener()
+    {
+        ::shutdown(fd_.get(), SHUT_RDWR);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    UniqueFd fd_;
+    std::uint16_t port_ = 0;
+    std::vector<UniqueFd> kept_;
+    std::thread thread_;
+};
+
+double sendSmallFiles(const std::vector<std::string>& paths, std::uint16_t port)
+{
+    TTcpClient client;
+    client.SetRemoteHost("127.0.0.1");
+    client.SetRemotePort(std::to_string(port));
+    Sender sender(client);
+    return bench::bestOf(1, [&] {
+        for (const std::string& path : paths)
+            if (!sender.sendFile(path).contentSent)
+                throw std::runtime_error("a small file did not go out whole");
+    });
+}
+
+// Per-file time of small files against our receiver (the code vantrope-cli receive runs),
+// next to the fixed pause that every file cost before, measured against a receiver that never
+// closes the name connection.
+void smallFiles(const std::string& dir, int files)
+{
+    const std::string saveDir = dir + "/received";
+    fs::create_directory(saveDir);
     std::vector<std::string> paths;
     for (int i = 0; i < files; ++i) {
         paths.push_back(dir + "/small" + std::to_string(i) + ".txt");
-        writePatternFile(paths.back(), 4096);
+        bench::writePatternFile(paths.back(), 1024);
     }
-    TTcpClient client;
-    Sender sender(client);
-    const double total = bench::bestOf(1, [&] { sender.sendDrop(paths, {}, {}); });
-    const double floor = files * std::chrono::duration<double>(SenderOptions{}.pause).count();
-    std::printf(
-        "drop of %d files of 4 KiB: total %.3f s, floor %.3f s, overhead %.2f ms per file\n", files,
-        total, floor, (total - floor) / files * 1000.0);
-    setExecutablePathOverride(std::nullopt);
+
+    std::atomic<int> received{0};
+    ReceiverHooks hooks;
+    hooks.saveFolder = [&] { return saveDir; };
+    hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
+    Receiver receiver(std::move(hooks));
+    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    server.SetLocalHost("127.0.0.1");
+    server.SetLocalPort("");
+    server.SetActive(true);
+    const double ours = sendSmallFiles(paths, server.BoundPort());
+
+    NeverClosingListener stubborn;
+    const int baselineFiles = 3;
+    const double baseline = sendSmallFiles(
+        std::vector<std::string>(paths.begin(), paths.begin() + baselineFiles), stubborn.port());
+
+    const double perFile = ours / files * 1000.0;
+    const double basePerFile = baseline / baselineFiles * 1000.0;
+    std::printf("%d files of 1 KiB to our receiver: %.3f s, %.2f ms per file\n", files, ours,
+                perFile);
+    std::printf("receiver that never closes the name (the fixed pause): %.1f ms per file\n",
+                basePerFile);
+    std::printf("per-file ratio to the fixed pause: %.4f (goal: under 10 ms per file)\n",
+                perFile / basePerFile);
+    std::fflush(stdout);
+    for (int i = 0; i < 500 && received < files; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (received < files)
+        std::printf("warning: only %d of %d files were stored\n", received.load(), files);
 }
 
 } // namespace
@@ -158,8 +174,8 @@ int main(int argc, char** argv)
     const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
     const std::string dir = bench::makeTempDir();
     const std::string path = dir + "/payload";
-    writePatternFile(path, bytes);
-    DrainingListener listener;
+    bench::writePatternFile(path, bytes);
+    bench::DrainingListener listener;
 
     std::printf("send throughput, %llu bytes over loopback, best of 3\n",
                 static_cast<unsigned long long>(bytes));
@@ -169,13 +185,11 @@ int main(int argc, char** argv)
         const std::string label = std::to_string(blockSize) + "-byte blocks";
         bench::printRatio("plain read+send loop, " + label, baseline, baseline,
                           static_cast<double>(bytes));
-        bench::printRatio(
-            std::string(blockSize == 512 ? "window sender, " : "vantrope-cli sender, ") + label,
-            sender, baseline, static_cast<double>(bytes));
+        bench::printRatio("sender, " + label, sender, baseline, static_cast<double>(bytes));
     }
     fs::remove(path);
 
-    dropOverhead(dir, listener.port(), 20);
+    smallFiles(dir, 100);
     fs::remove_all(dir);
     return 0;
 }

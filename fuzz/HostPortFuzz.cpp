@@ -1,8 +1,8 @@
 // The number conversion against a plain reference, the port rules (nothing but EConvertError
-// escapes, and the port is the service's or the number's low 16 bits), and numeric host texts
-// against a reference reading of the inet_aton forms. Host texts are tried only when they are
-// empty or start with a digit, and the resolver is replaced so that such a text reaching it is
-// a failure and no name is ever looked up.
+// escapes, and the port is the service's or the number, which must lie in 0..65535), and numeric
+// host texts against a reference reading of the inet_aton forms. Host texts are tried only when
+// they are empty or start with a digit, and the resolver is replaced so that such a text reaching
+// it is a failure and no name is ever looked up.
 #include "FuzzCheck.h"
 
 #include "platform/Exceptions.h"
@@ -160,10 +160,11 @@ void checkPort(const std::string& text)
         else if (service)
             FUZZ_CHECK(port == ntohs(static_cast<std::uint16_t>(service->s_port)));
         else
-            FUZZ_CHECK(number && port == (static_cast<std::uint32_t>(*number) & 0xFFFFu));
+            FUZZ_CHECK(number && *number >= 0 && *number <= 0xFFFF && port == *number);
     } catch (const vantrope::EConvertError& error) {
-        FUZZ_CHECK(!text.empty() && !service && !number);
-        FUZZ_CHECK(error.what() == cString(vantrope::notAnIntegerMessage(text)));
+        FUZZ_CHECK(!text.empty() && !service);
+        FUZZ_CHECK(error.what() == cString(number ? vantrope::portOutOfRangeMessage(text)
+                                                  : vantrope::notAnIntegerMessage(text)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/uFMain.h"
 
+#include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
@@ -8,7 +9,6 @@
 #include "app/uFParam.h"
 #include "config/TIniInfo.h"
 #include "platform/FolderOpener.h"
-#include "transfer/Sender.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -92,6 +92,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     QMenu* fileMenu = submenu(MainMenu1, QStringLiteral("ファイル(&F)"), "F1");
     F1 = fileMenu->menuAction();
     S1 = named(fileMenu->addAction(QStringLiteral("設定(&S)")), "S1");
+    FCancelSend = named(fileMenu->addAction(QStringLiteral("送信中止(&C)")), "FCancelSend");
+    FCancelSend->setEnabled(false);
     X1 = named(fileMenu->addAction(QStringLiteral("終了(&X)")), "X1");
     QMenu* viewMenu = submenu(MainMenu1, QStringLiteral("表示"), "N1");
     N1 = viewMenu->menuAction();
@@ -100,6 +102,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     setMenuShortcut(F1, QKeySequence(Qt::CTRL | Qt::Key_F), false);
     setMenuShortcut(S1, QKeySequence(Qt::CTRL | Qt::Key_S));
+    setMenuShortcut(FCancelSend, QKeySequence(Qt::Key_Escape));
     setMenuShortcut(X1, QKeySequence(Qt::CTRL | Qt::Key_X));
     setMenuShortcut(H2, QKeySequence(Qt::CTRL | Qt::Key_H));
     setMenuShortcut(H1, QKeySequence(Qt::CTRL | Qt::Key_H), false);
@@ -125,6 +128,11 @@ TfrmMain::TfrmMain(QWidget* parent)
     Panel1->setPalette(panelPalette);
     Panel1->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     Panel1->setText(QStringLiteral("LS"));
+
+    FDropProgress = new DropProgress(
+        Panel1, [this] { hide(); }, this);
+    connect(FDropProgress, &DropProgress::busyChanged, FCancelSend, &QAction::setEnabled);
+    connect(FCancelSend, &QAction::triggered, FDropProgress, &DropProgress::cancel);
 
     // The client area lies below the menu bar, however tall the bar lays itself out.
     resize(kClientSize.width(),
@@ -175,6 +183,7 @@ void TfrmMain::FormCreate()
         FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
         FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
         FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+        FDropProgress->setTrayIcon(FTrayIcon);
         // No context menu on the icon: Qt would open it on its own, and WMTrayNotify opens
         // PopupMenu1 instead.
         connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
@@ -246,11 +255,8 @@ void TfrmMain::H1Click()
 
 void TfrmMain::WMDropFiles(const std::vector<std::string>& paths)
 {
-    handleErrors([&] {
-        Sender sender(TcpClient1);
-        // The dropped list is Qt's; there is nothing to release.
-        sender.sendDrop(paths, {}, [this] { hide(); });
-    });
+    // The dropped list is Qt's; there is nothing to release.
+    FDropProgress->send(paths);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

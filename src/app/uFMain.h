@@ -24,6 +24,7 @@ class QMenuBar;
 
 namespace vantrope {
 
+class DropProgress;
 class TfrmParam;
 class TPanel;
 
@@ -55,10 +56,12 @@ public:
 
     // A mouse message from the tray icon (kLeftButtonDown, kRightButtonDown, others ignored).
     void WMTrayNotify(int message);
-    // Files dropped on the window, in drop order.
+    // Files dropped on the window, in drop order. They go out on a worker thread, behind any
+    // drop still being sent.
     void WMDropFiles(const std::vector<std::string>& paths);
     // A receive that did not end as a complete file, shown as a tray message.
     void showReceiveProblem(const ReceiveProblem& problem);
+    DropProgress* dropProgress() const { return FDropProgress; }
 
 signals:
     // The window was closed: the program ends.
@@ -87,6 +90,7 @@ private:
     QMenuBar* MainMenu1;
     QAction* F1;
     QAction* S1;
+    QAction* FCancelSend;
     QAction* X1;
     TPanel* Panel1;
     QAction* H1;
@@ -98,6 +102,7 @@ private:
     QAction* N2;
 
     QSystemTrayIcon* FTrayIcon = nullptr;
+    DropProgress* FDropProgress = nullptr;
     QPointer<TfrmParam> FParamDialog;
     QPointer<QDialog> FAboutBox;
 };

@@ -1,6 +1,8 @@
 #include "app/uFParam.h"
 
+#include "app/ErrorDisplay.h"
 #include "config/TIniInfo.h"
+#include "platform/HostPortRules.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -216,7 +218,12 @@ bool TfrmParam::FormKeyPress(QKeyEvent* event)
 
 void TfrmParam::btnsetClick()
 {
-    close();
+    // A port number outside the range is said here, while the user can still mend it.
+    handleErrors([this] {
+        checkPortRange(EditPortC->text().toStdString());
+        checkPortRange(EditPortS->text().toStdString());
+        close();
+    });
 }
 
 void TfrmParam::btnDirClick()

@@ -23,6 +23,18 @@ std::string humanBytes(double bytes)
     return text;
 }
 
+std::string humanDuration(double seconds)
+{
+    const auto total = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
+
 ProgressLine::ProgressLine(std::FILE* stream, bool enabled) : stream_(stream), enabled_(enabled) {}
 
 ProgressLine::~ProgressLine()
@@ -30,7 +42,8 @@ ProgressLine::~ProgressLine()
     clear();
 }
 
-void ProgressLine::update(const std::string& name, long long bytes, long long size)
+void ProgressLine::update(std::size_t index, std::size_t count, const std::string& name,
+                          long long bytes, long long size)
 {
     if (!enabled_)
         return;
@@ -45,12 +58,15 @@ void ProgressLine::update(const std::string& name, long long bytes, long long si
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double percent =
         size > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(size) : 100.0;
-    const std::string rate =
-        seconds > 0 ? humanBytes(static_cast<double>(bytes) / seconds) + "/s" : "-";
+    const double perSecond = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+    const std::string rate = perSecond > 0 ? humanBytes(perSecond) + "/s" : "-";
+    const std::string left =
+        perSecond > 0 ? humanDuration(static_cast<double>(size - bytes) / perSecond) + " left" : "";
     // "\033[K" erases what a longer earlier line left on the right.
-    std::fprintf(stream_, "\r%s  %s / %s  %3.0f%%  %s\033[K", name.c_str(),
-                 humanBytes(static_cast<double>(bytes)).c_str(),
-                 humanBytes(static_cast<double>(size)).c_str(), percent, rate.c_str());
+    std::fprintf(stream_, "\r[%zu/%zu] %s  %s / %s  %3.0f%%  %s  %s\033[K", index + 1, count,
+                 name.c_str(), humanBytes(static_cast<double>(bytes)).c_str(),
+                 humanBytes(static_cast<double>(size)).c_str(), percent, rate.c_str(),
+                 left.c_str());
     std::fflush(stream_);
     shown_ = true;
 }

@@ -3,25 +3,24 @@
 #include "ProgressLine.h"
 
 #include "platform/Exceptions.h"
+#include "platform/HostPortRules.h"
 #include "platform/TTcpClient.h"
+#include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 
 namespace vantrope::cli {
 
 namespace {
-
-// Larger than the window's 512-byte blocks: fewer system calls for the same bytes on the wire.
-constexpr std::size_t kSendBlock = 64 * 1024;
-
-void fail(const std::string& path, const std::string& reason)
-{
-    std::fprintf(stderr, "vantrope-cli send: %s: %s\n", path.c_str(), reason.c_str());
-}
 
 // The exceptions' texts end in a blank meant for the window's error box.
 std::string trimmed(std::string text)
@@ -31,34 +30,61 @@ std::string trimmed(std::string text)
     return text;
 }
 
-// Says what became of a transfer that raised nothing; true when the file arrived whole.
-bool report(const std::string& path, const FileTransfer& transfer, const std::string& peer)
+// Why a file did not go, in the tool's words.
+std::string failureText(const std::exception_ptr& error)
 {
-    if (!transfer.nameSent) {
-        fail(path, "peer " + peer + " unreachable, nothing sent");
-    } else if (!transfer.contentConnected) {
-        fail(path, "peer " + peer + " unreachable for the content after the name was sent");
-    } else if (!transfer.contentSent) {
-        fail(path, "connection reset after " + std::to_string(transfer.bytes) + " of " +
-                       std::to_string(transfer.size) + " bytes");
-    } else {
-        std::string line =
-            "sent " + transfer.name + " (" + std::to_string(transfer.bytes) + " bytes)";
-        if (!transfer.sha256.empty())
-            line += " sha256:" + transfer.sha256;
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SendError& e) {
+        return e.reason();
+    } catch (const EFOpenError& e) {
+        return "cannot open: " + trimmed(e.what());
+    } catch (const NameNotRepresentableError& e) {
+        return "name cannot be sent: " + trimmed(e.what());
+    } catch (const std::exception& e) {
+        return trimmed(e.what());
     }
-    return false;
 }
+
+// Everything the worker prints goes through here, so that the progress line and the reports do
+// not mix.
+class Output
+{
+public:
+    explicit Output(bool showProgress) : progress_(stderr, showProgress) {}
+
+    void progress(std::size_t index, std::size_t count, const SendProgress& p)
+    {
+        std::lock_guard lock(mutex_);
+        progress_.update(index, count, p.name, p.bytes, p.size);
+    }
+
+    void line(std::FILE* stream, const std::string& text)
+    {
+        std::lock_guard lock(mutex_);
+        progress_.clear();
+        std::fprintf(stream, "%s\n", text.c_str());
+        std::fflush(stream);
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        progress_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    ProgressLine progress_;
+};
 
 } // namespace
 
 int runSend(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--host", "--port"}, {"--sha256", "--help"}, error);
+    auto parsed =
+        parseArguments(args, {"--host", "--port", "--source"}, {"--sha256", "--help"}, error);
     if (!parsed) {
         std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
         return 2;
@@ -75,43 +101,74 @@ int runSend(const std::vector<std::string>& args)
                      kUsage);
         return 2;
     }
+    // The port is the same for every file: a text that gives no port stops the run at once.
+    try {
+        if (resolvePort(*port) == 0)
+            throw EConvertError(zeroPortMessage(*port));
+    } catch (const EConvertError& e) {
+        std::fprintf(stderr, "vantrope-cli send: bad port: %s\n", trimmed(e.what()).c_str());
+        return 1;
+    }
+
+    // Every thread started from here on inherits the blocked signals, so only the wait below
+    // sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1);
-    SenderOptions options;
-    options.blockSize = kSendBlock;
-    options.sha256 = parsed->flag("--sha256");
-    options.progress = [&progress](const FileTransfer& file) {
-        progress.update(file.name, file.bytes, file.size);
-    };
-    TTcpClient client;
-    client.SetRemoteHost(*host);
-    client.SetRemotePort(*port);
-    Sender sender(client, options);
+    const std::vector<std::string>& paths = parsed->operands;
     const std::string peer = *host + ":" + *port;
+    Output output(::isatty(STDERR_FILENO) == 1);
+    std::atomic<std::size_t> finished{0};
+    std::atomic<std::size_t> sent{0};
 
-    bool allSent = true;
-    for (const std::string& path : parsed->operands) {
-        try {
-            const FileTransfer transfer = sender.sendFile(path);
-            progress.clear();
-            allSent = report(path, transfer, peer) && allSent;
-        } catch (const EConvertError& e) {
-            // The port text is the same for every file, so none of them could go.
-            progress.clear();
-            std::fprintf(stderr, "vantrope-cli send: bad port: %s\n", trimmed(e.what()).c_str());
-            return 1;
-        } catch (const EFOpenError& e) {
-            progress.clear();
-            fail(path, "cannot open: " + trimmed(e.what()));
-            allSent = false;
-        } catch (const NameNotRepresentableError& e) {
-            progress.clear();
-            fail(path, "name cannot be sent: " + trimmed(e.what()));
-            allSent = false;
+    // One drop per file, so drop n is paths[n - 1]: a file that cannot be sent is reported and
+    // the others still go.
+    SendQueueHooks hooks;
+    hooks.destination = [&] {
+        return Destination{*host, *port, parsed->option("--source").value_or("")};
+    };
+    hooks.progress = [&](const SendProgress& p) { output.progress(p.drop - 1, paths.size(), p); };
+    hooks.fileSent = [&](const FileTransfer& file, std::size_t, std::size_t) {
+        std::string line = "sent " + file.name + " (" + std::to_string(file.bytes) + " bytes)";
+        if (!file.sha256.empty())
+            line += " sha256:" + file.sha256;
+        output.line(stdout, line);
+        ++sent;
+    };
+    hooks.finished = [&](const DropOutcome& outcome) {
+        if (outcome.error)
+            output.line(stderr, "vantrope-cli send: " + paths[outcome.drop - 1] + ": " +
+                                    failureText(outcome.error));
+        ++finished;
+    };
+    SenderOptions options;
+    options.sha256 = parsed->flag("--sha256");
+
+    int interrupted = 0;
+    {
+        SendQueue queue(std::move(hooks), options);
+        for (const std::string& path : paths)
+            queue.enqueue({path});
+        const timespec slice{0, 100 * 1000 * 1000};
+        while (finished < paths.size()) {
+            const int signal = sigtimedwait(&stopSignals, nullptr, &slice);
+            if (signal > 0 && !interrupted) {
+                interrupted = signal;
+                queue.cancel();
+            }
         }
     }
-    return allSent ? 0 : 1;
+    output.clear();
+    if (interrupted) {
+        std::fprintf(stderr, "vantrope-cli send: interrupted, %zu of %zu files sent\n", sent.load(),
+                     paths.size());
+        return 128 + interrupted;
+    }
+    return sent == paths.size() ? 0 : 1;
 }
 
 } // namespace vantrope::cli

@@ -9,18 +9,24 @@ namespace vantrope::cli {
 const char* const kUsage =
     "Usage:\n"
     "  vantrope-cli receive --port PORT --dir DIR [--open] [--sha256]\n"
-    "      Stores every file a peer sends into DIR. PORT may be a number, a service name or\n"
-    "      empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first, then one line\n"
-    "      per stored file. SIGINT or SIGTERM stops it.\n"
-    "  vantrope-cli send --host HOST --port PORT [--sha256] FILE...\n"
+    "      Stores every file a peer sends into DIR. PORT may be a number from 0 to 65535, a\n"
+    "      service name or empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first,\n"
+    "      then one line per stored file. SIGINT or SIGTERM stops it.\n"
+    "  vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] FILE...\n"
     "      Sends the files one after the other, as a drop onto the window does: per file the\n"
-    "      name, a pause of one second, then the content. Prints \"sent NAME (N bytes)\" per\n"
-    "      file that went out whole. A file that cannot be sent is reported on stderr and the\n"
-    "      others still go; the exit status is then 1. Shows progress when stderr is a terminal.\n"
+    "      name, then, once the receiver has closed the name connection (at most a second\n"
+    "      later), the content. Prints \"sent NAME (N bytes)\" per file that went out whole.\n"
+    "      A file that cannot be sent is reported on stderr and the others still go; the exit\n"
+    "      status is then 1. A connection attempt gives up after 10 s, a send that makes no\n"
+    "      progress after 30 s. SIGINT or SIGTERM cut the file in flight off with a reset and\n"
+    "      end the run with status 128 + the signal. Shows progress when stderr is a terminal.\n"
+    "      PORT must be a service name or a number from 1 to 65535.\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager after each file\n"
+    "  --source   (send) the local address to send from, bound before connecting\n"
     "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
-    "  --help     show this text\n";
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 } // namespace vantrope::cli
 
@@ -31,6 +37,10 @@ int main(int argc, char** argv)
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("vantrope-cli %s\n", VANTROPE_VERSION);
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());

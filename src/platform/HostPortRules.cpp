@@ -1,5 +1,6 @@
 #include "HostPortRules.h"
 
+#include "Exceptions.h"
 #include "IntConvert.h"
 
 #include <memory>
@@ -73,7 +74,23 @@ std::uint16_t resolvePort(const std::string& port)
         return 0;
     if (auto service = lookUpService(port))
         return *service;
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(strToInt(port)) & 0xFFFFu);
+    const std::int32_t number = strToInt(port);
+    // Taking the low 16 bits would send 99999 to 34463: a number outside the range is refused.
+    if (number < 0 || number > 0xFFFF)
+        throw EConvertError(portOutOfRangeMessage(port));
+    return static_cast<std::uint16_t>(number);
+}
+
+void checkPortRange(const std::string& port)
+{
+    const std::optional<std::int32_t> number = tryStrToInt(port);
+    if (number && (*number < 0 || *number > 0xFFFF) && !lookUpService(port))
+        throw EConvertError(portOutOfRangeMessage(port));
+}
+
+std::string portOutOfRangeMessage(const std::string& port)
+{
+    return "ポート番号 '" + port + "' は 0 から 65535 の範囲にありません";
 }
 
 std::string ipv4Text(std::uint32_t address)

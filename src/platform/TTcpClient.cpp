@@ -1,7 +1,9 @@
 #include "TTcpClient.h"
 
+#include "Exceptions.h"
 #include "HostPortRules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,41 +14,17 @@ namespace vantrope {
 
 namespace {
 
-// connect() that an interrupting signal does not abandon: the kernel goes on connecting, so
-// wait for the outcome instead of calling connect() again.
-bool connectBlocking(int socket, const sockaddr_in& address)
-{
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-        return true;
-    if (errno != EINTR)
-        return false;
-    pollfd waiting{socket, POLLOUT, 0};
-    int ready;
-    do
-        ready = ::poll(&waiting, 1, -1);
-    while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t length = sizeof error;
-    return ready > 0 && ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-           error == 0;
-}
+using Clock = std::chrono::steady_clock;
 
-// Sends all bytes, finishing short writes. Returns the count or -1.
-long sendAll(int socket, const char* bytes, std::size_t size)
-{
-    std::size_t sent = 0;
-    while (sent < size) {
-        ssize_t count = ::send(socket, bytes + sent, size - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return -1;
-        sent += static_cast<std::size_t>(count);
-    }
-    return static_cast<long>(sent);
-}
+// How often a wait looks at the cancel flag.
+constexpr TTcpClient::Milliseconds kCancelSlice{50};
 
 } // namespace
+
+std::string zeroPortMessage(const std::string& port)
+{
+    return "送信先のポート番号が 0 です ('" + port + "')";
+}
 
 void TTcpClient::SetRemoteHost(const std::string& host)
 {
@@ -64,26 +42,99 @@ void TTcpClient::SetRemotePort(const std::string& port)
     port_ = port;
 }
 
+void TTcpClient::SetLocalHost(const std::string& host)
+{
+    if (host == localHost_)
+        return;
+    Disconnect();
+    localHost_ = host;
+}
+
+int TTcpClient::waitFor(short events, Milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (cancelled()) {
+            lastError_ = ECANCELED;
+            return -1;
+        }
+        const auto left =
+            std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()) + Milliseconds(1);
+        if (left <= Milliseconds(0)) {
+            lastError_ = ETIMEDOUT;
+            return 0;
+        }
+        pollfd waiting{socket_.get(), events, 0};
+        const int ready =
+            ::poll(&waiting, 1, static_cast<int>(std::min(left, kCancelSlice).count()));
+        if (ready > 0)
+            return 1;
+        if (ready < 0 && errno != EINTR) {
+            lastError_ = errno;
+            return -1;
+        }
+    }
+}
+
 bool TTcpClient::Connect()
 {
     if (!socket_) {
-        socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!socket_)
+        // Non-blocking, so that every wait can be bounded and cancelled.
+        socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!socket_) {
+            lastError_ = errno;
             return false;
+        }
     }
-    if (!connected_) {
-        // The host is looked up before the port text is converted, so a name is resolved
-        // even when the port then raises.
-        const std::optional<std::uint32_t> address = resolveHost(host_);
-        const std::uint16_t port = resolvePort(port_);
-        if (!address)
+    if (connected_)
+        return true;
+
+    // The host is looked up before the port text is converted, so a name is resolved even
+    // when the port then raises.
+    const std::optional<std::uint32_t> address = resolveHost(host_);
+    const std::uint16_t port = resolvePort(port_);
+    if (port == 0)
+        throw EConvertError(zeroPortMessage(port_));
+    if (!address) {
+        lastError_ = EDESTADDRREQ;
+        return false;
+    }
+    if (!localHost_.empty()) {
+        const std::optional<std::uint32_t> local = resolveHost(localHost_);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = local.value_or(0);
+        // The port is left to the connect, which keeps clear of a 4-tuple the receiver still
+        // holds in TIME_WAIT; one picked at the bind can meet a reset there.
+        const int on = 1;
+        ::setsockopt(socket_.get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+        if (!local ||
+            ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+            lastError_ = local ? errno : EADDRNOTAVAIL;
             return false;
-        sockaddr_in destination{};
-        destination.sin_family = AF_INET;
-        destination.sin_addr.s_addr = *address;
-        destination.sin_port = htons(port);
-        connected_ = connectBlocking(socket_.get(), destination);
+        }
     }
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = *address;
+    destination.sin_port = htons(port);
+    if (::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&destination),
+                  sizeof destination) == 0) {
+        connected_ = true;
+        return true;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        lastError_ = errno;
+        return false;
+    }
+    if (waitFor(POLLOUT, connectTimeout_) <= 0)
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    lastError_ = error;
+    connected_ = error == 0;
     return connected_;
 }
 
@@ -96,32 +147,97 @@ void TTcpClient::Disconnect()
     socket_.reset();
 }
 
+void TTcpClient::Abort()
+{
+    if (socket_) {
+        const linger reset{1, 0};
+        ::setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    connected_ = false;
+    socket_.reset();
+}
+
+long TTcpClient::sendAll(const char* bytes, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        if (cancelled()) {
+            lastError_ = ECANCELED;
+            return -1;
+        }
+        const ssize_t count = ::send(socket_.get(), bytes + sent, size - sent, MSG_NOSIGNAL);
+        if (count >= 0) {
+            sent += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            lastError_ = errno;
+            return -1;
+        }
+        // The time without progress counts from the last bytes that went out.
+        if (waitFor(POLLOUT, stallTimeout_) <= 0)
+            return -1;
+    }
+    return static_cast<long>(sent);
+}
+
 long TTcpClient::Sendln(const std::string& text, const std::string& eol)
 {
     if (!socket_)
         return -1;
     const std::string line = text + eol;
-    return sendAll(socket_.get(), line.data(), line.size());
+    return sendAll(line.data(), line.size());
 }
 
-long long TTcpClient::SendStream(TFileStream& stream, std::size_t blockSize,
-                                 const BlockSent& blockSent)
+bool TTcpClient::ShutdownSendAndWaitClose(Milliseconds timeout)
 {
-    if (!socket_)
-        return 0;
+    if (!connected_)
+        return false;
+    ::shutdown(socket_.get(), SHUT_WR);
+    const Clock::time_point deadline = Clock::now() + timeout;
+    char discard[512];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        if (waitFor(POLLIN, std::max(left, Milliseconds(0))) <= 0)
+            return false;
+        const ssize_t count = ::recv(socket_.get(), discard, sizeof discard, MSG_DONTWAIT);
+        if (count == 0)
+            return true;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return true; // a reset closes too
+        // A receiver sends nothing; whatever came is dropped.
+    }
+}
+
+TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t blockSize,
+                                                const BlockSent& blockSent)
+{
+    StreamResult result;
+    if (!socket_) {
+        lastError_ = ENOTCONN;
+        result.end = StreamEnd::SendFailed;
+        return result;
+    }
     std::vector<char> block(blockSize);
-    long long total = 0;
     for (;;) {
         const ssize_t count = stream.Read(block.data(), block.size());
-        if (count <= 0)
-            break;
-        if (sendAll(socket_.get(), block.data(), static_cast<std::size_t>(count)) < 0)
-            break;
-        total += count;
+        if (count == 0)
+            return result;
+        if (count < 0) {
+            lastError_ = errno;
+            result.end = StreamEnd::ReadFailed;
+            return result;
+        }
+        if (sendAll(block.data(), static_cast<std::size_t>(count)) < 0) {
+            result.end = StreamEnd::SendFailed;
+            return result;
+        }
+        result.total += count;
         if (blockSent)
-            blockSent(block.data(), static_cast<std::size_t>(count), total);
+            blockSent(block.data(), static_cast<std::size_t>(count), result.total);
     }
-    return total;
 }
 
 } // namespace vantrope

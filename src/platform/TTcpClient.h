@@ -3,47 +3,94 @@
 #include "TFileStream.h"
 #include "UniqueFd.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 
 namespace vantrope {
 
-// Blocking IPv4 TCP client, one socket at a time. Socket errors are never raised: they show only
-// in results. The destination is kept as text and resolved at every connect.
+// IPv4 TCP client, one socket at a time. Socket errors are never raised: they show only in
+// results and in LastError(). The destination is kept as text and resolved at every connect.
+// Every wait is bounded: a connect by the connect time-out, a send by the time it may go without
+// progress; and every wait ends early once the cancel flag is set.
 class TTcpClient
 {
 public:
+    using Milliseconds = std::chrono::milliseconds;
+
     // Setting a value that differs from the present one closes an open socket first.
     void SetRemoteHost(const std::string& host);
     void SetRemotePort(const std::string& port);
     const std::string& RemoteHost() const { return host_; }
     const std::string& RemotePort() const { return port_; }
+    // The local address bound before connecting; empty leaves the choice to the system.
+    void SetLocalHost(const std::string& host);
+    const std::string& LocalHost() const { return localHost_; }
+
+    void SetConnectTimeout(Milliseconds timeout) { connectTimeout_ = timeout; }
+    void SetStallTimeout(Milliseconds timeout) { stallTimeout_ = timeout; }
+    // Watched during every wait; null for none. It must outlive its use here.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
     // Opens a socket if none is open, resolves the host and then the port (EConvertError for a
-    // port text that is not a number; the socket stays open until Disconnect) and connects with
-    // the system's own time-out. Returns Connected().
+    // port text that is not a port number, and for port 0; the socket stays open until
+    // Disconnect), binds the local host if one is set, and connects. Returns Connected().
     bool Connect();
     // Shuts down both directions if connected, then closes an open socket. Never raises.
     void Disconnect();
+    // Closes at once with a reset (SO_LINGER 0), so the peer can tell a cut-off from an end.
+    void Abort();
     bool Connected() const { return connected_; }
+    // errno of the last failure: ETIMEDOUT for a time-out, ECANCELED for a cancel.
+    int LastError() const { return lastError_; }
 
     // text and eol in one send. Returns the count sent or negative.
     long Sendln(const std::string& text, const std::string& eol = "\r\n");
+
+    // Ends this side of the connection and waits up to timeout for the peer to close its side.
+    // True when the peer closed (or reset) in time. The socket stays open until Disconnect.
+    bool ShutdownSendAndWaitClose(Milliseconds timeout);
+
     // Sees every block once it has gone out, with the total sent so far.
     using BlockSent = std::function<void(const char* block, std::size_t size, long long total)>;
 
+    enum class StreamEnd {
+        Complete,   // a read gave no bytes: the end of the file
+        ReadFailed, // LastError() holds the read's errno
+        SendFailed, // LastError() holds the send's errno (ETIMEDOUT, ECANCELED included)
+    };
+    struct StreamResult
+    {
+        long long total = 0;
+        StreamEnd end = StreamEnd::Complete;
+    };
+
     // Sends the stream from its current position in blocks of at most blockSize bytes, one
-    // blocking send per block, until a read gives no bytes or a send fails. Returns the total
-    // sent.
-    long long SendStream(TFileStream& stream, std::size_t blockSize = 512,
-                         const BlockSent& blockSent = {});
+    // send per block, until a read gives no bytes or fails, or a send fails.
+    StreamResult SendStream(TFileStream& stream, std::size_t blockSize = 512,
+                            const BlockSent& blockSent = {});
 
 private:
+    bool cancelled() const { return cancel_ != nullptr && cancel_->load(); }
+    // Waits for events on the socket in short slices, watching the cancel flag. 1 when ready,
+    // 0 at the time-out (lastError_ ETIMEDOUT), -1 on a cancel or failure (lastError_ set).
+    int waitFor(short events, Milliseconds timeout);
+    long sendAll(const char* bytes, std::size_t size);
+
     std::string host_;
     std::string port_;
+    std::string localHost_;
+    Milliseconds connectTimeout_{10000};
+    Milliseconds stallTimeout_{30000};
+    const std::atomic<bool>* cancel_ = nullptr;
     UniqueFd socket_;
     bool connected_ = false;
+    int lastError_ = 0;
 };
+
+// "送信先のポート番号が 0 です ('<port>')"
+std::string zeroPortMessage(const std::string& port);
 
 } // namespace vantrope

@@ -2,14 +2,14 @@
 
 #include "transfer/NameRules.h"
 
-#include "config/TIniInfo.h"
 #include "platform/Cp932.h"
 #include "platform/Exceptions.h"
 #include "platform/Sha256.h"
+#include "platform/SystemError.h"
 #include "platform/TFileStream.h"
 
+#include <cerrno>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace vantrope {
@@ -47,22 +47,121 @@ std::string refusedNameMessage(const std::string& name)
     return "ファイル名 " + name + " は受信側で使えない文字を含むため送れません";
 }
 
+namespace {
+
+std::string errorText(int error)
+{
+    // Set by the client for a host text that gives no address.
+    if (error == EDESTADDRREQ)
+        return "no usable IPv4 address for the host";
+    return systemErrorText(error);
+}
+
+std::string progressText(const FileTransfer& transfer)
+{
+    return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
+}
+
+std::string windowMessage(SendError::Kind kind, const std::string& path,
+                          const std::string& destination, int error, const FileTransfer& transfer)
+{
+    using Kind = SendError::Kind;
+    const std::string file = "ファイル " + path;
+    const std::string text =
+        error == EDESTADDRREQ ? "ホスト名からアドレスが得られません" : systemErrorText(error);
+    switch (kind) {
+    case Kind::NameConnect:
+        return file + " は送れません。 送信先 " + destination + " に接続できません。 " + text + " ";
+    case Kind::ContentConnect:
+        return file + " の内容を送れません。 名前を送った後、送信先 " + destination +
+               " に接続できません。 " + text + " ";
+    case Kind::NameSend:
+        return file + " は送れません。 送信先 " + destination + " への接続が切れました。 " + text +
+               " ";
+    case Kind::ContentSend:
+        if (error == ETIMEDOUT)
+            return file + " の送信が進まないため中止しました (" + progressText(transfer) +
+                   " バイト送信済み) ";
+        return file + " の送信が途中で止まりました (" + progressText(transfer) + " バイト)。 " +
+               text + " ";
+    case Kind::Read:
+        return file + " は読めません (" + progressText(transfer) + " バイト送信済み)。 " + text +
+               " ";
+    case Kind::Cancelled:
+        return file + " の送信を中止しました (" + progressText(transfer) + " バイト送信済み) ";
+    }
+    return file + " は送れません ";
+}
+
+// Aborts the connection when the scope is left before dismiss(): the peer sees a reset.
+class AbortUnlessDone
+{
+public:
+    explicit AbortUnlessDone(TTcpClient& client) : client_(client) {}
+    ~AbortUnlessDone()
+    {
+        if (!done_)
+            client_.Abort();
+    }
+    AbortUnlessDone(const AbortUnlessDone&) = delete;
+    AbortUnlessDone& operator=(const AbortUnlessDone&) = delete;
+    void dismiss() { done_ = true; }
+
+private:
+    TTcpClient& client_;
+    bool done_ = false;
+};
+
+} // namespace
+
+SendError::SendError(Kind kind, std::string path, std::string destination, int error,
+                     FileTransfer transfer)
+    : Exception(windowMessage(kind, path, destination, error, transfer)), kind_(kind),
+      path_(std::move(path)), destination_(std::move(destination)), error_(error),
+      transfer_(std::move(transfer))
+{}
+
+std::string SendError::reason() const
+{
+    const std::string text = errorText(error_);
+    switch (kind_) {
+    case Kind::NameConnect:
+        return "peer " + destination_ + " unreachable, nothing sent: " + text;
+    case Kind::ContentConnect:
+        return "peer " + destination_ +
+               " unreachable for the content after the name was sent: " + text;
+    case Kind::NameSend:
+        return "connection to " + destination_ + " broken while sending the name: " + text;
+    case Kind::ContentSend:
+        if (error_ == ETIMEDOUT)
+            return "no progress, gave up after " + progressText(transfer_) + " bytes";
+        return "connection broken after " + progressText(transfer_) + " bytes: " + text;
+    case Kind::Read:
+        return "read failed after " + progressText(transfer_) + " bytes: " + text;
+    case Kind::Cancelled:
+        return "cancelled after " + progressText(transfer_) + " bytes";
+    }
+    return text;
+}
+
 Sender::Sender(TTcpClient& client, SenderOptions options)
     : client_(client), options_(std::move(options))
 {
     if (options_.blockSize == 0)
-        options_.blockSize = 512;
+        options_.blockSize = SenderOptions{}.blockSize;
 }
 
-void Sender::loadDestination()
+void Sender::fail(SendError::Kind kind, const std::string& path, int error,
+                  const FileTransfer& transfer)
 {
-    TIniInfo settings;
-    client_.SetRemoteHost(settings.GetRemoteHost());
-    client_.SetRemotePort(settings.GetRemotePort());
+    if (error == ECANCELED)
+        kind = SendError::Kind::Cancelled;
+    throw SendError(kind, path, client_.RemoteHost() + ":" + client_.RemotePort(), error, transfer);
 }
 
 FileTransfer Sender::sendFile(const std::string& path)
 {
+    using Kind = SendError::Kind;
     FileTransfer result;
     result.name = bareName(path);
     const std::optional<std::string> wireName = utf8ToCp932(result.name);
@@ -77,23 +176,27 @@ FileTransfer Sender::sendFile(const std::string& path)
     TFileStream stream(path, TFileStream::Mode::OpenRead);
     result.size = stream.Size();
 
+    client_.SetConnectTimeout(options_.connectTimeout);
+    client_.SetStallTimeout(options_.stallTimeout);
+    client_.SetCancelFlag(options_.cancel);
     {
         ScopeExit disconnect([this] { client_.Disconnect(); });
-        if (client_.Connect()) {
-            client_.Sendln(*wireName);
-            result.nameSent = true;
-        }
+        if (!client_.Connect())
+            fail(Kind::NameConnect, path, client_.LastError(), result);
+        result.nameSent = true;
+        if (client_.Sendln(*wireName) < 0)
+            fail(Kind::NameSend, path, client_.LastError(), result);
+        // The receiver creates the file only once it has seen the end of the name, and closes
+        // the name connection when it is done with it: from then on the content may come. A
+        // receiver that keeps the connection open gets the whole pause instead.
+        result.receiverClosedName = client_.ShutdownSendAndWaitClose(options_.pause);
+        if (!result.receiverClosedName && client_.LastError() == ECANCELED)
+            fail(Kind::Cancelled, path, ECANCELED, result);
     }
-    if (!result.nameSent)
-        return result;
 
-    // The receiver creates the file only once it has seen the name connection close; the pause
-    // gives it the time to do so before the content arrives.
-    std::this_thread::sleep_for(options_.pause);
-
-    ScopeExit disconnect([this] { client_.Disconnect(); });
+    AbortUnlessDone abort(client_);
     if (!client_.Connect())
-        return result;
+        fail(Kind::ContentConnect, path, client_.LastError(), result);
     result.contentConnected = true;
     if (options_.progress)
         options_.progress(result);
@@ -101,34 +204,24 @@ FileTransfer Sender::sendFile(const std::string& path)
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
-    result.bytes = client_.SendStream(stream, options_.blockSize,
-                                      [&](const char* block, std::size_t size, long long total) {
-                                          if (hash)
-                                              hash->update(block, size);
-                                          result.bytes = total;
-                                          if (options_.progress)
-                                              options_.progress(result);
-                                      });
-    result.contentSent = result.bytes >= result.size;
+    const TTcpClient::StreamResult sent = client_.SendStream(
+        stream, options_.blockSize, [&](const char* block, std::size_t size, long long total) {
+            if (hash)
+                hash->update(block, size);
+            result.bytes = total;
+            if (options_.progress)
+                options_.progress(result);
+        });
+    result.bytes = sent.total;
+    if (sent.end != TTcpClient::StreamEnd::Complete)
+        fail(sent.end == TTcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
+             client_.LastError(), result);
+    abort.dismiss();
+    client_.Disconnect();
+    result.contentSent = true;
     if (hash)
         result.sha256 = hash->hexDigest();
     return result;
-}
-
-void Sender::sendDrop(const std::vector<std::string>& paths, const std::function<void()>& release,
-                      const std::function<void()>& hide)
-{
-    {
-        ScopeExit releaseDrop([&] {
-            if (release)
-                release();
-        });
-        loadDestination();
-        for (const std::string& path : paths)
-            sendFile(path);
-    }
-    if (hide)
-        hide();
 }
 
 } // namespace vantrope

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TTcpClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -11,28 +12,35 @@
 
 namespace vantrope {
 
-// What one file's transfer came to. Only the raised failures (the port text, a path that
-// cannot be opened, a name that cannot go on the wire) reach the window's user; the
-// command-line tool reports the rest from here.
+// What one file's transfer came to.
 struct FileTransfer
 {
-    std::string name;              // bare name, UTF-8
-    bool nameSent = false;         // the name connection was made
-    bool contentConnected = false; // the content connection was made
-    bool contentSent = false;      // ... and every byte went out
-    long long bytes = 0;           // content bytes sent
-    long long size = 0;            // size of the file when it was opened
-    std::string sha256;            // of the bytes sent, when SenderOptions::sha256
+    std::string name;                // bare name, UTF-8
+    bool nameSent = false;           // the name connection was made
+    bool receiverClosedName = false; // ... and the receiver closed it within the pause
+    bool contentConnected = false;   // the content connection was made
+    bool contentSent = false;        // ... and every byte went out
+    long long bytes = 0;             // content bytes sent
+    long long size = 0;              // size of the file when it was opened
+    std::string sha256;              // of the bytes sent, when SenderOptions::sha256
 };
 
 struct SenderOptions
 {
-    std::size_t blockSize = 512;
+    // The bytes on the wire do not depend on it; larger blocks take fewer system calls.
+    std::size_t blockSize = 64 * 1024;
+    // The longest wait for the receiver to close the name connection before the content
+    // connection opens.
     std::chrono::milliseconds pause{1000};
+    std::chrono::milliseconds connectTimeout{10000};
+    // How long a send may go without any progress.
+    std::chrono::milliseconds stallTimeout{30000};
     bool sha256 = false;
     // Called once the content connection is made and after every block, with the bytes sent so
-    // far (command-line progress).
+    // far.
     std::function<void(const FileTransfer& file)> progress;
+    // Set from another thread to cut the transfer off; null for none.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // A bare name that cannot go on the wire: code page 932 cannot hold it, or receivers refuse it
@@ -43,31 +51,56 @@ public:
     using Exception::Exception;
 };
 
+// A transfer that did not go out whole. The message (what()) is for the window, in Japanese;
+// reason() says the same in English for the command-line tool.
+class SendError : public Exception
+{
+public:
+    enum class Kind {
+        NameConnect,    // the name connection could not be made (nothing sent)
+        ContentConnect, // the content connection could not be made after the name went out
+        NameSend,       // the name line did not go out
+        ContentSend,    // the content connection broke or made no progress
+        Read,           // the file could not be read
+        Cancelled,      // cut off on request
+    };
+
+    SendError(Kind kind, std::string path, std::string destination, int error,
+              FileTransfer transfer);
+
+    Kind kind() const { return kind_; }
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+    const FileTransfer& transfer() const { return transfer_; }
+    std::string reason() const;
+
+private:
+    Kind kind_;
+    std::string path_;
+    std::string destination_;
+    int error_;
+    FileTransfer transfer_;
+};
+
 // Sends files to the client's destination in the wire format: per file a name connection
-// (bare name in code page 932 and CR LF), the pause, and a content connection with the bytes.
+// (bare name in code page 932 and CR LF), a wait for the receiver to be done with the name, and
+// a content connection with the bytes.
 class Sender
 {
 public:
     explicit Sender(TTcpClient& client, SenderOptions options = {});
 
-    // Reads the destination from the settings file and gives it to the client.
-    void loadDestination();
-
     // One transfer. Raises before any connection when the path cannot be opened (EFOpenError),
     // so the peer is never left with a name whose content does not follow, and when the name
-    // cannot go on the wire (NameNotRepresentableError); EConvertError comes from the port text.
-    // When the name connection cannot be made, neither the pause nor a content connection
-    // follows: a peer that starts listening in between would otherwise take the content for a
-    // name.
+    // cannot go on the wire (NameNotRepresentableError); EConvertError comes from the port
+    // text. Every other failure raises SendError; a content connection that stops before the end
+    // of the file is reset, so that the receiver can tell the fragment from a whole file.
     FileTransfer sendFile(const std::string& path);
 
-    // A drop onto the window: loadDestination, then sendFile for each path in order. The first
-    // raised failure stops the drop and leaves it; release runs however the drop ends; hide runs
-    // only when nothing was raised.
-    void sendDrop(const std::vector<std::string>& paths, const std::function<void()>& release,
-                  const std::function<void()>& hide);
-
 private:
+    [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,
+                           const FileTransfer& transfer);
+
     TTcpClient& client_;
     SenderOptions options_;
 };

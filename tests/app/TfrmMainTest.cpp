@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace vantrope {
 namespace {
@@ -267,6 +268,7 @@ TEST_F(TfrmMainTest, MenusAndLayout)
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
                          {"F1", "ファイル(&F)"},
                          {"S1", "設定(&S)\tCtrl+S"},
+                         {"FCancelSend", "送信中止(&C)\tEsc"},
                          {"X1", "終了(&X)\tCtrl+X"},
                          {"N1", "表示"},
                          {"H2", "隠す(&H)\tCtrl+H"},
@@ -414,8 +416,9 @@ TEST_F(TfrmMainTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
         ASSERT_TRUE(peer.acceptAll(connection));
     EXPECT_EQ(received, (std::vector<std::string>{"first.txt\r\n", "one", "second.bin\r\n",
                                                   std::string("two\0\xff", 5)}));
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(window.trayIcon()->toolTip(), "Vantrope");
 }
 
 TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
@@ -442,11 +445,17 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
     const std::string folder = (dir_ / "a folder").string();
     std::filesystem::create_directories(folder);
     test::writeFile(dir_ / "file.txt", "x");
+    const std::string file = (dir_ / "file.txt").string();
+    const std::uint16_t closed = freePort();
     const std::vector<Case> cases = {
-        {"port that is no number", "??", (dir_ / "file.txt").string(),
-         "'?\?' は整数ではありません."},
+        {"port that is no number", "??", file, "'?\?' は整数ではありません."},
+        {"port outside the range", "65536", file,
+         "ポート番号 '65536' は 0 から 65535 の範囲にありません."},
         // The message ends in a blank, so no period is added.
         {"a folder", std::to_string(peer.port()), folder, fileOpenErrorMessage(folder, EISDIR)},
+        {"nobody listening", std::to_string(closed), file,
+         "ファイル " + file + " は送れません。 送信先 127.0.0.1:" + std::to_string(closed) +
+             " に接続できません。 Connection refused "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,13 +465,60 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
         showActive();
         EXPECT_TRUE(dropFiles(window, {c.path}));
 
+        ASSERT_TRUE(test::waitUntil([&] { return !boxes_.empty(); }));
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes_[0].caption, "Vantrope");
         EXPECT_EQ(boxes_[0].text.toStdString(), c.box);
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(connectionPending(peer));
+        EXPECT_EQ(child<QLabel>("FProgress")->text(), "送信できませんでした");
     }
+}
+
+// A receiver that takes the content and does not read it holds the file in flight: the window
+// goes on working, shows the progress, and Esc cuts the file off with a reset.
+TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
+{
+    test::RawListener peer;
+    writeSettings(std::to_string(peer.port()), "");
+    test::writeFile(dir_ / "big.bin", std::string(64u << 20, 'x'));
+    test::writeFile(dir_ / "later.txt", "later");
+    TfrmMain& window = create();
+    showActive();
+    auto* cancelItem = child<QAction>("FCancelSend");
+    EXPECT_FALSE(cancelItem->isEnabled());
+
+    EXPECT_TRUE(dropFiles(window, {dir_ / "big.bin", dir_ / "later.txt"}));
+    EXPECT_TRUE(cancelItem->isEnabled());
+    auto* progress = child<QLabel>("FProgress");
+    // The name connection, closed by the peer once read, then the content connection.
+    std::string name;
+    ASSERT_TRUE(test::waitUntil([&] { return connectionPending(peer); }));
+    ASSERT_TRUE(peer.acceptAll(name));
+    EXPECT_EQ(name, "big.bin\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return connectionPending(peer); }));
+    UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(test::waitUntil([&] { return progress->text().contains('%'); }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->text().startsWith("送信中 1/2\nbig.bin\n"))
+        << progress->text().toStdString();
+    EXPECT_TRUE(window.trayIcon()->toolTip().startsWith("Vantrope: 送信中 1/2 big.bin "))
+        << window.trayIcon()->toolTip().toStdString();
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !cancelItem->isEnabled(); }));
+    EXPECT_EQ(progress->text(), "送信を中止しました");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(window.trayIcon()->toolTip(), "Vantrope");
+    char buffer[65536];
+    ssize_t count;
+    while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_FALSE(connectionPending(peer)) << "the rest of the drop was sent";
 }
 
 TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensIt)

@@ -158,6 +158,39 @@ TEST_F(TfrmParamTest, EveryWayOfClosingSavesAllFour)
     EXPECT_TRUE(messages_.empty());
 }
 
+// A port number outside the range would once have wrapped around to another port.
+TEST_F(TfrmParamTest, SetRefusesAPortNumberOutsideTheRangeAndStaysOpen)
+{
+    writeSettings({"peer", "5001", "5002", "/srv/in"});
+    const struct
+    {
+        Settings typed;
+        QString message;
+    } cases[] = {
+        {{"peer", "99999", "5002", "/srv/in"},
+         "ポート番号 '99999' は 0 から 65535 の範囲にありません."},
+        {{"peer", "5001", "-1", "/srv/in"}, "ポート番号 '-1' は 0 から 65535 の範囲にありません."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        messages_.clear();
+        open();
+        type(c.typed);
+        QTest::mouseClick(button("btnset"), Qt::LeftButton);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].second, c.message);
+        EXPECT_TRUE(dialog_.isVisible());
+        EXPECT_EQ(stored(), (Settings{"peer", "5001", "5002", "/srv/in"}));
+        dialog_.hide();
+    }
+    // Texts that are no number keep their old treatment: refused only where they are used.
+    open();
+    type({"peer", "http", "??", "/srv/in"});
+    QTest::mouseClick(button("btnset"), Qt::LeftButton);
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(stored(), (Settings{"peer", "http", "??", "/srv/in"}));
+}
+
 TEST_F(TfrmParamTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)
 {
     open();

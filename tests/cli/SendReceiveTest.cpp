@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "RawPeer.h"
 #include "TempDir.h"
 
 #include "platform/Sha256.h"
@@ -7,7 +8,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 using namespace vantrope;
@@ -108,6 +113,115 @@ TEST(CliSendReceiveTest, FilesArriveByteIdenticalAndAMissingOneFailsTheRun)
 
     receiver.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(10s), 0);
+}
+
+TEST(CliSendReceiveTest, PortsOutsideTheRangeAreRefused)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"send", "--host", "127.0.0.1", "--port", "99999", "/dev/null"},
+         "vantrope-cli send: bad port: ポート番号 '99999' は 0 から 65535 の範囲にありません\n"},
+        {{"send", "--host", "127.0.0.1", "--port", "-1", "/dev/null"},
+         "vantrope-cli send: bad port: ポート番号 '-1' は 0 から 65535 の範囲にありません\n"},
+        {{"send", "--host", "127.0.0.1", "--port", "0", "/dev/null"},
+         "vantrope-cli send: bad port: 送信先のポート番号が 0 です ('0')\n"},
+        {{"receive", "--port", "70000", "--dir", "/"},
+         "vantrope-cli receive: ポート番号 '70000' は 0 から 65535 の範囲にありません\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2]);
+        std::vector<std::string> argv{VANTROPE_CLI};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess cli(argv);
+        EXPECT_EQ(cli.wait(10s), 1);
+        EXPECT_EQ(cli.err(), c.message);
+        EXPECT_EQ(cli.out(), "");
+    }
+}
+
+// Many small files against our receiver, sent from another loopback address.
+TEST(CliSendReceiveTest, ManySmallFilesFromTheSourceAddress)
+{
+    TempDir sendDir;
+    TempDir saveDir;
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+
+    std::vector<std::string> args{VANTROPE_CLI, "send", "--host",   "127.0.0.1",
+                                  "--port",     port,   "--source", "127.0.0.2"};
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "small" + std::to_string(i);
+        writeFile(sendDir / name, std::string(1024, static_cast<char>('a' + i % 26)));
+        args.push_back((sendDir / name).string());
+    }
+    ChildProcess sender(args);
+    EXPECT_EQ(sender.wait(60s), 0) << sender.err();
+    EXPECT_EQ(lines(sender.out()).size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(receiver.readLine(10s)) << i;
+    }
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(readFile(saveDir / ("small" + std::to_string(i))),
+                  std::string(1024, static_cast<char>('a' + i % 26)));
+
+    // The source address really is the one asked for.
+    RawListener peer;
+    ChildProcess one({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port",
+                      std::to_string(peer.port()), "--source", "127.0.0.2",
+                      (sendDir / "small0").string()});
+    sockaddr_in source{};
+    socklen_t length = sizeof source;
+    pollfd waiting{peer.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+    UniqueFd name(::accept4(peer.fd(), reinterpret_cast<sockaddr*>(&source), &length, 0));
+    EXPECT_EQ(ntohl(source.sin_addr.s_addr), 0x7f000002u);
+    name.reset();
+    std::string content;
+    ASSERT_TRUE(peer.acceptAll(content));
+    EXPECT_EQ(one.wait(10s), 0);
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+}
+
+// SIGTERM while a file goes out toward a receiver that does not read: the content connection
+// is reset, so the receiver can tell the fragment from a file, and the run fails.
+TEST(CliSendReceiveTest, InterruptedSendResetsTheContentAndFails)
+{
+    TempDir sendDir;
+    writeFile(sendDir / "big.bin", std::string(64u << 20, 'x'));
+    writeFile(sendDir / "later.txt", "later");
+    RawListener peer;
+    ChildProcess sender({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port",
+                         std::to_string(peer.port()), (sendDir / "big.bin").string(),
+                         (sendDir / "later.txt").string()});
+    std::string name;
+    ASSERT_TRUE(peer.acceptAll(name));
+    EXPECT_EQ(name, "big.bin\r\n");
+    pollfd waiting{peer.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+    UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, 0));
+    char buffer[65536];
+    ASSERT_GT(::recv(content.get(), buffer, sizeof buffer, 0), 0);
+    sender.signal(SIGTERM);
+
+    EXPECT_EQ(sender.wait(10s), 128 + SIGTERM);
+    ssize_t count;
+    while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the next file was sent";
+    const std::string path = (sendDir / "big.bin").string();
+    EXPECT_EQ(sender.err().rfind("vantrope-cli send: " + path + ": cancelled after ", 0), 0u)
+        << sender.err();
+    EXPECT_NE(sender.err().find("vantrope-cli send: interrupted, 0 of 2 files sent\n"),
+              std::string::npos)
+        << sender.err();
 }
 
 } // namespace

@@ -49,9 +49,9 @@ TEST(HostPortRules, PortTexts)
         std::uint16_t number;
     };
     const Case cases[] = {
-        {"", 0},           {"80", 80},    {"  80", 80}, {"+80", 80},   {"$50", 80},
-        {"0x50", 80},      {"65616", 80}, {"65536", 0}, {"-1", 65535}, {"-65536", 0},
-        {"$FFFF0050", 80}, {"http", 80},  {"ssh", 22},  {"www", 80},
+        {"", 0},      {"80", 80},  {"  80", 80}, {"+80", 80},      {"$50", 80},
+        {"0x50", 80}, {"0", 0},    {"-0", 0},    {"65535", 65535}, {"$FFFF", 65535},
+        {"http", 80}, {"ssh", 22}, {"www", 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -70,6 +70,24 @@ TEST(HostPortRules, UnconvertiblePortRaisesWithTheText)
             EXPECT_EQ(error.what(), "'" + std::string(port) + "' は整数ではありません");
         }
     }
+}
+
+// Numbers outside the port range once wrapped around (99999 went to 34463, -1 to 65535).
+TEST(HostPortRules, PortNumberOutsideTheRangeRaises)
+{
+    for (const char* port : {"65536", "99999", "65616", "-1", "-65536", "$FFFF0050", "0x10000"}) {
+        SCOPED_TRACE(port);
+        try {
+            resolvePort(port);
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.what(),
+                      "ポート番号 '" + std::string(port) + "' は 0 から 65535 の範囲にありません");
+        }
+        EXPECT_THROW(checkPortRange(port), EConvertError);
+    }
+    for (const char* port : {"", "0", "65535", "http", "??", "80 "})
+        EXPECT_NO_THROW(checkPortRange(port)) << port;
 }
 
 } // namespace

@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace vantrope {
 namespace {
 
+using namespace std::chrono_literals;
 using test::RawListener;
 
 void pointAt(TTcpClient& client, const std::string& host, std::uint16_t port)
@@ -54,12 +61,13 @@ TEST(TTcpClientTest, SendStreamSendsTheWholeFile)
         TFileStream stream(path.string(), TFileStream::Mode::OpenRead);
         std::vector<long long> progress;
         std::string reported;
-        EXPECT_EQ(client.SendStream(stream, 512,
-                                    [&](const char* block, std::size_t count, long long total) {
-                                        reported.append(block, count);
-                                        progress.push_back(total);
-                                    }),
-                  static_cast<long long>(size));
+        const auto result = client.SendStream(
+            stream, 512, [&](const char* block, std::size_t count, long long total) {
+                reported.append(block, count);
+                progress.push_back(total);
+            });
+        EXPECT_EQ(result.total, static_cast<long long>(size));
+        EXPECT_EQ(result.end, TTcpClient::StreamEnd::Complete);
         client.Disconnect();
 
         std::string received;
@@ -102,8 +110,8 @@ TEST(TTcpClientTest, ConnectFailsQuietlyWithoutAPeer)
         std::uint16_t port;
     };
     // "1abc" starts with a digit, so it is no name to look up and no address either.
-    for (const Destination& d : {Destination{"127.0.0.1", closedPort},
-                                 Destination{"1abc", live.port()}, Destination{"127.0.0.1", 0}}) {
+    for (const Destination& d :
+         {Destination{"127.0.0.1", closedPort}, Destination{"1abc", live.port()}}) {
         SCOPED_TRACE(d.host + ":" + std::to_string(d.port));
         TTcpClient client;
         pointAt(client, d.host, d.port);
@@ -114,19 +122,129 @@ TEST(TTcpClientTest, ConnectFailsQuietlyWithoutAPeer)
     }
 }
 
-TEST(TTcpClientTest, UnconvertiblePortRaisesOutOfConnect)
+TEST(TTcpClientTest, UnusablePortRaisesOutOfConnect)
 {
-    TTcpClient client;
-    client.SetRemoteHost("127.0.0.1");
-    client.SetRemotePort("??");
-    try {
-        client.Connect();
-        FAIL() << "no EConvertError";
-    } catch (const EConvertError& error) {
-        EXPECT_STREQ(error.what(), "'?\?' は整数ではありません");
+    const struct
+    {
+        const char* port;
+        const char* message;
+    } cases[] = {
+        {"??", "'?\?' は整数ではありません"},
+        {"99999", "ポート番号 '99999' は 0 から 65535 の範囲にありません"},
+        {"0", "送信先のポート番号が 0 です ('0')"},
+        {"", "送信先のポート番号が 0 です ('')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        TTcpClient client;
+        client.SetRemoteHost("127.0.0.1");
+        client.SetRemotePort(c.port);
+        try {
+            client.Connect();
+            ADD_FAILURE() << "no EConvertError";
+        } catch (const EConvertError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_FALSE(client.Connected());
+        client.Disconnect();
     }
-    EXPECT_FALSE(client.Connected());
+}
+
+TEST(TTcpClientTest, ConnectTowardDroppedSynsEndsAtTheTimeOutOrACancel)
+{
+    test::FullListenQueue silent;
+    std::atomic<bool> cancel{false};
+    TTcpClient client;
+    pointAt(client, "127.0.0.1", silent.port());
+    client.SetConnectTimeout(200ms);
+    client.SetCancelFlag(&cancel);
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(client.LastError(), ETIMEDOUT);
     client.Disconnect();
+
+    client.SetConnectTimeout(1h);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        cancel = true;
+    });
+    EXPECT_FALSE(client.Connect());
+    canceller.join();
+    EXPECT_EQ(client.LastError(), ECANCELED);
+}
+
+// A peer that takes the connection and never reads: the socket buffers fill and sending stalls.
+TEST(TTcpClientTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
+{
+    test::TempDir dir;
+    const auto path = dir / "big";
+    test::writeFile(path, std::string(64u << 20, 'x'));
+    RawListener peer;
+    TTcpClient client;
+    pointAt(client, "127.0.0.1", peer.port());
+    client.SetStallTimeout(300ms);
+    ASSERT_TRUE(client.Connect());
+    UniqueFd accepted(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    TFileStream stream(path.string(), TFileStream::Mode::OpenRead);
+    const auto result = client.SendStream(stream, 64 * 1024);
+    EXPECT_EQ(result.end, TTcpClient::StreamEnd::SendFailed);
+    EXPECT_EQ(client.LastError(), ETIMEDOUT);
+    EXPECT_LT(result.total, 64 << 20);
+    client.Abort();
+    EXPECT_FALSE(client.Connected());
+
+    // What was queued is thrown away and the peer reads a reset, not an end.
+    char buffer[65536];
+    ssize_t count;
+    while ((count = ::recv(accepted.get(), buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(errno, ECONNRESET);
+}
+
+TEST(TTcpClientTest, WaitForThePeersCloseAfterShuttingDownTheSendingSide)
+{
+    for (const bool peerCloses : {true, false}) {
+        SCOPED_TRACE(peerCloses);
+        RawListener peer;
+        TTcpClient client;
+        pointAt(client, "127.0.0.1", peer.port());
+        ASSERT_TRUE(client.Connect());
+        UniqueFd accepted(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        client.Sendln("name");
+        std::thread closer([&] {
+            char buffer[64];
+            std::string line;
+            ssize_t count;
+            while ((count = ::recv(accepted.get(), buffer, sizeof buffer, 0)) > 0)
+                line.append(buffer, static_cast<std::size_t>(count));
+            EXPECT_EQ(line, "name\r\n"); // the peer saw the end of the line before closing
+            if (peerCloses)
+                accepted.reset();
+        });
+        EXPECT_EQ(client.ShutdownSendAndWaitClose(peerCloses ? 10s : 300ms), peerCloses);
+        closer.join();
+        client.Disconnect();
+    }
+}
+
+TEST(TTcpClientTest, LocalHostIsBoundBeforeConnecting)
+{
+    RawListener peer;
+    TTcpClient client;
+    pointAt(client, "127.0.0.1", peer.port());
+    client.SetLocalHost("127.0.0.2");
+    ASSERT_TRUE(client.Connect());
+    sockaddr_in source{};
+    socklen_t length = sizeof source;
+    UniqueFd accepted(
+        ::accept4(peer.fd(), reinterpret_cast<sockaddr*>(&source), &length, SOCK_CLOEXEC));
+    EXPECT_EQ(ntohl(source.sin_addr.s_addr), 0x7f000002u);
+    client.Disconnect();
+
+    // An address that is not this machine's cannot be bound, and nothing is connected.
+    client.SetLocalHost("192.0.2.1");
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(client.LastError(), EADDRNOTAVAIL);
 }
 
 TEST(TTcpClientTest, DisconnectIsHarmlessWhenNothingIsOpen)

@@ -78,13 +78,13 @@ bool rawSendConnection(std::uint16_t port, const std::string& bytes)
     return ok;
 }
 
-RawListener::RawListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+RawListener::RawListener(int backlog) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     int one = 1;
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address = loopback(0);
     if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_.get(), 16) != 0)
+        ::listen(fd_.get(), backlog) != 0)
         throw std::runtime_error("RawListener: bind/listen failed");
     socklen_t length = sizeof address;
     ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
@@ -108,6 +108,23 @@ bool RawListener::acceptAll(std::string& received, int timeoutMs)
         received.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
+}
+
+FullListenQueue::FullListenQueue()
+{
+    // Connections that complete fill the queue; the first one that does not complete shows it
+    // is full.
+    for (int i = 0; i < 16; ++i) {
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_in address = loopback(port());
+        ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        pollfd waiting{fd.get(), POLLOUT, 0};
+        const bool connected = ::poll(&waiting, 1, 200) == 1;
+        queued_.push_back(std::move(fd));
+        if (!connected)
+            return;
+    }
+    throw std::runtime_error("FullListenQueue: the accept queue does not fill");
 }
 
 } // namespace vantrope::test

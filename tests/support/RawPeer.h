@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantrope::test {
 
@@ -26,7 +27,7 @@ bool rawSendConnection(std::uint16_t port, const std::string& bytes);
 class RawListener
 {
 public:
-    RawListener();
+    explicit RawListener(int backlog = 16);
     std::uint16_t port() const { return port_; }
     // Accepts one connection and reads until the peer closes. Waits at most timeoutMs for the
     // connection; returns false on time-out.
@@ -36,6 +37,19 @@ public:
 private:
     UniqueFd fd_;
     std::uint16_t port_ = 0;
+};
+
+// A listener on 127.0.0.1 whose accept queue is full, so the kernel drops every further SYN and
+// a connect to it waits, as toward a peer behind a firewall that drops packets.
+class FullListenQueue
+{
+public:
+    FullListenQueue();
+    std::uint16_t port() const { return listener_.port(); }
+
+private:
+    RawListener listener_{0};
+    std::vector<UniqueFd> queued_;
 };
 
 } // namespace vantrope::test

@@ -1,4 +1,5 @@
 #include "transfer/Receiver.h"
+#include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
 #include "TempDir.h"
@@ -9,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -62,12 +66,16 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
         paths.push_back((sendDir / name).string());
     }
 
-    TTcpClient client;
-    Sender sender(client);
-    int hidden = 0;
-    sender.sendDrop(paths, {}, [&] { ++hidden; });
+    std::promise<DropOutcome> finished;
+    SendQueueHooks queueHooks;
+    queueHooks.destination = settingsDestination;
+    queueHooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
+    {
+        SendQueue queue(std::move(queueHooks));
+        queue.enqueue(paths);
+        EXPECT_EQ(finished.get_future().get().result, DropOutcome::Result::Sent);
+    }
     setExecutablePathOverride(std::nullopt);
-    EXPECT_EQ(hidden, 1);
 
     {
         std::unique_lock lock(mutex);
@@ -78,6 +86,42 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
         EXPECT_EQ(received[i].name, files[i].first);
         EXPECT_TRUE(readFile(saveDir / files[i].first) == files[i].second);
     }
+}
+
+// Our receiver closes the name connection once it is done with the name, so the sender need not
+// wait out the pause for any of the files.
+TEST(SenderReceiverTest, ReceiverEndsThePauseOfEveryFile)
+{
+    TempDir sendDir;
+    TempDir saveDir;
+    std::atomic<int> received{0};
+    ReceiverHooks hooks;
+    hooks.saveFolder = [&] { return saveDir.str(); };
+    hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
+    Receiver receiver(std::move(hooks));
+    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    server.SetLocalHost("127.0.0.1");
+    server.SetLocalPort("");
+    server.SetActive(true);
+    ASSERT_TRUE(server.Listening());
+
+    TTcpClient client;
+    client.SetRemoteHost("127.0.0.1");
+    client.SetRemotePort(std::to_string(server.BoundPort()));
+    Sender sender(client);
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "small" + std::to_string(i);
+        writeFile(sendDir / name, std::string(1024, static_cast<char>('a' + i % 26)));
+        const FileTransfer sent = sender.sendFile((sendDir / name).string());
+        EXPECT_TRUE(sent.receiverClosedName) << name;
+        EXPECT_TRUE(sent.contentSent) << name;
+    }
+    for (int i = 0; i < 100 * 100 && received < 100; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(received, 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(readFile(saveDir / ("small" + std::to_string(i))),
+                  std::string(1024, static_cast<char>('a' + i % 26)));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "transfer/Sender.h"
+#include "transfer/SendQueue.h"
 
 #include "RawPeer.h"
 #include "RecordingPeer.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,7 +30,7 @@ using namespace vantrope::test;
 namespace {
 
 // For tests about what is sent rather than when: the pause only costs them time.
-const SenderOptions kNoPause{.pause = 0ms, .progress = {}};
+const SenderOptions kNoPause{.pause = 0ms, .progress = {}, .cancel = nullptr};
 
 std::vector<std::string> bytesOf(const std::vector<RecordingPeer::Connection>& connections)
 {
@@ -79,28 +83,38 @@ protected:
         return path.string();
     }
 
-    void drop(const std::vector<std::string>& paths, const SenderOptions& options = {})
+    // A drop as the window makes it: the destination from the settings, the files in order on
+    // the send queue. Raises what stopped it.
+    DropOutcome drop(const std::vector<std::string>& paths, const SenderOptions& options = {})
     {
-        Sender sender(client_, options);
-        sender.sendDrop(
-            paths, [this] { ++released_; }, [this] { ++hidden_; });
+        std::promise<DropOutcome> finished;
+        SendQueueHooks hooks;
+        hooks.destination = settingsDestination;
+        hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
+        SendQueue queue(std::move(hooks), options);
+        queue.enqueue(paths);
+        const DropOutcome outcome = finished.get_future().get();
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        return outcome;
     }
 
     TempDir dir_;
     TTcpClient client_;
-    int released_ = 0;
-    int hidden_ = 0;
     std::mutex mutex_;
     std::vector<std::string> settingsMessages_;
 };
 
-TEST_F(SenderTest, DropSendsNameLinePauseAndContentPerFileInDropOrder)
+TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
 {
     RecordingPeer peer;
     writeSettings(peer.port());
-    // Spans several 512-byte blocks and holds bytes that a text path would mangle.
+    // Spans several blocks and holds bytes that a text path would mangle.
     const std::string binary = binaryContent(1300) + std::string("\r\n\0end", 6);
-    drop({file("a.bin", binary), file("表.txt", "表\n"), file("empty", "")});
+    SenderOptions options;
+    options.blockSize = 512;
+    const DropOutcome outcome =
+        drop({file("a.bin", binary), file("表.txt", "表\n"), file("empty", "")}, options);
     const auto connections = peer.finish();
 
     ASSERT_EQ(connections.size(), 6u);
@@ -110,29 +124,74 @@ TEST_F(SenderTest, DropSendsNameLinePauseAndContentPerFileInDropOrder)
     EXPECT_EQ(connections[3].bytes, "表\n");
     EXPECT_EQ(connections[4].bytes, "empty\r\n");
     EXPECT_EQ(connections[5].bytes, "");
-    for (std::size_t i = 0; i + 1 < connections.size(); i += 2) {
-        SCOPED_TRACE(connections[i].bytes);
-        // From the last bytes of the name, which the sender closes right after them, to the
-        // content's arrival: neither end is read late when the peer's thread is slow to run.
-        ASSERT_TRUE(connections[i].lastBytesArrived);
-        EXPECT_GE(connections[i + 1].accepted - *connections[i].lastBytesArrived, 1000ms);
-        // The next name follows the content at once; the bound only tells "no pause" apart
-        // from the pause, with room for a loaded machine.
-        if (i + 2 < connections.size()) {
-            EXPECT_LT(connections[i + 2].accepted - connections[i + 1].closed, 500ms);
-        }
-    }
-    EXPECT_EQ(released_, 1);
-    EXPECT_EQ(hidden_, 1);
+    EXPECT_EQ(outcome.result, DropOutcome::Result::Sent);
+    EXPECT_EQ(outcome.filesSent, 3u);
 }
 
-TEST_F(SenderTest, UnreachablePeerIsSilentAndTheWindowHides)
+// A raw receiver that reads the name to its end and then keeps the name connection open for a
+// while, or for good. The content connection must not arrive while the name connection is open:
+// until the receiver closes it, it may still be busy with the name.
+TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePause)
+{
+    for (const bool receiverCloses : {true, false}) {
+        SCOPED_TRACE(receiverCloses ? "closes after 300 ms" : "never closes");
+        RawListener peer;
+        client_.SetRemoteHost("127.0.0.1");
+        client_.SetRemotePort(std::to_string(peer.port()));
+        const std::string path = file("a.txt", "content");
+        // Before the sender starts, so no later than the start of its pause.
+        const auto started = std::chrono::steady_clock::now();
+        auto transfer =
+            std::async(std::launch::async, [&] { return Sender(client_).sendFile(path); });
+
+        pollfd waiting{peer.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+        UniqueFd name(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        std::string line;
+        char buffer[256];
+        ssize_t count;
+        while ((count = ::recv(name.get(), buffer, sizeof buffer, 0)) > 0)
+            line.append(buffer, static_cast<std::size_t>(count));
+        EXPECT_EQ(line, "a.txt\r\n");
+
+        if (receiverCloses) {
+            std::this_thread::sleep_for(300ms);
+            // Nothing has even begun to connect while the name connection was open.
+            EXPECT_EQ(::poll(&waiting, 1, 0), 0);
+            name.reset();
+        }
+        ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+        const auto contentArrived = std::chrono::steady_clock::now();
+        std::string content;
+        ASSERT_TRUE(peer.acceptAll(content));
+        EXPECT_EQ(content, "content");
+        const FileTransfer result = transfer.get();
+        EXPECT_EQ(result.receiverClosedName, receiverCloses);
+        EXPECT_TRUE(result.contentSent);
+        // A receiver that keeps the connection open gets the whole pause.
+        if (!receiverCloses) {
+            EXPECT_GE(contentArrived - started, 1000ms);
+        }
+    }
+}
+
+TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnError)
 {
     BoundPort nobodyListens;
     writeSettings(nobodyListens.port());
-    EXPECT_NO_THROW(drop({file("a.txt", "a"), file("b.txt", "b")}));
-    EXPECT_EQ(released_, 1);
-    EXPECT_EQ(hidden_, 1);
+    const std::string first = file("a.txt", "a");
+    try {
+        drop({first, file("b.txt", "b")});
+        FAIL() << "no exception";
+    } catch (const SendError& e) {
+        EXPECT_EQ(e.kind(), SendError::Kind::NameConnect);
+        EXPECT_EQ(e.path(), first);
+        EXPECT_EQ(std::string(e.what()), "ファイル " + first + " は送れません。 送信先 127.0.0.1:" +
+                                             std::to_string(nobodyListens.port()) +
+                                             " に接続できません。 Connection refused ");
+        EXPECT_EQ(e.reason(), "peer 127.0.0.1:" + std::to_string(nobodyListens.port()) +
+                                  " unreachable, nothing sent: Connection refused");
+    }
 }
 
 TEST_F(SenderTest, FailedNameConnectionIsNotFollowedByContent)
@@ -148,11 +207,8 @@ TEST_F(SenderTest, FailedNameConnectionIsNotFollowedByContent)
     // starts listening, and its content connection would then arrive as a name.
     static_cast<void>(transfer.wait_for(300ms));
     port.listen();
-    const FileTransfer result = transfer.get();
-
+    EXPECT_THROW(transfer.get(), SendError);
     EXPECT_FALSE(port.connectionWaiting());
-    EXPECT_FALSE(result.nameSent);
-    EXPECT_FALSE(result.contentConnected);
 }
 
 TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothing)
@@ -163,8 +219,6 @@ TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothin
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'?\?' は整数ではありません");
     }
-    EXPECT_EQ(released_, 1);
-    EXPECT_EQ(hidden_, 0);
 }
 
 TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
@@ -186,7 +240,6 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        released_ = hidden_ = 0;
         RecordingPeer peer;
         writeSettings(peer.port());
         try {
@@ -196,8 +249,6 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
             EXPECT_EQ(e.what(), "ファイル " + c.path + " は開けません。 " + c.reason + " ");
         }
         EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier"}));
-        EXPECT_EQ(released_, 1);
-        EXPECT_EQ(hidden_, 0);
     }
 }
 
@@ -216,7 +267,6 @@ TEST_F(SenderTest, NameThatCannotGoOnTheWireRaisesBeforeAnyConnection)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        released_ = hidden_ = 0;
         RecordingPeer peer;
         writeSettings(peer.port());
         try {
@@ -226,12 +276,10 @@ TEST_F(SenderTest, NameThatCannotGoOnTheWireRaisesBeforeAnyConnection)
             EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_TRUE(peer.finish().empty());
-        EXPECT_EQ(released_, 1);
-        EXPECT_EQ(hidden_, 0);
     }
 }
 
-TEST_F(SenderTest, PeerResetDuringContentLeavesTheTransferIncomplete)
+TEST_F(SenderTest, PeerResetDuringContentRaises)
 {
     RawListener peer;
     std::thread peerThread([&] {
@@ -248,15 +296,68 @@ TEST_F(SenderTest, PeerResetDuringContentLeavesTheTransferIncomplete)
     client_.SetRemotePort(std::to_string(peer.port()));
     // Far more than the socket buffers hold while the peer is not reading.
     const std::string path = file("big.bin", binaryContent(32u << 20));
-    SenderOptions options = kNoPause;
-    options.blockSize = 64 * 1024;
-    const FileTransfer result = Sender(client_, options).sendFile(path);
+    try {
+        Sender(client_, kNoPause).sendFile(path);
+        ADD_FAILURE() << "no exception";
+    } catch (const SendError& e) {
+        EXPECT_EQ(e.kind(), SendError::Kind::ContentSend);
+        EXPECT_TRUE(e.transfer().contentConnected);
+        EXPECT_LT(e.transfer().bytes, e.transfer().size);
+    }
     peerThread.join();
+}
 
-    EXPECT_TRUE(result.nameSent);
-    EXPECT_TRUE(result.contentConnected);
-    EXPECT_FALSE(result.contentSent);
-    EXPECT_LT(result.bytes, result.size);
+// A content connection that stops before the end of the file, by a cancel or because the
+// receiver stopped reading, ends with a reset: the receiver can tell the fragment from a file.
+TEST_F(SenderTest, CutOffContentIsReset)
+{
+    const std::string path = file("big.bin", binaryContent(32u << 20));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "no progress");
+        RawListener peer;
+        client_.SetRemoteHost("127.0.0.1");
+        client_.SetRemotePort(std::to_string(peer.port()));
+        std::atomic<bool> cancelFlag{false};
+        std::promise<void> started;
+        SenderOptions options = kNoPause;
+        options.stallTimeout = 300ms;
+        options.cancel = &cancelFlag;
+        bool once = false;
+        options.progress = [&](const FileTransfer& f) {
+            if (f.bytes > 0 && !std::exchange(once, true))
+                started.set_value();
+        };
+        auto transfer =
+            std::async(std::launch::async, [&] { return Sender(client_, options).sendFile(path); });
+
+        std::string name;
+        ASSERT_TRUE(peer.acceptAll(name));
+        EXPECT_EQ(name, "big.bin\r\n");
+        pollfd waiting{peer.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+        UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        started.get_future().wait();
+        if (cancel)
+            cancelFlag = true;
+        try {
+            transfer.get();
+            ADD_FAILURE() << "no exception";
+        } catch (const SendError& e) {
+            EXPECT_EQ(e.kind(), cancel ? SendError::Kind::Cancelled : SendError::Kind::ContentSend);
+            EXPECT_EQ(e.error(), cancel ? ECANCELED : ETIMEDOUT);
+            const std::string said =
+                cancel ? " の送信を中止しました (" : " の送信が進まないため中止しました (";
+            EXPECT_EQ(std::string(e.what()).rfind("ファイル " + path + said, 0), 0u) << e.what();
+        }
+        char buffer[65536];
+        ssize_t count;
+        long long received = 0;
+        while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0)
+            received += count;
+        EXPECT_EQ(count, -1);
+        EXPECT_EQ(errno, ECONNRESET);
+        EXPECT_LT(received, 32 << 20);
+    }
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "transfer/SendQueue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace vantrope {
+
+// The window's drops, sent on a worker thread: shows how far they have come in a label over the
+// window's panel and in the tray icon's tooltip, and what they came to. A drop that goes out
+// whole hides the window once nothing else waits; a failure shows the error display and leaves
+// the window as it is; a cancel says so in the label. GUI thread only.
+class DropProgress : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The label is placed over parentPanel and shown only while there is something to say.
+    DropProgress(QWidget* parentPanel, std::function<void()> hideWindow, QObject* parent,
+                 SenderOptions options = {});
+    ~DropProgress() override;
+
+    void setTrayIcon(QSystemTrayIcon* icon);
+    QLabel* label() const { return FLabel; }
+
+    // Queues the drop; the destination is read from the settings when it starts.
+    void send(std::vector<std::string> paths);
+    // Cuts off the file in flight and drops what waits.
+    void cancel();
+    bool busy() const;
+
+    // "送信中 2/5", the name, and "45% 12.3 MiB/s" (or "接続中" before the content flows).
+    static QString progressText(const SendProgress& progress);
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    void showProgress(const SendProgress& progress);
+    void dropFinished(const DropOutcome& outcome);
+    void setToolTip(const QString& line);
+
+    QLabel* FLabel;
+    QPointer<QSystemTrayIcon> FTrayIcon;
+    std::function<void()> FHideWindow;
+    SendQueue FQueue; // last: its worker stops before the members it reports to go
+};
+
+} // namespace vantrope

@@ -1,0 +1,197 @@
+#include "transfer/SendQueue.h"
+
+#include "config/TIniInfo.h"
+#include "platform/TTcpClient.h"
+
+#include <utility>
+
+namespace vantrope {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Turns the sender's per-block calls into SendProgress, at most one per interval besides the
+// start and the end of a file.
+class ProgressReporter
+{
+public:
+    ProgressReporter(const SendQueueHooks& hooks, std::chrono::milliseconds interval,
+                     std::uint64_t drop, std::size_t count)
+        : hooks_(hooks), interval_(interval)
+    {
+        progress_.drop = drop;
+        progress_.count = count;
+    }
+
+    void startFile(std::size_t index, const std::string& name)
+    {
+        progress_.index = index;
+        progress_.name = name;
+        progress_.bytes = progress_.size = 0;
+        progress_.bytesPerSecond = 0;
+        progress_.secondsLeft = -1;
+        emit();
+    }
+
+    void update(const FileTransfer& file)
+    {
+        const Clock::time_point now = Clock::now();
+        const bool first = file.bytes == 0;
+        if (first)
+            contentStart_ = now;
+        const bool last = file.bytes >= file.size;
+        if (!first && !last && now - lastEmitted_ < interval_)
+            return;
+        progress_.bytes = file.bytes;
+        progress_.size = file.size;
+        const double seconds = std::chrono::duration<double>(now - contentStart_).count();
+        if (seconds > 0 && file.bytes > 0) {
+            progress_.bytesPerSecond = static_cast<double>(file.bytes) / seconds;
+            progress_.secondsLeft =
+                static_cast<double>(file.size - file.bytes) / progress_.bytesPerSecond;
+        }
+        emit();
+    }
+
+private:
+    void emit()
+    {
+        lastEmitted_ = Clock::now();
+        if (hooks_.progress)
+            hooks_.progress(progress_);
+    }
+
+    const SendQueueHooks& hooks_;
+    std::chrono::milliseconds interval_;
+    SendProgress progress_;
+    Clock::time_point contentStart_;
+    Clock::time_point lastEmitted_;
+};
+
+} // namespace
+
+Destination settingsDestination()
+{
+    TIniInfo settings;
+    Destination destination;
+    destination.host = settings.GetRemoteHost();
+    destination.port = settings.GetRemotePort();
+    return destination;
+}
+
+SendQueue::SendQueue(SendQueueHooks hooks, SenderOptions options,
+                     std::chrono::milliseconds progressInterval)
+    : hooks_(std::move(hooks)), options_(std::move(options)), progressInterval_(progressInterval),
+      worker_([this] { run(); })
+{}
+
+SendQueue::~SendQueue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        cancelledBelow_ = nextNumber_;
+        cancelFlag_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+std::uint64_t SendQueue::enqueue(std::vector<std::string> paths)
+{
+    std::uint64_t number;
+    {
+        std::lock_guard lock(mutex_);
+        number = nextNumber_++;
+        waiting_.push_back(Drop{number, std::move(paths)});
+    }
+    wake_.notify_all();
+    return number;
+}
+
+void SendQueue::cancel()
+{
+    std::lock_guard lock(mutex_);
+    cancelledBelow_ = nextNumber_;
+    if (sending_)
+        cancelFlag_ = true;
+}
+
+bool SendQueue::busy() const
+{
+    std::lock_guard lock(mutex_);
+    return sending_ || !waiting_.empty();
+}
+
+void SendQueue::run()
+{
+    for (;;) {
+        Drop drop;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            // What still waits when the queue goes away is not reported: its owner is going.
+            if (stopping_)
+                return;
+            drop = std::move(waiting_.front());
+            waiting_.pop_front();
+            sending_ = true;
+            cancelFlag_ = drop.number < cancelledBelow_;
+        }
+        DropOutcome outcome = send(drop);
+        {
+            std::lock_guard lock(mutex_);
+            sending_ = false;
+            outcome.idle = waiting_.empty();
+        }
+        if (hooks_.finished)
+            hooks_.finished(outcome);
+    }
+}
+
+DropOutcome SendQueue::send(const Drop& drop)
+{
+    DropOutcome outcome;
+    outcome.drop = drop.number;
+    outcome.count = drop.paths.size();
+    if (cancelFlag_) {
+        outcome.result = DropOutcome::Result::Cancelled;
+        return outcome;
+    }
+    try {
+        TTcpClient client;
+        if (hooks_.destination) {
+            const Destination destination = hooks_.destination();
+            client.SetRemoteHost(destination.host);
+            client.SetRemotePort(destination.port);
+            client.SetLocalHost(destination.localHost);
+        }
+        ProgressReporter reporter(hooks_, progressInterval_, drop.number, drop.paths.size());
+        SenderOptions options = options_;
+        options.cancel = &cancelFlag_;
+        options.progress = [&reporter](const FileTransfer& file) { reporter.update(file); };
+        Sender sender(client, options);
+        for (std::size_t i = 0; i < drop.paths.size(); ++i) {
+            if (cancelFlag_) {
+                outcome.result = DropOutcome::Result::Cancelled;
+                return outcome;
+            }
+            reporter.startFile(i, bareName(drop.paths[i]));
+            const FileTransfer file = sender.sendFile(drop.paths[i]);
+            ++outcome.filesSent;
+            if (hooks_.fileSent)
+                hooks_.fileSent(file, i, drop.paths.size());
+        }
+    } catch (const SendError& error) {
+        outcome.result = error.kind() == SendError::Kind::Cancelled ? DropOutcome::Result::Cancelled
+                                                                    : DropOutcome::Result::Failed;
+        outcome.error = std::current_exception();
+    } catch (...) {
+        outcome.result = DropOutcome::Result::Failed;
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+} // namespace vantrope

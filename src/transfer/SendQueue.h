@@ -1,0 +1,117 @@
+#pragma once
+
+#include "transfer/Sender.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrope {
+
+// Where a drop goes, taken when the drop starts.
+struct Destination
+{
+    std::string host;
+    std::string port;
+    std::string localHost; // empty: the system chooses the source address
+};
+
+// The destination in the settings file ("RemotoHost", "RemotoPort"), read afresh at each call.
+Destination settingsDestination();
+
+// How far a drop has come, for a progress display.
+struct SendProgress
+{
+    std::uint64_t drop = 0;
+    std::size_t index = 0; // of the file in flight, from 0
+    std::size_t count = 0; // files in the drop
+    std::string name;      // bare name, UTF-8
+    long long bytes = 0;
+    long long size = 0;
+    double bytesPerSecond = 0; // of the file in flight so far; 0 until it is known
+    double secondsLeft = -1;   // of the file in flight; negative until it is known
+};
+
+struct DropOutcome
+{
+    enum class Result { Sent, Failed, Cancelled };
+
+    std::uint64_t drop = 0;
+    Result result = Result::Sent;
+    std::size_t filesSent = 0;
+    std::size_t count = 0;
+    // What stopped the drop when it did not go out whole; null for a drop cancelled before it
+    // started.
+    std::exception_ptr error;
+    // Nothing else is waiting to be sent.
+    bool idle = false;
+};
+
+struct SendQueueHooks
+{
+    // Called on the worker thread as each drop starts; may raise (settings, ports).
+    std::function<Destination()> destination;
+    // The worker thread's calls, at most every progressInterval and at the start and end of
+    // each file.
+    std::function<void(const SendProgress&)> progress;
+    // Called on the worker thread after each file that went out whole.
+    std::function<void(const FileTransfer&, std::size_t index, std::size_t count)> fileSent;
+    // Called on the worker thread once per drop, in drop order.
+    std::function<void(const DropOutcome&)> finished;
+};
+
+// Sends drops one after the other on a worker thread of its own: a drop made while another is
+// sent waits behind it. Within a drop the first failure ends it, and its remaining files are not
+// sent. The hooks run on the worker thread and must not call back into the queue's destructor.
+class SendQueue
+{
+public:
+    SendQueue(SendQueueHooks hooks, SenderOptions options = {},
+              std::chrono::milliseconds progressInterval = std::chrono::milliseconds(100));
+    // Cancels what is sent and waiting, and waits for the worker.
+    ~SendQueue();
+    SendQueue(const SendQueue&) = delete;
+    SendQueue& operator=(const SendQueue&) = delete;
+
+    // Queues a drop; returns its number: 1 for the queue's first drop, then counting up.
+    // Callable from any thread.
+    std::uint64_t enqueue(std::vector<std::string> paths);
+    // Cuts off the file in flight (its content connection is reset) and drops everything that
+    // waits; each ends with Result::Cancelled. Callable from any thread.
+    void cancel();
+    // Something is being sent or waits to be sent.
+    bool busy() const;
+
+private:
+    struct Drop
+    {
+        std::uint64_t number;
+        std::vector<std::string> paths;
+    };
+
+    void run();
+    DropOutcome send(const Drop& drop);
+
+    SendQueueHooks hooks_;
+    SenderOptions options_;
+    std::chrono::milliseconds progressInterval_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Drop> waiting_;
+    std::uint64_t nextNumber_ = 1;
+    std::uint64_t cancelledBelow_ = 0; // drops with a smaller number are cancelled
+    bool sending_ = false;
+    bool stopping_ = false;
+    std::atomic<bool> cancelFlag_{false};
+    std::thread worker_; // last: starts once everything above is ready
+};
+
+} // namespace vantrope

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Real drops from another program onto the running program under Xvfb with a tray host: a Qt
+# drag source is pressed on and the pointer carried over the program's window with xdotool.
+# - toward a receiver that reads slowly, the window keeps repainting its progress, its menu
+#   opens, and once the file has gone out whole the window hides;
+# - toward a closed port, the error box comes up and the window stays;
+# - Esc during a transfer cuts the file off: the receiver sees a reset, not an end, and the
+#   window stays and says so.
+# Usage: drop_e2e.sh PATH/TO/vantrope PATH/TO/drag_source PATH/TO/slow_peer ARTEFACT_DIR
+set -euo pipefail
+
+program=$1
+drag_source=$2
+slow_peer=$3
+artefacts=$4
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb not found (scripts/deps installs it)"
+  exit 77
+fi
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.png
+tmp=$(mktemp -d)
+pids=()
+
+cleanup() {
+  local status=$?
+  if ((status != 0)); then
+    local log
+    for log in xvfb trayer app peer source; do
+      [[ -s $tmp/$log.log ]] && { echo "--- $log output ---"; cat "$tmp/$log.log"; }
+    done
+    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
+  fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Runs the command until it succeeds, for at most LIMIT seconds.
+wait_for() {
+  local what=$1 limit=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+shot() {
+  import -window root "$artefacts/$1.png"
+}
+
+# --- display, tray host, slow receiver ---
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+pids+=($!)
+wait_for "Xvfb" 10 test -s "$tmp/display"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+
+start_trayer() {
+  trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
+    --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
+  pids+=($!)
+}
+panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
+has_panel() { [[ -n $(panel_id) ]]; }
+start_trayer
+if ! (wait_for "trayer" 10 has_panel); then
+  echo "trayer did not come up; starting it again"
+  start_trayer
+  wait_for "trayer" 10 has_panel
+fi
+panel=$(panel_id)
+
+# 1 MiB a second: a file of 12 MiB takes several seconds.
+"$slow_peer" $((1 << 20)) >"$tmp/peer.log" 2>&1 &
+pids+=($!)
+peer_up() { grep -q '^port ' "$tmp/peer.log"; }
+wait_for "the slow receiver" 10 peer_up
+peer_port=$(sed -n 's/^port //p' "$tmp/peer.log")
+peer_said() { grep -qxF "$1" "$tmp/peer.log"; }
+
+# --- the program in a folder of its own ---
+port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
+free_port() {
+  local p=$((20000 + RANDOM % 40000))
+  while port_in_use "$p"; do p=$((20000 + RANDOM % 40000)); done
+  echo "$p"
+}
+port=$(free_port)
+mkdir -p "$tmp/app" "$tmp/save" "$tmp/files"
+cp "$program" "$tmp/app/vantrope"
+settings() {
+  printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s\n' \
+    "$1" "$port" "$tmp/save" >"$tmp/app/vantrope.ini"
+}
+settings "$peer_port"
+big=$((12 << 20))
+head -c "$big" /dev/urandom >"$tmp/files/big.bin"
+printf 'small\n' >"$tmp/files/small.txt"
+
+(cd "$tmp/app" && exec env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb ./vantrope) \
+  >"$tmp/app.log" 2>&1 &
+app=$!
+pids+=("$app")
+
+listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+wait_for "the listener on port $port" 10 listening
+icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
+has_icon() { [[ -n $(icon_line) ]]; }
+wait_for "the tray icon" 10 has_icon
+read -r icon width height x y < <(icon_line |
+  sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
+icon_x=$((x + width / 2))
+icon_y=$((y + height / 2))
+
+# Windows named exactly "Vantrope" other than the icon: the main window, and the error box,
+# which carries the same caption.
+vantrope_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null); do
+    [[ $((id)) -ne $((icon)) && $(xdotool getwindowname "$id") == Vantrope ]] && echo "$id"
+  done
+}
+main_window=""
+shown() { [[ -n $main_window ]] && xwininfo -id "$main_window" 2>/dev/null | grep -q 'IsViewable'; }
+hidden() { ! shown; }
+
+show_window() {
+  xdotool mousemove --sync 10 590
+  xdotool mousemove --sync "$icon_x" "$icon_y" mousedown 1
+  local end=$((SECONDS + 10))
+  until [[ -n $(vantrope_windows) ]]; do
+    ((SECONDS < end)) || fail "timed out waiting for the main window"
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  main_window=$(vantrope_windows | head -n1)
+  eval "$(xdotool getwindowgeometry --shell "$main_window")"
+  win_x=$X win_y=$Y
+}
+
+# Presses on the drag source and releases over the main window's panel.
+drop_files() {
+  : >"$tmp/source.log"
+  "$drag_source" "$@" >"$tmp/source.log" 2>&1 &
+  local source=$!
+  pids+=("$source")
+  source_window() { xdotool search --onlyvisible --name '^drag-source$' 2>/dev/null | head -n1; }
+  has_source() { [[ -n $(source_window) ]]; }
+  wait_for "the drag source" 10 has_source
+  eval "$(xdotool getwindowgeometry --shell "$(source_window)")"
+  xdotool mousemove --sync $((X + 60)) $((Y + 60)) mousedown 1
+  drag_started() { grep -q 'drag started' "$tmp/source.log"; }
+  wait_for "the drag to start" 10 drag_started
+  # A few steps, so that the target sees the drag enter and move over it.
+  local step
+  for step in 1 2 3 4; do
+    xdotool mousemove $((X + 60 + (win_x + 80 - X - 60) * step / 4)) \
+      $((Y + 60 + (win_y + 70 - Y - 60) * step / 4))
+    sleep 0.2
+  done
+  xdotool mouseup 1
+  drag_ended() { grep -q 'drag ended' "$tmp/source.log"; }
+  wait_for "the drag to end" 10 drag_ended
+  grep -q 'drag ended: dropped' "$tmp/source.log" || fail "the window did not take the drop"
+  kill "$source" 2>/dev/null || true
+  wait "$source" 2>/dev/null || true
+}
+
+window_pixels() { import -window "$main_window" "$1"; }
+visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
+
+# --- 1: a long transfer toward a slow receiver ---
+show_window
+shot 01-shown
+drop_files "$tmp/files/big.bin"
+wait_for "the name connection" 10 peer_said "connection 1: 9 bytes, closed"
+wait_for "the content connection" 10 peer_said "connection 2: accepted"
+sleep 1
+window_pixels "$artefacts/02-progress-a.png"
+sleep 1.5
+window_pixels "$artefacts/03-progress-b.png"
+changed=$(compare -metric AE "$artefacts/02-progress-a.png" "$artefacts/03-progress-b.png" null: 2>&1 || true)
+echo "pixels changed between the two progress pictures: $changed"
+((${changed%% *} > 0)) || fail "the window did not repaint its progress during the transfer"
+peer_said "connection 2: $big bytes, closed" && fail "the transfer ended before the window was watched"
+
+# The menu opens while the file is still going out.
+before=$(visible_windows)
+xdotool mousemove --sync $((win_x + 20)) $((win_y + 9)) click 1
+menu_open() { (($(visible_windows) > before)); }
+wait_for "the menu to open during the transfer" 5 menu_open
+shot 04-menu-during-transfer
+# A click away from the menu closes it. (Esc would too, but leave the menu bar holding the
+# keyboard, so that the next Esc would go to it and not cancel the drop.)
+xdotool mousemove --sync 500 400 click 1
+menu_closed() { ! menu_open; }
+wait_for "the menu to close" 5 menu_closed
+peer_said "connection 2: $big bytes, closed" && fail "the transfer ended before the menu was tried"
+shown || fail "the window hid during the transfer"
+
+wait_for "the whole file at the receiver" 60 peer_said "connection 2: $big bytes, closed"
+wait_for "the window to hide after the drop" 10 hidden
+shot 05-hidden-after-drop
+
+# --- 2: toward a closed port, the error box, and the window stays ---
+settings "$(free_port)"
+show_window
+windows_before=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort)
+before=$(visible_windows)
+drop_files "$tmp/files/small.txt"
+box_open() { (($(visible_windows) > before)); }
+wait_for "the error box" 10 box_open
+shot 06-error-box
+box=""
+for id in $(comm -13 <(echo "$windows_before") <(xdotool search --onlyvisible --pid "$app" | sort)); do
+  name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+  echo "new window $id: '$name'"
+  # Its caption is the application title, from the executable's name.
+  [[ $name == vantrope ]] && box=$id
+done
+[[ -n $box ]] || fail "no new window is the error box"
+xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Return
+box_closed() { ! box_open; }
+wait_for "the error box to close" 10 box_closed
+shown || fail "the window hid after a failed drop"
+grep -q 'connection 3' "$tmp/peer.log" && fail "something reached the receiver"
+
+# --- 3: Esc cuts the transfer off; the receiver sees a reset ---
+settings "$peer_port"
+drop_files "$tmp/files/big.bin" "$tmp/files/small.txt"
+wait_for "the content connection" 10 peer_said "connection 4: accepted"
+sleep 0.3
+xdotool windowfocus --sync "$main_window"
+xdotool key --clearmodifiers Escape
+reset_seen() { grep -qE '^connection 4: [0-9]+ bytes, reset$' "$tmp/peer.log"; }
+wait_for "the receiver to see a reset" 10 reset_seen
+sleep 0.5
+shot 07-cancelled
+shown || fail "the window hid after a cancel"
+grep -q 'connection 5' "$tmp/peer.log" && fail "the rest of the drop was sent after the cancel"
+
+kill "$app"
+wait "$app" 2>/dev/null || true
+echo "PASS"

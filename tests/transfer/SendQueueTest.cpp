@@ -1,0 +1,202 @@
+#include "transfer/SendQueue.h"
+
+#include "RawPeer.h"
+#include "RecordingPeer.h"
+#include "TempDir.h"
+
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+
+using namespace std::chrono_literals;
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+// Collects what the worker reports and lets the test wait for it.
+class Reports
+{
+public:
+    SendQueueHooks hooks(std::uint16_t port)
+    {
+        SendQueueHooks hooks;
+        hooks.destination = [port] { return Destination{"127.0.0.1", std::to_string(port), ""}; };
+        hooks.progress = [this](const SendProgress& p) {
+            std::lock_guard lock(mutex_);
+            progress_.push_back(p);
+            changed_.notify_all();
+        };
+        hooks.finished = [this](const DropOutcome& o) {
+            std::lock_guard lock(mutex_);
+            outcomes_.push_back(o);
+            changed_.notify_all();
+        };
+        return hooks;
+    }
+
+    // Waits until the condition holds over the reports; false after 30 s.
+    template <typename Condition> bool waitUntil(Condition condition)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [&] { return condition(progress_, outcomes_); });
+    }
+
+    std::vector<SendProgress> progress()
+    {
+        std::lock_guard lock(mutex_);
+        return progress_;
+    }
+    std::vector<DropOutcome> outcomes()
+    {
+        std::lock_guard lock(mutex_);
+        return outcomes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<SendProgress> progress_;
+    std::vector<DropOutcome> outcomes_;
+};
+
+bool outcomesReach(std::size_t count, const std::vector<SendProgress>&,
+                   const std::vector<DropOutcome>& outcomes)
+{
+    return outcomes.size() >= count;
+}
+
+template <typename E> std::string messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "(another exception)";
+}
+
+TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "first");
+    writeFile(dir / "b.txt", std::string(300000, 'b'));
+    writeFile(dir / "c.txt", "third");
+    const std::string missing = (dir / "missing.txt").string();
+    RecordingPeer peer;
+    Reports reports;
+    std::uint64_t first = 0;
+    {
+        SendQueue queue(reports.hooks(peer.port()));
+        first = queue.enqueue({(dir / "a.txt").string(), (dir / "b.txt").string()});
+        // Made while the first drop is sent: it waits behind it.
+        const auto second =
+            queue.enqueue({(dir / "c.txt").string(), missing, (dir / "a.txt").string()});
+        ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(2, p, o); }));
+        EXPECT_FALSE(queue.busy());
+
+        const auto outcomes = reports.outcomes();
+        EXPECT_EQ(outcomes[0].drop, first);
+        EXPECT_EQ(outcomes[0].result, DropOutcome::Result::Sent);
+        EXPECT_EQ(outcomes[0].filesSent, 2u);
+        EXPECT_EQ(outcomes[1].drop, second);
+        EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Failed);
+        EXPECT_EQ(outcomes[1].filesSent, 1u);
+        EXPECT_EQ(messageOf<EFOpenError>(outcomes[1].error),
+                  "ファイル " + missing + " は開けません。 No such file or directory ");
+        EXPECT_TRUE(outcomes[1].idle);
+    }
+    std::vector<std::string> received;
+    for (const auto& connection : peer.finish())
+        received.push_back(connection.bytes.substr(0, 16));
+    EXPECT_EQ(received, (std::vector<std::string>{"a.txt\r\n", "first", "b.txt\r\n",
+                                                  std::string(16, 'b'), "c.txt\r\n", "third"}));
+
+    // Each file's progress starts at its beginning and ends at its size, in order.
+    const auto progress = reports.progress();
+    ASSERT_FALSE(progress.empty());
+    const SendProgress* last = nullptr;
+    for (const SendProgress& p : progress) {
+        if (p.drop != first)
+            continue;
+        EXPECT_EQ(p.count, 2u);
+        if (last && last->index == p.index) {
+            EXPECT_GE(p.bytes, last->bytes);
+        }
+        last = &p;
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->index, 1u);
+    EXPECT_EQ(last->name, "b.txt");
+    EXPECT_EQ(last->bytes, 300000);
+    EXPECT_EQ(last->size, 300000);
+    EXPECT_GT(last->bytesPerSecond, 0);
+}
+
+TEST(SendQueueTest, AnUnusableDestinationFailsTheDrop)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    Reports reports;
+    SendQueueHooks hooks = reports.hooks(0);
+    hooks.destination = [] { return Destination{"127.0.0.1", "70000", ""}; };
+    SendQueue queue(std::move(hooks));
+    queue.enqueue({(dir / "a.txt").string()});
+    ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(1, p, o); }));
+    EXPECT_EQ(reports.outcomes()[0].result, DropOutcome::Result::Failed);
+    EXPECT_EQ(messageOf<EConvertError>(reports.outcomes()[0].error),
+              "ポート番号 '70000' は 0 から 65535 の範囲にありません");
+}
+
+// A receiver that takes the content connection and reads nothing: the file stays in flight
+// until the cancel, which cuts it off with a reset and drops the drop that waits behind it.
+TEST(SendQueueTest, CancelCutsOffTheFileInFlightAndDropsWhatWaits)
+{
+    TempDir dir;
+    writeFile(dir / "big.bin", std::string(32u << 20, 'x'));
+    writeFile(dir / "later.txt", "later");
+    RawListener peer;
+    Reports reports;
+    SendQueue queue(reports.hooks(peer.port()));
+    queue.enqueue({(dir / "big.bin").string(), (dir / "later.txt").string()});
+    queue.enqueue({(dir / "later.txt").string()});
+
+    std::string name;
+    ASSERT_TRUE(peer.acceptAll(name));
+    EXPECT_EQ(name, "big.bin\r\n");
+    // The content connection is made once the file's size is reported.
+    ASSERT_TRUE(reports.waitUntil(
+        [](auto& progress, auto&) { return !progress.empty() && progress.back().size > 0; }));
+    UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    queue.cancel();
+    ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(2, p, o); }));
+
+    const auto outcomes = reports.outcomes();
+    EXPECT_EQ(outcomes[0].result, DropOutcome::Result::Cancelled);
+    EXPECT_EQ(outcomes[0].filesSent, 0u);
+    EXPECT_EQ(messageOf<SendError>(outcomes[0].error)
+                  .rfind("ファイル " + (dir / "big.bin").string() + " の送信を中止しました (", 0),
+              0u);
+    EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Cancelled);
+    EXPECT_FALSE(outcomes[1].error);
+    EXPECT_FALSE(queue.busy());
+
+    char buffer[65536];
+    ssize_t count;
+    while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    // Nothing after the cut.
+    pollfd waiting{peer.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 200), 0);
+}
+
+} // namespace
