@@ -1,4 +1,5 @@
 #include "ExecutablePath.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "config/SettingsMessage.h"
 #include "config/TIniInfo.h"
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
+using test::ScopedEnv;
 using test::TempDir;
 using test::writeFile;
 
@@ -26,32 +28,6 @@ struct Shown
     std::string text;
     std::string caption;
     bool operator==(const Shown&) const = default;
-};
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 // Points the store at a folder of its own, and the user's config folder at another, and keeps
