@@ -2,8 +2,10 @@
 # protector, RELRO and BINDNOW, PIE), so that the packaged programs carry it. Left out of the
 # sanitizer and fuzzing builds, whose instrumentation they would disturb.
 option(VANTROPE_HARDENING "Compile and link with the hardening flags of dpkg-buildflags" ON)
+set(VANTROPE_HARDENED OFF)
 
 if(VANTROPE_HARDENING AND NOT VANTROPE_ASAN AND NOT VANTROPE_TSAN AND NOT VANTROPE_FUZZ)
+  set(VANTROPE_HARDENED ON)
   find_program(DPKG_BUILDFLAGS dpkg-buildflags)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
