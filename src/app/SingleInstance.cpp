@@ -39,8 +39,7 @@ QByteArray readLine(QLocalSocket& socket, const QDeadlineTimer& deadline)
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent), name_(std::move(name))
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 

@@ -25,9 +25,9 @@ int main(int argc, char** argv)
     case vantrope::SingleInstance::Claim::HandedOver:
         return 0;
     case vantrope::SingleInstance::Claim::NoAnswer:
-        vantrope::showMessageBox(QMessageBox::Critical,
-                                 QString::fromStdString(vantrope::applicationTitle()),
-                                 QStringLiteral("Vantrope は既に起動していますが、応答がありません"));
+        vantrope::showMessageBox(
+            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
+            QStringLiteral("Vantrope は既に起動していますが、応答がありません"));
         return 1;
     }
 

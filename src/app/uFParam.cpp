@@ -74,8 +74,7 @@ TfrmParam::TfrmParam(QWidget* parent)
     // taskbar button of its own; with the frame buttons of an ordinary window.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      FMainWindow(this),
-      FChooseFolder(makeFolderDialogChooser(kFolderChooserTitle))
+      FMainWindow(this), FChooseFolder(makeFolderDialogChooser(kFolderChooserTitle))
 {
     setObjectName(QStringLiteral("frmParam"));
     setWindowTitle(QStringLiteral("パラメタ設定"));

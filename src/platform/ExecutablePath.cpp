@@ -42,8 +42,7 @@ std::string readOwnExecutable()
             throw Exception("/proc/self/exe: " + systemErrorText(errno));
         // readlink does not say whether it cut the link text; a full buffer may mean it did.
         if (static_cast<std::size_t>(length) < buffer.size())
-            return withoutDeletedMark(
-                std::string(buffer.data(), static_cast<std::size_t>(length)));
+            return withoutDeletedMark(std::string(buffer.data(), static_cast<std::size_t>(length)));
         buffer.resize(buffer.size() * 2);
     }
 }

@@ -29,9 +29,8 @@ protected:
         auto later = std::async(std::launch::async, [this, timeoutMs] {
             return SingleInstance(name_).claim(timeoutMs);
         });
-        test::waitUntil([&] {
-            return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
+        test::waitUntil(
+            [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         return later.get();
     }
 
@@ -80,7 +79,8 @@ TEST_F(SingleInstanceTest, TheNameBelongsToTheUserAndTheSettingsFile)
 {
     const QString name = SingleInstance::socketName();
     EXPECT_TRUE(name.startsWith('/'));
-    EXPECT_TRUE(name.contains(QStringLiteral("vantrope-%1-").arg(::getuid()))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("vantrope-%1-").arg(::getuid())))
+        << name.toStdString();
 }
 
 } // namespace

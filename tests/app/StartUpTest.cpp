@@ -79,8 +79,10 @@ protected:
         QTimer::singleShot(0, &param_, [this, localPort] {
             ASSERT_TRUE(param_.isVisible());
             if (localPort) {
-                param_.findChild<QLineEdit*>("EditPortS")->setText(QString::fromStdString(*localPort));
-                param_.findChild<QLineEdit*>("EditDir")->setText(QString::fromStdString(dir_.str()));
+                param_.findChild<QLineEdit*>("EditPortS")
+                    ->setText(QString::fromStdString(*localPort));
+                param_.findChild<QLineEdit*>("EditDir")->setText(
+                    QString::fromStdString(dir_.str()));
             }
             param_.close();
         });
@@ -105,9 +107,13 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
         std::vector<QString> boxes;
     };
     const Case cases[] = {
-        {"a usable port typed: it listens and has its icon", port, true,
+        {"a usable port typed: it listens and has its icon",
+         port,
+         true,
          {"'?\?' は整数ではありません."}},
-        {"closed unchanged: it ends after saying why", std::nullopt, false,
+        {"closed unchanged: it ends after saying why",
+         std::nullopt,
+         false,
          {"'?\?' は整数ではありません.", "'?\?' は整数ではありません."}},
     };
     for (const Case& c : cases) {
@@ -174,8 +180,9 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     window.settingsChanged();
     EXPECT_FALSE(window.tcpServer().Listening());
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], QString::fromStdString("ポート '" + held +
-                                                "' で受信を開始できません: Address already in use"));
+    EXPECT_EQ(boxes_[0],
+              QString::fromStdString("ポート '" + held +
+                                     "' で受信を開始できません: Address already in use"));
 
     // Once it is free, closing the dialog unchanged starts the listener that did not listen.
     holder.SetActive(false);
