@@ -50,6 +50,15 @@ std::string trimBlanks(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
+// A value read back loses one pair of matching outer quotes.
+std::string unquoted(const std::string& value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::string fileContent(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -103,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(fileContent(path) == before);
         } else {
             file.WriteString(kKeys[k].section, kKeys[k].name, value);
-            expected[k] = trimBlanks(value).substr(0, TIniFile::kMaxValueBytes);
+            expected[k] = unquoted(trimBlanks(value)).substr(0, TIniFile::kMaxValueBytes);
         }
         FUZZ_CHECK(readAll(file) == expected);
     }

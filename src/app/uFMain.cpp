@@ -175,20 +175,37 @@ void TfrmMain::FormCreate()
             TcpClient1.SetRemotePort(iniInfo.GetRemotePort());
             TcpServer1.SetLocalPort(iniInfo.GetLocalPort());
         }
-        // A port text that is no number raises here, and the program goes on without a tray
-        // icon. A port that cannot be bound raises nothing: the server just does not listen.
-        TcpServer1.SetActive(true);
+        // A port text that is no number raises here, and start-up stops before the tray icon;
+        // the program then leads the user to the settings dialog.
+        const bool listening = FListener.apply(TcpServer1.LocalPort());
         // FReceiving starts false in the receiver, which has served nothing yet.
 
-        FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
-        FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
-        FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
-        FDropProgress->setTrayIcon(FTrayIcon);
-        // No context menu on the icon: Qt would open it on its own, and WMTrayNotify opens
-        // PopupMenu1 instead.
-        connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-        FTrayIcon->show();
+        addTrayIcon();
+        if (!listening)
+            FListener.report(FTrayIcon, false);
     });
+}
+
+void TfrmMain::addTrayIcon()
+{
+    if (FTrayIcon)
+        return;
+    FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
+    FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
+    FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+    FDropProgress->setTrayIcon(FTrayIcon);
+    // No context menu on the icon: Qt would open it on its own, and WMTrayNotify opens
+    // PopupMenu1 instead.
+    connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
+    FTrayIcon->show();
+}
+
+void TfrmMain::settingsChanged()
+{
+    const bool listening = FListener.apply(TIniInfo().GetLocalPort());
+    addTrayIcon();
+    if (!listening)
+        FListener.report(FTrayIcon, true);
 }
 
 void TfrmMain::FormDestroy()
@@ -233,8 +250,10 @@ void TfrmMain::showReceiveProblem(const ReceiveProblem& problem)
 
 void TfrmMain::S1Click()
 {
-    if (FParamDialog)
-        FParamDialog->exec();
+    if (!FParamDialog)
+        return;
+    FParamDialog->exec();
+    handleErrors([this] { settingsChanged(); });
 }
 
 void TfrmMain::X1Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/GuiStepRunner.h"
+#include "app/ListenerControl.h"
 #include "platform/TTcpClient.h"
 #include "platform/TTcpServer.h"
 #include "transfer/Receiver.h"
@@ -54,6 +55,11 @@ public:
     // Null when FormCreate did not get as far as adding it.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
 
+    // After the settings dialog has closed: the listener follows LocalPort, a start-up that had
+    // stopped before the tray icon is completed, and a port that cannot be bound is shown in a
+    // tray message and in the error display. Raises the conversion error of the port text.
+    void settingsChanged();
+
     // A mouse message from the tray icon (kLeftButtonDown, kRightButtonDown, others ignored).
     void WMTrayNotify(int message);
     // Files dropped on the window, in drop order. They go out on a worker thread, behind any
@@ -82,6 +88,7 @@ private:
     void H2Click();
     void H1Click();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void addTrayIcon();
 
     // Declared before the sockets so that they outlive the server's threads.
     GuiStepRunner FGuiSteps;
@@ -96,6 +103,7 @@ private:
     QAction* H1;
     TTcpClient TcpClient1;
     TTcpServer TcpServer1;
+    ListenerControl FListener{TcpServer1};
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* H2;

@@ -72,8 +72,11 @@ Qt::KeyboardModifiers modifiersOf(const QKeyEvent* event)
 } // namespace
 
 TfrmParam::TfrmParam(QWidget* parent)
-    : QWidget(parent, Qt::Window), FMainWindow(this),
-      FChooseFolder(makeFolderDialogChooser(kFolderChooserTitle))
+    // A dialog to the window system, so that it is transient for the main window and gets no
+    // taskbar button of its own; with the frame buttons of an ordinary window.
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      FMainWindow(this), FChooseFolder(makeFolderDialogChooser(kFolderChooserTitle))
 {
     setObjectName(QStringLiteral("frmParam"));
     setWindowTitle(QStringLiteral("パラメタ設定"));

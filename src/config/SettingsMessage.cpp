@@ -30,8 +30,11 @@ void setSettingsMessageHook(SettingsMessageHook hook)
     currentHook = std::move(hook);
 }
 
-void showSettingsError()
+void showSettingsError(const std::string& detail)
 {
+    std::string text = kSettingsErrorText;
+    if (!detail.empty())
+        text += "\n" + detail;
     SettingsMessageHook hook;
     {
         std::lock_guard lock(hookMutex);
@@ -39,9 +42,9 @@ void showSettingsError()
     }
     // Called outside the lock: the hook may wait for the user, and other threads may need it.
     if (hook)
-        hook(kSettingsErrorText, caption());
+        hook(text, caption());
     else
-        std::cerr << caption() << ": " << kSettingsErrorText << std::endl;
+        std::cerr << caption() << ": " << text << std::endl;
 }
 
 } // namespace vantrope

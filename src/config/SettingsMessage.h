@@ -14,6 +14,7 @@ inline constexpr const char* kSettingsErrorText = "パラメタファイルエ�
 using SettingsMessageHook = std::function<void(const std::string& text, const std::string& caption)>;
 
 void setSettingsMessageHook(SettingsMessageHook hook);
-void showSettingsError();
+// Shows kSettingsErrorText; a detail (the file and the system's reason) goes on a second line.
+void showSettingsError(const std::string& detail = {});
 
 } // namespace vantrope

@@ -2,7 +2,10 @@
 
 #include "ExecutablePath.h"
 #include "IniFile.h"
+#include "config/SettingsLocation.h"
 #include "config/SettingsMessage.h"
+
+#include <exception>
 
 namespace vantrope {
 
@@ -13,17 +16,6 @@ constexpr const char* kMissing = "??";
 
 } // namespace
 
-std::string settingsFilePath()
-{
-    std::string path = executablePath();
-    std::size_t slash = path.rfind('/');
-    std::size_t dot = path.rfind('.');
-    // A dot in a folder name is no extension.
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        path.erase(dot);
-    return path + ".ini";
-}
-
 void TIniInfo::LoadSettings()
 {
     try {
@@ -32,6 +24,8 @@ void TIniInfo::LoadSettings()
         FRemotePort = ini.ReadString(kSection, "RemotoPort", kMissing);
         FLocalPort = ini.ReadString(kSection, "LocalPort", kMissing);
         FLocalDir = ini.ReadString(kSection, "LocalDir", kMissing);
+    } catch (const std::exception& error) {
+        showSettingsError(error.what());
     } catch (...) {
         showSettingsError();
     }
@@ -41,11 +35,16 @@ void TIniInfo::SaveSettings(const std::string& remoteHost, const std::string& re
                             const std::string& localPort, const std::string& localDir)
 {
     try {
-        TIniFile ini(settingsFilePath());
+        const SettingsLocation location = settingsLocation();
+        if (!location.portable)
+            createSettingsFolder(location.path);
+        TIniFile ini(location.path);
         ini.WriteString(kSection, "RemotoHost", remoteHost);
         ini.WriteString(kSection, "RemotoPort", remotePort);
         ini.WriteString(kSection, "LocalPort", localPort);
         ini.WriteString(kSection, "LocalDir", localDir);
+    } catch (const std::exception& error) {
+        showSettingsError(error.what());
     } catch (...) {
         showSettingsError();
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "config/SettingsLocation.h"
+
 #include <string>
 
 namespace vantrope {
 
-// The program's four settings, kept in "<executable without extension>.ini", section TCPINF.
+// The program's four settings, kept in section TCPINF of the file that settingsLocation() names.
 // Nothing is cached: every getter reloads all four keys. A failure inside a load or a save is
 // shown through the settings message hook and never reaches the caller.
 class TIniInfo
@@ -27,8 +29,5 @@ private:
     std::string FLocalPort;
     std::string FLocalDir;
 };
-
-// The settings file's path for the running executable.
-std::string settingsFilePath();
 
 } // namespace vantrope

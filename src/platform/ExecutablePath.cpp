@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrope {
@@ -15,6 +17,21 @@ namespace {
 
 std::mutex overrideMutex;
 std::optional<std::string> overridePath;
+
+// Once the program's file has been replaced or removed (every package upgrade does this), the
+// kernel appends " (deleted)" to the link text. The path still names where the program was
+// started from, which is what the settings location depends on. A file that really carries the
+// suffix in its name still exists under it.
+std::string withoutDeletedMark(std::string path)
+{
+    static constexpr std::string_view kMark = " (deleted)";
+    struct stat status
+    {
+    };
+    if (path.size() > kMark.size() && path.ends_with(kMark) && ::lstat(path.c_str(), &status) != 0)
+        path.resize(path.size() - kMark.size());
+    return path;
+}
 
 std::string readOwnExecutable()
 {
@@ -25,7 +42,7 @@ std::string readOwnExecutable()
             throw Exception("/proc/self/exe: " + systemErrorText(errno));
         // readlink does not say whether it cut the link text; a full buffer may mean it did.
         if (static_cast<std::size_t>(length) < buffer.size())
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
+            return withoutDeletedMark(std::string(buffer.data(), static_cast<std::size_t>(length)));
         buffer.resize(buffer.size() * 2);
     }
 }

@@ -5,7 +5,8 @@
 
 namespace vantrope {
 
-// Full path of the running executable (/proc/self/exe), or the override.
+// Full path of the running executable (/proc/self/exe), or the override. It stays the path the
+// program was started from after its file has been replaced.
 std::string executablePath();
 
 // Tests point the program at a settings file of their own through this.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,25 @@ ParsedLine parse(std::string_view text)
     if (equals == std::string_view::npos)
         return {LineKind::Other, {}, {}};
     return {LineKind::Key, trim(trimmed.substr(0, equals)), trim(trimmed.substr(equals + 1))};
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Editors that save UTF-8 with a byte-order mark put it before the first section header.
+std::string_view withoutBom(std::string_view content)
+{
+    if (content.starts_with(kUtf8Bom))
+        content.remove_prefix(kUtf8Bom.size());
+    return content;
+}
+
+// One pair of matching outer quotes, as hand-written INI files often have them.
+std::string_view unquote(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
 }
 
 std::vector<Line> splitLines(std::string_view content)
@@ -167,9 +187,10 @@ ReadResult readWholeFile(const std::string& path, std::string& content)
     }
 }
 
-[[noreturn]] void fail(const std::string& path, const std::string& what, int error)
+// The message names the file and the system's reason, as the user is shown it.
+[[noreturn]] void fail(const std::string& path, int error)
 {
-    throw Exception(path + ": " + what + ": " + systemErrorText(error));
+    throw Exception(path + ": " + systemErrorText(error));
 }
 
 void requireSingleLine(std::string_view text, const char* what)
@@ -199,20 +220,23 @@ mode_t currentUmask()
 class TempFile
 {
 public:
+    // Check created(); error() then says why not.
     explicit TempFile(const std::string& target) : path_(target + ".XXXXXX")
     {
         fd_.reset(::mkostemp(path_.data(), O_CLOEXEC));
         if (!fd_)
-            fail(target, "cannot create a temporary file", errno);
+            error_ = errno;
     }
     ~TempFile()
     {
-        if (!committed_)
+        if (created() && !committed_)
             ::unlink(path_.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
+    bool created() const { return error_ == 0; }
+    int error() const { return error_; }
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
     int close() { return ::close(fd_.release()); }
@@ -221,6 +245,7 @@ public:
 private:
     std::string path_;
     UniqueFd fd_;
+    int error_ = 0;
     bool committed_ = false;
 };
 
@@ -231,7 +256,7 @@ void writeAll(int fd, std::string_view data, const std::string& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(path, "write failed", errno);
+            fail(path, errno);
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -245,32 +270,100 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void replaceFile(const std::string& path, const std::string& content,
-                 const std::optional<struct stat>& old)
+void writeAllAt(int fd, std::string_view data, const std::string& path)
 {
-    TempFile temp(path);
-    writeAll(temp.fd(), content, path);
-    if (old) {
-        // Only root can give the file back to its owner; anyone else owns what they write.
-        // The owner goes first because changing it may clear mode bits.
-        if (::fchown(temp.fd(), old->st_uid, old->st_gid) != 0 && errno != EPERM)
-            fail(path, "cannot set the file owner", errno);
-        if (::fchmod(temp.fd(), old->st_mode & 07777) != 0)
-            fail(path, "cannot set the file mode", errno);
-    } else if (::fchmod(temp.fd(), 0666 & ~currentUmask()) != 0) {
-        fail(path, "cannot set the file mode", errno);
+    off_t offset = 0;
+    while (!data.empty()) {
+        ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path, errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
     }
-    if (::fsync(temp.fd()) != 0)
-        fail(path, "fsync failed", errno);
-    if (temp.close() != 0)
-        fail(path, "close failed", errno);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0)
-        fail(path, "rename failed", errno);
-    temp.committed();
+}
 
+void syncFolderOf(const std::string& path)
+{
     UniqueFd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder)
         ::fsync(folder.get());
+}
+
+bool isPermissionError(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Writes into the existing file itself: its owner, mode and hard links stay as they are. Used
+// where the folder allows no new file or the owner could not be kept by a replacement.
+void overwriteInPlace(const std::string& path, const std::string& content)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd)
+        fail(path, errno);
+    writeAllAt(fd.get(), content, path);
+    if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0)
+        fail(path, errno);
+    if (::fsync(fd.get()) != 0)
+        fail(path, errno);
+}
+
+enum class Replaced { Yes, NotAllowed };
+
+// A temporary file beside the target, renamed over it. NotAllowed when the folder takes no new
+// file or the old file's owner and group cannot be given to the new one.
+Replaced replaceAtomically(const std::string& path, const std::string& content,
+                           const std::optional<struct stat>& old)
+{
+    TempFile temp(path);
+    if (!temp.created()) {
+        if (old && isPermissionError(temp.error()))
+            return Replaced::NotAllowed;
+        fail(path, temp.error());
+    }
+    writeAll(temp.fd(), content, path);
+    if (old) {
+        // The owner goes first because changing it may clear mode bits.
+        if (::fchown(temp.fd(), old->st_uid, old->st_gid) != 0) {
+            if (errno == EPERM)
+                return Replaced::NotAllowed;
+            fail(path, errno);
+        }
+        if (::fchmod(temp.fd(), old->st_mode & 07777) != 0)
+            fail(path, errno);
+    } else if (::fchmod(temp.fd(), 0666 & ~currentUmask()) != 0) {
+        fail(path, errno);
+    }
+    if (::fsync(temp.fd()) != 0)
+        fail(path, errno);
+    if (temp.close() != 0)
+        fail(path, errno);
+    if (::rename(temp.path().c_str(), path.c_str()) != 0) {
+        // A sticky folder lets only the file's owner replace it.
+        if (old && isPermissionError(errno))
+            return Replaced::NotAllowed;
+        fail(path, errno);
+    }
+    temp.committed();
+    syncFolderOf(path);
+    return Replaced::Yes;
+}
+
+// Atomic where the folder allows it, so that a reader never sees a half-written file; else in
+// place. A file with other hard links is always written in place, so that the links stay one
+// file.
+void replaceFile(const std::string& path, const std::string& content,
+                 const std::optional<struct stat>& old)
+{
+    if (old && old->st_nlink > 1) {
+        overwriteInPlace(path, content);
+        return;
+    }
+    if (replaceAtomically(path, content, old) == Replaced::NotAllowed)
+        overwriteInPlace(path, content);
 }
 
 // The rename would replace a symbolic link with a plain file; write where it points.
@@ -295,16 +388,16 @@ std::optional<struct stat> existingFile(const std::string& path)
     };
     if (::stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT)
-            fail(path, "cannot stat", errno);
+            fail(path, errno);
         return std::nullopt;
     }
     if (!S_ISREG(status.st_mode))
-        throw Exception(path + ": not a regular file");
+        fail(path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     if (::access(path.c_str(), W_OK) != 0)
-        fail(path, "not writable", errno);
+        fail(path, errno);
     // access() grants everything to root; a file without any write bit is still read-only.
     if ((status.st_mode & 0222) == 0)
-        throw Exception(path + ": the file is read-only");
+        fail(path, EACCES);
     return status;
 }
 
@@ -346,8 +439,9 @@ void setKey(std::vector<Line>& lines, const std::string& section, const std::str
     insertAt(lines.size(), keyLine);
 }
 
-// Writes are read-modify-write of the whole file; within the process they must not interleave.
-std::mutex writeMutex;
+// Writes are read-modify-write of the whole file and may happen in place; within the process
+// they must not interleave with each other or with a read.
+std::shared_mutex fileMutex;
 
 } // namespace
 
@@ -357,13 +451,16 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
                                  const std::string& defaultValue) const
 {
     std::string content;
-    if (readWholeFile(path_, content) != ReadResult::Ok)
-        return defaultValue;
-    std::vector<Line> lines = splitLines(content);
+    {
+        std::shared_lock lock(fileMutex);
+        if (readWholeFile(path_, content) != ReadResult::Ok)
+            return defaultValue;
+    }
+    std::vector<Line> lines = splitLines(withoutBom(content));
     Location location = locate(lines, section, key);
     if (!location.key)
         return defaultValue;
-    std::string_view value = parse(lines[*location.key].text).value;
+    std::string_view value = unquote(parse(lines[*location.key].text).value);
     return std::string(value.substr(0, kMaxValueBytes));
 }
 
@@ -376,18 +473,20 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     if (key.empty() || key.find('=') != std::string::npos)
         throw Exception("INI key is empty or holds '='");
 
-    std::lock_guard lock(writeMutex);
+    std::unique_lock lock(fileMutex);
     const std::string target = writeTarget(path_);
     const std::optional<struct stat> old = existingFile(target);
 
     std::string content;
     if (old && readWholeFile(target, content) != ReadResult::Ok)
-        fail(target, "cannot read", errno);
+        fail(target, errno);
 
-    std::vector<Line> lines = splitLines(content);
+    const std::string_view body = withoutBom(content);
+    std::vector<Line> lines = splitLines(body);
     setKey(lines, section, key, value);
 
-    std::string output;
+    // A byte-order mark the file had stays where it was.
+    std::string output(content.size() - body.size() > 0 ? kUtf8Bom : std::string_view());
     for (const Line& line : lines)
         output += line.text + line.end;
     replaceFile(target, output, old);

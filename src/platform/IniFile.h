@@ -6,8 +6,10 @@ namespace vantrope {
 
 // An INI file read and written key by key, as the settings store needs it: section and key
 // names match without regard to case, blanks around a value are dropped, and a read returns at
-// most kMaxValueBytes bytes. A write replaces the file atomically (temporary file and rename),
-// so a reader never sees a half-written file.
+// most kMaxValueBytes bytes, without one pair of matching outer quotes; a UTF-8 byte-order mark
+// at the start is skipped. A write replaces the file atomically (temporary file and rename), so
+// that a reader never sees a half-written file, where the folder allows it and the file's owner
+// can be kept; otherwise it writes into the file in place, keeping owner, mode and hard links.
 class TIniFile
 {
 public:

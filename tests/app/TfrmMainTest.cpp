@@ -9,6 +9,7 @@
 #include "RawPeer.h"
 #include "TFileStream.h"
 #include "TTcpServer.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
@@ -168,6 +169,7 @@ protected:
     QMenu* popup() { return child<QMenu>("PopupMenu1"); }
 
     test::TempDir dir_;
+    test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     std::string oldPath_;
     std::vector<Box> boxes_;
     TfrmParam param_;
@@ -192,7 +194,7 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         {"not a number", LocalPort::NotANumber, "'12ab' は整数ではありません.", false, false},
         {"empty: the system chooses", LocalPort::Empty, nullptr, true, true},
         {"a free port", LocalPort::Free, nullptr, true, true},
-        {"a port in use: silent", LocalPort::HeldByAnother, nullptr, false, true},
+        {"a port in use: a tray message, no box", LocalPort::HeldByAnother, nullptr, false, true},
     };
     TTcpServer holder([](TCustomIpClient&) {});
     holder.SetActive(true);

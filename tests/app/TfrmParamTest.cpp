@@ -5,6 +5,7 @@
 #include "config/TIniInfo.h"
 #include "ExecutablePath.h"
 #include "QtPrinters.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
@@ -53,6 +54,11 @@ protected:
     }
 
     std::filesystem::path settingsFile() const { return dir_ / "vantrope.ini"; }
+    // Where the settings go while there is no file beside the executable.
+    std::filesystem::path userSettingsFile() const
+    {
+        return dir_ / "config" / "vantrope" / "vantrope.ini";
+    }
 
     void writeSettings(const Settings& values) const
     {
@@ -106,6 +112,7 @@ protected:
     }
 
     test::TempDir dir_;
+    test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     TfrmParam dialog_;
     std::vector<std::pair<QString, QString>> messages_;
     std::vector<std::pair<QWidget*, QWidget*>> chooserCalls_;
@@ -196,7 +203,7 @@ TEST_F(TfrmParamTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)
     open();
     dialog_.close();
     EXPECT_EQ(stored(), (Settings{"??", "??", "??", "??"}));
-    EXPECT_NE(test::readFile(settingsFile()).find("RemotoHost=??"), std::string::npos);
+    EXPECT_NE(test::readFile(userSettingsFile()).find("RemotoHost=??"), std::string::npos);
 }
 
 TEST_F(TfrmParamTest, EmptiedFieldsAreSavedEmptyAndReopenEmpty)
@@ -287,6 +294,7 @@ TEST_F(TfrmParamTest, EscChangesNothing)
     }
     EXPECT_EQ(edit("EditRmhost")->text(), "typed");
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(userSettingsFile()));
     EXPECT_TRUE(chooserCalls_.empty());
 }
 
@@ -317,7 +325,9 @@ TEST_F(TfrmParamTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
     EXPECT_FALSE(dialog_.isVisible());
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].first, QString::fromStdString(applicationTitle()));
-    EXPECT_EQ(messages_[0].second, "パラメタファイルエラーです");
+    EXPECT_EQ(messages_[0].second, "パラメタファイルエラーです\n" +
+                                       QString::fromStdString(settingsFile().string()) +
+                                       ": Permission denied");
 
     open();
     EXPECT_EQ(shown(), (Settings{"old-host", "1", "2", "/old"}));

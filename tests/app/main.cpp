@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -8,6 +11,12 @@ int main(int argc, char** argv)
     // Test discovery only lists names and may run where no display is available.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    // Without a settings file beside the executable the program uses the user's config folder;
+    // the tests get one of their own, never the real one.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

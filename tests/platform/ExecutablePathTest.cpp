@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <atomic>
+#include <functional>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +29,51 @@ TEST_F(ExecutablePathTest, IsTheRunningProgram)
     EXPECT_EQ(path.filename(), "platform_tests");
     EXPECT_EQ(executableFolder(), path.parent_path().string() + "/");
     EXPECT_EQ(applicationTitle(), "platform_tests");
+}
+
+// Starts a copy of the probe under the name, lets the step run while it waits, and returns the
+// path it then reports.
+std::string pathReportedBy(const std::filesystem::path& program,
+                           const std::function<void()>& whileRunning)
+{
+    namespace fs = std::filesystem;
+    const fs::path go = program.parent_path() / "go";
+    fs::remove(go);
+    const std::string command = "'" + program.string() + "' '" + go.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> child(::popen(command.c_str(), "r"), &::pclose);
+    char line[4096] = {};
+    if (!child || !std::fgets(line, sizeof line, child.get()))
+        return "<not started>";
+    whileRunning();
+    test::writeFile(go, "");
+    if (!std::fgets(line, sizeof line, child.get()))
+        return "<no output>";
+    std::string path = line;
+    if (!path.empty() && path.back() == '\n')
+        path.pop_back();
+    return path;
+}
+
+TEST_F(ExecutablePathTest, StaysThePathTheProgramWasStartedFrom)
+{
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path program = dir / "vantrope";
+    fs::copy_file(EXECUTABLE_PATH_PROBE, program);
+
+    // A package upgrade puts a new file in place while the old program runs.
+    EXPECT_EQ(pathReportedBy(program,
+                             [&] {
+                                 fs::copy_file(EXECUTABLE_PATH_PROBE, dir / "vantrope.new");
+                                 fs::rename(dir / "vantrope.new", program);
+                             }),
+              program.string());
+    EXPECT_EQ(pathReportedBy(program, [&] { fs::remove(program); }), program.string());
+
+    // A program whose name really ends so keeps it.
+    const fs::path odd = dir / "tool (deleted)";
+    fs::copy_file(EXECUTABLE_PATH_PROBE, odd);
+    EXPECT_EQ(pathReportedBy(odd, [] {}), odd.string());
 }
 
 TEST_F(ExecutablePathTest, OverrideStandsInUntilCleared)

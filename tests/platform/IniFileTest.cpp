@@ -10,7 +10,10 @@
 #include <map>
 #include <thread>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vantrope {
 namespace {
@@ -37,6 +40,52 @@ mode_t modeOf(const fs::path& path)
     };
     EXPECT_EQ(::stat(path.c_str(), &status), 0);
     return status.st_mode & 07777;
+}
+
+struct stat statusOf(const fs::path& path)
+{
+    struct stat status
+    {
+    };
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status;
+}
+
+constexpr uid_t kOtherUser = 65534; // nobody
+constexpr gid_t kOtherGroup = 65534;
+
+// Runs the write as another, unprivileged user in a child process (the test runs as root) and
+// returns what the child saw: "ok" or the exception's message.
+std::string writeAsOtherUser(const fs::path& path, const std::string& value)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string result = "ok";
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 ||
+            ::setuid(kOtherUser) != 0) {
+            result = "<setuid failed>";
+        } else {
+            try {
+                TIniFile(path.string()).WriteString("S", "k", value);
+            } catch (const std::exception& error) {
+                result = error.what();
+            }
+        }
+        [[maybe_unused]] ssize_t written = ::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    return result;
 }
 
 class IniFileTest : public ::testing::Test
@@ -97,6 +146,40 @@ TEST_F(IniFileTest, ReadsAHandWrittenFileWithEitherLineEnd)
             EXPECT_EQ(ini_.ReadString(c.section, c.key, "default"), c.expected);
         }
     }
+}
+
+TEST_F(IniFileTest, OneOuterPairOfQuotesIsRemoved)
+{
+    struct Case
+    {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"k=\"50000\"", "50000"},
+        {"k = ' spaced inside ' ", " spaced inside "},
+        {"k=\"\"", ""},
+        {"k=\"\"twice\"\"", "\"twice\""},
+        {"k=\"a\" and \"b\"", "a\" and \"b"},
+        {"k=\"unmatched'", "\"unmatched'"},
+        {"k=\"", "\""},
+        {"k=in\"side\"", "in\"side\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeFile(path_, std::string("[S]\n") + c.line + "\n");
+        EXPECT_EQ(ini_.ReadString("S", "k", "??"), c.expected);
+    }
+}
+
+TEST_F(IniFileTest, AByteOrderMarkIsSkippedAndKept)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    writeFile(path_, bom + "[S]\r\nk=1\r\n");
+    EXPECT_EQ(ini_.ReadString("S", "k", "??"), "1");
+    ini_.WriteString("S", "k", "2");
+    ini_.WriteString("S", "new", "3");
+    EXPECT_EQ(readFile(path_), bom + "[S]\r\nk=2\r\nnew=3\r\n");
 }
 
 TEST_F(IniFileTest, MissingOrUnreadableFileGivesTheDefault)
@@ -256,6 +339,71 @@ TEST_F(IniFileTest, ReaderNeverSeesAHalfWrittenFile)
     reader.join();
 
     EXPECT_EQ(badReads, 0);
+}
+
+} // namespace
+} // namespace vantrope
+
+namespace vantrope {
+namespace {
+
+// Saving where the folder takes no new file or the file is not the writer's own: the file is
+// written in place, and keeps its owner, its mode and its other hard links.
+TEST_F(IniFileTest, WritesInPlaceWhereARenameWouldNotKeepTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    struct Case
+    {
+        const char* name;
+        mode_t folderMode;
+        uid_t fileOwner;
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {"read-only folder, writable file", 0755, 0, false},
+        {"another user's file", 0777, 4242, false},
+        {"another user's file in a sticky folder", 01777, 4242, false},
+        {"a file with a second hard link", 0777, kOtherUser, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path path = dir / "app.ini";
+        writeFile(path, "[S]\nk=old\nother=kept\n");
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner, 4243), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        if (c.hardLink)
+            fs::create_hard_link(path, dir / "link.ini");
+        ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+        const struct stat before = statusOf(path);
+
+        EXPECT_EQ(writeAsOtherUser(path, "new"), "ok");
+
+        const struct stat after = statusOf(path);
+        EXPECT_EQ(readFile(path), "[S]\nk=new\nother=kept\n");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(snapshot(dir.path()).size(), c.hardLink ? 2u : 1u) << "temporary file left";
+        if (c.hardLink) {
+            EXPECT_EQ(readFile(dir / "link.ini"), readFile(path));
+        }
+    }
+}
+
+TEST_F(IniFileTest, AnotherUsersReadOnlyFileIsRefusedWithThePathAndTheReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users";
+    TempDir dir;
+    const fs::path path = dir / "app.ini";
+    writeFile(path, "[S]\nk=old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    EXPECT_EQ(writeAsOtherUser(path, "new"), path.string() + ": Permission denied");
+    EXPECT_EQ(readFile(path), "[S]\nk=old\n");
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+#include "app/SingleInstance.h"
+
+#include "TempDir.h"
+#include "WaitUntil.h"
+
+#include <QLocalServer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vantrope {
+namespace {
+
+using Claim = SingleInstance::Claim;
+
+class SingleInstanceTest : public testing::Test
+{
+protected:
+    // A later start claims from another thread, as another process would, while this thread
+    // runs the first copy's event loop.
+    Claim claimElsewhere(int timeoutMs = 5000)
+    {
+        auto later = std::async(std::launch::async, [this, timeoutMs] {
+            return SingleInstance(name_).claim(timeoutMs);
+        });
+        test::waitUntil(
+            [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return later.get();
+    }
+
+    test::TempDir dir_;
+    QString name_ = QString::fromStdString((dir_ / "instance").string());
+};
+
+TEST_F(SingleInstanceTest, ALaterStartAsksTheFirstToShowItself)
+{
+    SingleInstance first(name_);
+    ASSERT_EQ(first.claim(), Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    EXPECT_EQ(claimElsewhere(), Claim::HandedOver);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(claimElsewhere(), Claim::HandedOver);
+    EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACopyThatDiedIsTakenOver)
+{
+    // A bound socket that nobody listens on any more.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = name_.toLocal8Bit();
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    SingleInstance first(name_);
+    EXPECT_EQ(first.claim(), Claim::First);
+    EXPECT_EQ(claimElsewhere(), Claim::HandedOver);
+}
+
+TEST_F(SingleInstanceTest, ARunningCopyThatDoesNotAnswerIsReported)
+{
+    // Accepts connections but never answers, like a copy that hangs.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(name_));
+    EXPECT_EQ(SingleInstance(name_).claim(200), Claim::NoAnswer);
+}
+
+TEST_F(SingleInstanceTest, TheNameBelongsToTheUserAndTheSettingsFile)
+{
+    const QString name = SingleInstance::socketName();
+    EXPECT_TRUE(name.startsWith('/'));
+    EXPECT_TRUE(name.contains(QStringLiteral("vantrope-%1-").arg(::getuid())))
+        << name.toStdString();
+}
+
+} // namespace
+} // namespace vantrope

@@ -1,0 +1,208 @@
+#include "app/ErrorDisplay.h"
+#include "app/FirstStart.h"
+#include "app/uFMain.h"
+#include "app/uFParam.h"
+#include "config/SettingsMessage.h"
+#include "config/TIniInfo.h"
+#include "Exceptions.h"
+#include "ExecutablePath.h"
+#include "QtPrinters.h"
+#include "ScopedEnv.h"
+#include "TTcpServer.h"
+#include "TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint16_t freePort()
+{
+    TTcpServer probe([](TCustomIpClient&) {});
+    probe.SetActive(true);
+    return probe.BoundPort();
+}
+
+// The program's start-up after the windows exist, and the listener after the settings dialog.
+class StartUpTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setExecutablePathOverride((dir_ / "bin" / "vantrope").string());
+        installSettingsMessageBox();
+        setMessageBoxSeam([this](QMessageBox::Icon, const QString&, const QString& text) {
+            boxes_.push_back(text);
+        });
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        setMessageBoxSeam({});
+        setSettingsMessageHook({});
+        setExecutablePathOverride(std::nullopt);
+    }
+
+    void writeLocalPort(const std::string& localPort)
+    {
+        fs::create_directories(userSettings_.parent_path());
+        test::writeFile(userSettings_, "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=1\nLocalPort=" +
+                                           localPort + "\nLocalDir=" + dir_.str() + "\n");
+    }
+
+    TfrmMain& create()
+    {
+        window_ = std::make_unique<TfrmMain>();
+        window_->setParamDialog(&param_);
+        return *window_;
+    }
+
+    // Answers the settings dialog, once it is open, as a user would: types the local port (or
+    // nothing) and closes it.
+    void answerDialogWith(std::optional<std::string> localPort)
+    {
+        QTimer::singleShot(0, &param_, [this, localPort] {
+            ASSERT_TRUE(param_.isVisible());
+            if (localPort) {
+                param_.findChild<QLineEdit*>("EditPortS")
+                    ->setText(QString::fromStdString(*localPort));
+                param_.findChild<QLineEdit*>("EditDir")->setText(
+                    QString::fromStdString(dir_.str()));
+            }
+            param_.close();
+        });
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
+    fs::path userSettings_ = dir_ / "config" / "vantrope" / "vantrope.ini";
+    std::vector<QString> boxes_;
+    TfrmParam param_;
+    std::unique_ptr<TfrmMain> window_;
+};
+
+TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
+{
+    const std::string port = std::to_string(freePort());
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> typed;
+        bool runs;
+        std::vector<QString> boxes;
+    };
+    const Case cases[] = {
+        {"a usable port typed: it listens and has its icon",
+         port,
+         true,
+         {"'?\?' は整数ではありません."}},
+        {"closed unchanged: it ends after saying why",
+         std::nullopt,
+         false,
+         {"'?\?' は整数ではありません.", "'?\?' は整数ではありません."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.clear();
+        fs::remove_all(dir_ / "config");
+        TfrmMain& window = create();
+        ASSERT_EQ(window.trayIcon(), nullptr);
+        answerDialogWith(c.typed);
+
+        EXPECT_EQ(completeStartUp(window, param_), c.runs);
+
+        EXPECT_FALSE(param_.isVisible());
+        EXPECT_EQ(boxes_, c.boxes);
+        EXPECT_EQ(window.trayIcon() != nullptr, c.runs);
+        EXPECT_EQ(window.tcpServer().Listening(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), port);
+        }
+        // The dialog saved into the user's config folder.
+        EXPECT_EQ(TIniInfo().GetLocalPort(), c.typed.value_or("??"));
+        EXPECT_TRUE(fs::exists(userSettings_));
+    }
+}
+
+TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)
+{
+    writeLocalPort("");
+    TfrmMain& window = create();
+    ASSERT_NE(window.trayIcon(), nullptr);
+    EXPECT_TRUE(completeStartUp(window, param_));
+    EXPECT_FALSE(param_.isVisible());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
+{
+    const std::uint16_t first = freePort();
+    writeLocalPort(std::to_string(first));
+    TfrmMain& window = create();
+    ASSERT_TRUE(window.tcpServer().Listening());
+
+    // Unchanged: the listener stays as it is.
+    window.settingsChanged();
+    EXPECT_EQ(window.tcpServer().BoundPort(), first);
+
+    // Changed: it moves, without a restart of the program.
+    const std::uint16_t second = freePort();
+    writeLocalPort(std::to_string(second));
+    window.settingsChanged();
+    EXPECT_EQ(window.tcpServer().BoundPort(), second);
+    TTcpServer released([](TCustomIpClient&) {});
+    released.SetLocalPort(std::to_string(first));
+    released.SetActive(true);
+    EXPECT_TRUE(released.Listening()) << "the old port is still held";
+    released.SetActive(false);
+    EXPECT_TRUE(boxes_.empty());
+
+    // A port that another program holds: the error display says so, and nothing listens.
+    TTcpServer holder([](TCustomIpClient&) {});
+    holder.SetActive(true);
+    const std::string held = std::to_string(holder.BoundPort());
+    writeLocalPort(held);
+    window.settingsChanged();
+    EXPECT_FALSE(window.tcpServer().Listening());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0],
+              QString::fromStdString("ポート '" + held +
+                                     "' で受信を開始できません: Address already in use"));
+
+    // Once it is free, closing the dialog unchanged starts the listener that did not listen.
+    holder.SetActive(false);
+    boxes_.clear();
+    window.settingsChanged();
+    EXPECT_TRUE(window.tcpServer().Listening());
+    EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), held);
+    EXPECT_TRUE(boxes_.empty());
+
+    // The menu's settings command does the same when its dialog closes.
+    const std::string third = std::to_string(freePort());
+    answerDialogWith(third);
+    window.findChild<QAction*>("S1")->trigger();
+    EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), third);
+
+    // A port text that is no number raises the conversion error for the error display.
+    writeLocalPort("50a");
+    EXPECT_THROW(window.settingsChanged(), EConvertError);
+    EXPECT_FALSE(window.tcpServer().Listening());
+}
+
+} // namespace
+} // namespace vantrope

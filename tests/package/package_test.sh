@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# The .deb as a user gets it: built with cpack, checked by lintian and desktop-file-validate,
+# its binaries hardened. Then, unpacked into a temporary root and run as an ordinary user under
+# Xvfb with a tray host: the first start shows the conversion error, then the settings dialog
+# (transient for the main window); once it is filled and closed the program listens, shows its
+# tray icon and receives a file, and the settings are in the user's config folder. A second
+# start shows the first copy's window and ends. A settings file put beside the program takes
+# over, also after the program's file has been replaced while it runs.
+# Usage: package_test.sh BUILD_DIR ARTEFACT_DIR
+set -euo pipefail
+
+build=$1
+artefacts=$2
+
+for tool in cpack lintian desktop-file-validate dpkg-deb readelf Xvfb trayer xdotool xprop setpriv; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool not found (scripts/deps installs it)"
+    exit 77
+  fi
+done
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.png
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+pids=()
+
+cleanup() {
+  local status=$?
+  if ((status != 0)); then
+    local log
+    for log in cpack lintian xvfb trayer app second; do
+      [[ -s $tmp/$log.log ]] && { echo "--- $log output ---"; cat "$tmp/$log.log"; }
+    done
+    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
+  fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+wait_for() {
+  local what=$1 limit=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+shot() {
+  import -window root "$artefacts/$1.png" 2>/dev/null || true
+}
+
+# --- the package and its checks ---
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 || fail "cpack failed"
+deb=$(ls "$tmp"/pkg/vantrope_*.deb)
+echo "package: $(basename "$deb")"
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 || fail "lintian reports errors or warnings"
+grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian reports errors or warnings"
+
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/vantrope.desktop" || fail "desktop entry"
+for program in vantrope vantrope-cli; do
+  # Whole outputs first: grep -q stopping early would fail the pipe.
+  binary="$root/usr/bin/$program"
+  dynamic=$(readelf -d "$binary")
+  header=$(readelf -h "$binary")
+  segments=$(readelf -lW "$binary")
+  symbols=$(readelf -W --dyn-syms "$binary")
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program is linked without BINDNOW"
+  grep -q 'DYN (Position-Independent' <<<"$header" || fail "$program is no PIE"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "$program has no RELRO segment"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -qE '__[a-z]+_chk@' <<<"$symbols" || fail "$program uses no fortified functions"
+done
+dpkg-deb -f "$deb" Depends | grep -qF 'fonts-noto-cjk | fonts-ipafont-gothic' ||
+  fail "no CJK font in Depends"
+
+# --- an ordinary user with a home of its own ---
+if [[ $(id -u) -eq 0 ]]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  owner=65534:65534
+else
+  as_user=()
+  owner=$(id -u):$(id -g)
+fi
+home="$tmp/home"
+save="$home/Inbox"
+mkdir -p "$home/tmp" "$save" "$home/bin"
+cat >"$home/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$*" >>"$home/xdg-open.log"
+STANDIN
+chmod +x "$home/bin/xdg-open"
+chown -R "$owner" "$home"
+
+# --- display and tray host ---
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+pids+=($!)
+wait_for "Xvfb" 10 test -s "$tmp/display"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+start_trayer() {
+  trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
+    --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
+  pids+=($!)
+}
+panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
+has_panel() { [[ -n $(panel_id) ]]; }
+start_trayer
+if ! (wait_for "trayer" 10 has_panel); then
+  start_trayer
+  wait_for "trayer" 10 has_panel
+fi
+panel=$(panel_id)
+
+vantrope=("${as_user[@]}" env -i HOME="$home" XDG_CONFIG_HOME="$home/config" TMPDIR="$home/tmp"
+  PATH="$home/bin:/usr/bin:/bin" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb
+  "$root/usr/bin/vantrope")
+
+port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
+port=$((20000 + RANDOM % 40000))
+while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
+
+# --- first start: the box, then the settings dialog ---
+"${vantrope[@]}" >"$tmp/app.log" 2>&1 &
+app=$!
+pids+=("$app")
+
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+box() { window_named '^vantrope$'; }
+has_box() { [[ -n $(box) ]]; }
+wait_for "the conversion error box" 15 has_box
+dialog() { window_named '^パラメタ設定$'; }
+has_dialog() { [[ -n $(dialog) ]]; }
+! has_dialog || fail "the settings dialog opened before the box was closed"
+shot 01-first-start-box
+xdotool windowfocus --sync "$(box)"
+xdotool key --clearmodifiers Return
+wait_for "the settings dialog" 10 has_dialog
+shot 02-settings-dialog
+dlg=$(dialog)
+xprop -id "$dlg" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the settings dialog is not transient"
+xprop -id "$dlg" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_DIALOG' ||
+  fail "the settings dialog is not typed a dialog"
+
+# Enter steps through host, port and local port to the "設定" button; Tab goes on to the folder.
+fill() {
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --clearmodifiers -- "$1"
+}
+xdotool windowfocus --sync "$dlg"
+fill 127.0.0.1
+xdotool key --clearmodifiers Return
+fill "$port"
+xdotool key --clearmodifiers Return
+fill "$port"
+xdotool key --clearmodifiers Return Tab
+fill "$save"
+shot 03-settings-filled
+xdotool key --clearmodifiers shift+Tab Return
+dialog_closed() { ! has_dialog; }
+wait_for "the settings dialog to close" 10 dialog_closed
+
+# --- it listens, has its icon, and receives ---
+listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+wait_for "the listener on port $port" 10 listening
+icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
+has_icon() { [[ -n $(icon_line) ]]; }
+wait_for "the tray icon" 10 has_icon
+shot 04-running
+settings="$home/config/vantrope/vantrope.ini"
+[[ -f $settings ]] || fail "no settings file in the user's config folder"
+grep -qx "LocalPort=$port" "$settings" || fail "LocalPort not saved: $(cat "$settings")"
+grep -qx "LocalDir=$save" "$settings" || fail "LocalDir not saved: $(cat "$settings")"
+[[ ! -e $root/usr/bin/vantrope.ini ]] || fail "a settings file was written beside the program"
+
+send_file() { # NAME CONTENT
+  exec 4<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s\r\n' "$1" >&4
+  exec 4>&-
+  sleep 1
+  exec 4<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s' "$2" >&4
+  exec 4>&-
+}
+received() { [[ -f $1/$2 && $(cat "$1/$2") == "$3" ]]; }
+send_file first.txt "first file"
+wait_for "the first file" 10 received "$save" first.txt "first file"
+
+# --- a second start shows the first copy's window and ends ---
+main_window() {
+  local id icon
+  icon=$(icon_line | awk '{print $1}')
+  for id in $(xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null); do
+    [[ $((id)) -ne $((icon)) && $(xdotool getwindowname "$id") == Vantrope ]] && echo "$id"
+  done | head -n1
+}
+shown() { [[ -n $(main_window) ]]; }
+! shown || fail "the main window is shown before the second start"
+status=0
+timeout 20 "${vantrope[@]}" >"$tmp/second.log" 2>&1 || status=$?
+((status == 0)) || fail "the second start ended with status $status"
+wait_for "the first copy's window after the second start" 10 shown
+shot 05-second-start
+kill -0 "$app" 2>/dev/null || fail "the first copy ended"
+
+# --- a settings file beside the program takes over, also after an upgrade replaced it ---
+save2="$home/Portable"
+mkdir -p "$save2"
+chown "$owner" "$save2"
+printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s\n' \
+  "$port" "$port" "$save2" >"$root/usr/bin/vantrope.ini"
+cp "$root/usr/bin/vantrope" "$root/usr/bin/vantrope.dpkg-new"
+mv -f "$root/usr/bin/vantrope.dpkg-new" "$root/usr/bin/vantrope"
+send_file second.txt "after the upgrade"
+wait_for "the file after the upgrade in the portable save folder" 10 \
+  received "$save2" second.txt "after the upgrade"
+[[ ! -e "$root/usr/bin/vantrope (deleted).ini" ]] || fail "a stray settings file appeared"
+
+# --- Ctrl+X ends it ---
+xdotool windowfocus --sync "$(main_window)"
+xdotool key --clearmodifiers ctrl+x
+ended() { ! kill -0 "$app" 2>/dev/null; }
+wait_for "the program to end" 10 ended
+status=0
+wait "$app" || status=$?
+((status == 0)) || fail "the program ended with status $status"
+echo "PASS"
