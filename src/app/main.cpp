@@ -1,4 +1,5 @@
 #include "app/ErrorDisplay.h"
+#include "app/QtTranslations.h"
 #include "app/uABOUT.h"
 #include "app/uFFileList.h"
 #include "app/uFMain.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrope"));
     vantrope::installSettingsMessageBox();
+    vantrope::installQtTranslations(app);
 
     // Each window is complete, and the main window's start-up with any box it raised is over,
     // before the next one is made. The others are owned by the main window, so they never get a

@@ -4,6 +4,7 @@
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/TPanel.h"
+#include "app/TrayPresence.h"
 #include "app/uFParam.h"
 #include "config/TIniInfo.h"
 #include "platform/FolderOpener.h"
@@ -33,12 +34,22 @@ namespace {
 constexpr QSize kClientSize(162, 117);
 const QColor kWindowColour(203, 232, 239); // 15722699
 
-ReceiverHooks receiverHooks(const GuiStepRunner& guiSteps)
+// The folder that the receiver put the file into: its path is the folder, "/" and the name.
+std::string folderOf(const ReceivedFile& file)
+{
+    const std::size_t cut = file.path.size() - std::min(file.path.size(), file.name.size() + 1);
+    return file.path.substr(0, cut);
+}
+
+// The notifier opens the save folder once per burst of files, not after each one.
+ReceiverHooks receiverHooks(const GuiStepRunner& guiSteps, ReceiveNotifier& notifier)
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
-    hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
     hooks.runOnUi = guiSteps.runner();
+    hooks.fileReceived = [&notifier](const ReceivedFile& file) {
+        notifier.fileReceived(folderOf(file), file.name);
+    };
     return hooks;
 }
 
@@ -67,7 +78,12 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), FReceiver(receiverHooks(FGuiSteps)),
+    : QMainWindow(parent),
+      FReceiveNotifier([](const std::string& folder) { openFolder(folder); },
+                       [this](const QString& title, const QString& text) {
+                           showReceived(title, text);
+                       }),
+      FReceiver(receiverHooks(FGuiSteps, FReceiveNotifier)),
       TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -100,6 +116,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N2 = named(PopupMenu1->addAction(QStringLiteral("表示")), "N2");
+    FTraySettings = named(PopupMenu1->addAction(QStringLiteral("設定(&S)")), "FTraySettings");
+    FTrayExit = named(PopupMenu1->addAction(QStringLiteral("終了(&X)")), "FTrayExit");
 
     auto* client = new QWidget(this);
     QPalette clientPalette = client->palette();
@@ -128,6 +146,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(X1, &QAction::triggered, this, &TfrmMain::X1Click);
     connect(H2, &QAction::triggered, this, &TfrmMain::H2Click);
     connect(H1, &QAction::triggered, this, &TfrmMain::H1Click);
+    connect(N2, &QAction::triggered, this, [this] { WMTrayNotify(kLeftButtonDown); });
+    connect(FTraySettings, &QAction::triggered, this, &TfrmMain::S1Click);
+    connect(FTrayExit, &QAction::triggered, this, &TfrmMain::X1Click);
 
     FormCreate();
 }
@@ -168,10 +189,9 @@ void TfrmMain::FormCreate()
         FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
         FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
         FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
-        // No context menu on the icon: Qt would open it on its own, and WMTrayNotify opens
-        // PopupMenu1 instead.
         connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-        FTrayIcon->show();
+        // Shows the icon, or the window where the desktop has no tray.
+        FTrayPresence = new TrayPresence(*this, *FTrayIcon, *PopupMenu1, this);
     });
 }
 
@@ -188,7 +208,9 @@ void TfrmMain::trayActivated(QSystemTrayIcon::ActivationReason reason)
         WMTrayNotify(kLeftButtonDown);
         break;
     case QSystemTrayIcon::Context:
-        WMTrayNotify(kRightButtonDown);
+        // The icon carries PopupMenu1 as its context menu, which the tray shows itself.
+        if (!FTrayIcon->contextMenu())
+            WMTrayNotify(kRightButtonDown);
         break;
     default:
         break;
@@ -220,7 +242,21 @@ void TfrmMain::X1Click()
 
 void TfrmMain::H2Click()
 {
-    hide();
+    hideWindow();
+}
+
+void TfrmMain::hideWindow()
+{
+    if (FTrayPresence)
+        FTrayPresence->hideWindow();
+    else
+        hide();
+}
+
+void TfrmMain::showReceived(const QString& title, const QString& text)
+{
+    if (FTrayIcon && FTrayIcon->isVisible())
+        FTrayIcon->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
 void TfrmMain::H1Click()
@@ -234,7 +270,7 @@ void TfrmMain::WMDropFiles(const std::vector<std::string>& paths)
     handleErrors([&] {
         Sender sender(TcpClient1);
         // The dropped list is Qt's; there is nothing to release.
-        sender.sendDrop(paths, {}, [this] { hide(); });
+        sender.sendDrop(paths, {}, [this] { hideWindow(); });
     });
 }
 

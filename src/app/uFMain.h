@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/GuiStepRunner.h"
+#include "app/ReceiveNotifier.h"
 #include "platform/TTcpClient.h"
 #include "platform/TTcpServer.h"
 #include "transfer/Receiver.h"
@@ -26,10 +27,11 @@ namespace vantrope {
 
 class TfrmParam;
 class TPanel;
+class TrayPresence;
 
-// The program's one main window: hidden at start, shown from the tray icon, a drop target that
-// sends what is dropped on it to the peer, and the host of the receiver's server. Closing it
-// ends the program.
+// The program's one main window: hidden at start, shown from the tray icon (or shown at start
+// where the desktop has no tray), a drop target that sends what is dropped on it to the peer,
+// and the host of the receiver's server. Closing it ends the program.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -77,8 +79,13 @@ private:
     void H1Click();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
+    // Hides into the tray, or minimizes where there is no tray.
+    void hideWindow();
+    void showReceived(const QString& title, const QString& text);
+
     // Declared before the sockets so that they outlive the server's threads.
     GuiStepRunner FGuiSteps;
+    ReceiveNotifier FReceiveNotifier;
     Receiver FReceiver;
 
     QMenuBar* MainMenu1;
@@ -93,8 +100,11 @@ private:
     QAction* N1;
     QAction* H2;
     QAction* N2;
+    QAction* FTraySettings;
+    QAction* FTrayExit;
 
     QSystemTrayIcon* FTrayIcon = nullptr;
+    TrayPresence* FTrayPresence = nullptr;
     QPointer<TfrmParam> FParamDialog;
     QPointer<QDialog> FAboutBox;
 };
