@@ -6,15 +6,17 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <utility>
+
 namespace vantrope {
 
-TrayPresence::TrayPresence(QWidget& window, QSystemTrayIcon& icon, QMenu& menu, QObject* parent)
-    : QObject(parent), window_(window), icon_(icon), watch_(new TrayWatch(this))
+TrayPresence::TrayPresence(QWidget& window, QMenu& menu, IconFactory makeIcon, QObject* parent)
+    : QObject(parent), window_(window), menu_(menu), makeIcon_(std::move(makeIcon)),
+      watch_(new TrayWatch(this))
 {
-    icon_.setContextMenu(&menu);
     connect(watch_, &TrayWatch::changed, this, &TrayPresence::trayChanged);
     if (watch_->available())
-        icon_.show();
+        showIcon();
     else
         window_.show();
 }
@@ -32,15 +34,25 @@ void TrayPresence::hideWindow()
         window_.showMinimized();
 }
 
+void TrayPresence::showIcon()
+{
+    if (!icon_) {
+        icon_ = makeIcon_();
+        icon_->setContextMenu(&menu_);
+    }
+    // Showing the icon anew registers it with a tray host that has (re)started.
+    icon_->hide();
+    icon_->show();
+}
+
 void TrayPresence::trayChanged(bool available)
 {
     if (available) {
-        // Showing the icon anew registers it with a tray host that has (re)started.
-        icon_.hide();
-        icon_.show();
+        showIcon();
         return;
     }
-    icon_.hide();
+    if (icon_)
+        icon_->hide();
     if (window_.isHidden())
         window_.show();
 }

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -19,9 +21,13 @@ class TrayPresence : public QObject
     Q_OBJECT
 
 public:
+    // Makes the icon, once there is a tray to put it in (Qt settles on the kind of tray when
+    // the first icon is made).
+    using IconFactory = std::function<QSystemTrayIcon*()>;
+
     // The icon gets the menu as its context menu: a StatusNotifierItem tray exports it and
     // shows it itself, and on an XEmbed tray Qt opens it at the pointer on a right press.
-    TrayPresence(QWidget& window, QSystemTrayIcon& icon, QMenu& menu, QObject* parent = nullptr);
+    TrayPresence(QWidget& window, QMenu& menu, IconFactory makeIcon, QObject* parent = nullptr);
 
     bool trayAvailable() const;
 
@@ -30,9 +36,12 @@ public:
 
 private:
     void trayChanged(bool available);
+    void showIcon();
 
     QWidget& window_;
-    QSystemTrayIcon& icon_;
+    QMenu& menu_;
+    IconFactory makeIcon_;
+    QSystemTrayIcon* icon_ = nullptr;
     TrayWatch* watch_;
 };
 

@@ -1,6 +1,6 @@
 #include "app/TrayWatch.h"
 
-#include <QSystemTrayIcon>
+#include "app/TrayProbe.h"
 
 #include <utility>
 
@@ -17,7 +17,7 @@ TrayWatch::Probe& probeSeam()
 bool probe()
 {
     const TrayWatch::Probe& seam = probeSeam();
-    return seam ? seam() : QSystemTrayIcon::isSystemTrayAvailable();
+    return seam ? seam() : desktopHasTray();
 }
 
 } // namespace

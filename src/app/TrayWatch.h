@@ -7,8 +7,8 @@
 
 namespace vantrope {
 
-// Tells whether the desktop has a system tray, as Qt sees it, and when that changes: a tray
-// host can start after the program or go away while it runs, and Qt has no signal for either.
+// Tells whether the desktop has a system tray, and when that changes: a tray host can start
+// after the program or go away while it runs, and Qt has no signal for either.
 class TrayWatch : public QObject
 {
     Q_OBJECT
@@ -16,7 +16,7 @@ class TrayWatch : public QObject
 public:
     using Probe = std::function<bool()>;
 
-    // The probe defaults to QSystemTrayIcon::isSystemTrayAvailable.
+    // The probe defaults to desktopHasTray.
     explicit TrayWatch(QObject* parent = nullptr, int intervalMs = 2000);
 
     bool available() const { return available_; }

@@ -186,12 +186,14 @@ void TfrmMain::FormCreate()
         TcpServer1.SetActive(true);
         // FReceiving starts false in the receiver, which has served nothing yet.
 
-        FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
-        FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
-        FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
-        connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-        // Shows the icon, or the window where the desktop has no tray.
-        FTrayPresence = new TrayPresence(*this, *FTrayIcon, *PopupMenu1, this);
+        // Adds the icon, or shows the window while the desktop has no tray.
+        FTrayPresence = new TrayPresence(*this, *PopupMenu1, [this] {
+            FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
+            FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
+            FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+            connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
+            return FTrayIcon;
+        }, this);
     });
 }
 

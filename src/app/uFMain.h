@@ -51,7 +51,7 @@ public:
 
     const TTcpClient& tcpClient() const { return TcpClient1; }
     const TTcpServer& tcpServer() const { return TcpServer1; }
-    // Null when FormCreate did not get as far as adding it.
+    // Null when FormCreate did not get as far as adding it, or until the desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
 
     // A mouse message from the tray icon (kLeftButtonDown, kRightButtonDown, others ignored).

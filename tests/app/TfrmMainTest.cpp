@@ -442,9 +442,9 @@ TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
     test::writeFile(dir_ / "file.txt", "x");
     trayAvailable_ = false;
     TfrmMain& window = create();
-    ASSERT_NE(window.trayIcon(), nullptr);
+    // No icon yet: Qt settles on the kind of tray when the first icon is made.
+    EXPECT_EQ(window.trayIcon(), nullptr);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.trayIcon()->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // Hiding minimizes: by Ctrl+H, by the menu item and at the end of a drop.
@@ -465,7 +465,9 @@ TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
     // A tray that comes later gets the icon, and hiding hides again.
     window.showNormal();
     setTray(true);
+    ASSERT_NE(window.trayIcon(), nullptr);
     EXPECT_TRUE(window.trayIcon()->isVisible());
+    EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
     child<QAction>("H2")->trigger();
     EXPECT_FALSE(window.isVisible());
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real program under Xvfb on a private session bus whose tray speaks StatusNotifierItem (a
-# stand-in watcher and notification service, sni.py): the icon registers with its title,
-# tooltip, icon and a menu of three items; Activate shows the window; the menu's items show the
-# window, open the settings and end the program; a burst of five files opens the save folder
-# once and brings one notification.
+# stand-in watcher and notification service, sni.py). The tray host starts after the program,
+# whose window is shown until then; the icon registers with its title, tooltip, icon and a menu
+# of three items; Activate shows the window; the menu's items show the window and open the
+# settings; a burst of five files opens the save folder once and brings one notification; when
+# the tray host goes away the window comes back, when it returns the icon registers again, and
+# the menu's "終了" ends the program.
 # Usage: dbus_tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
 set -euo pipefail
 
@@ -27,26 +29,39 @@ mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
 source "$here/lib.sh"
 
-"${sni[@]}" host "$tmp/host.log" 2>"$tmp/sni.log" &
-pids+=($!)
-logs+=(host.log sni.log)
-host_ready() { grep -q '"ready"' "$tmp/host.log" 2>/dev/null; }
-wait_for "the stand-in tray host" 10 host_ready
+start_host() {
+  "${sni[@]}" host "$tmp/$1" 2>>"$tmp/sni.log" &
+  host=$!
+  pids+=("$host")
+  logs+=("$1")
+  host_ready() { grep -q '"ready"' "$tmp/$1" 2>/dev/null; }
+  wait_for "the stand-in tray host" 10 host_ready "$1"
+}
+logs+=(sni.log)
+# Waits for the item to register with the host that logs into $1, and sets service to it.
+await_item() {
+  registered() { grep -q '"event": "item"' "$tmp/$1"; }
+  wait_for "the item to register" 10 registered "$1"
+  service=$(grep '"event": "item"' "$tmp/$1" | head -n1 |
+    /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["service"])')
+}
 
 start_xvfb
 prepare_app
-start_app QT_QPA_PLATFORM=xcb
-
-registered() { grep -q '"event": "item"' "$tmp/host.log"; }
-wait_for "the item to register" 10 registered
-service=$(grep '"event": "item"' "$tmp/host.log" | head -n1 |
-  /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["service"])')
-echo "item $service; listening on $port"
-
 main_window() { xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null | head -n1; }
 shown() { [[ -n $(main_window) ]]; }
 hidden() { ! shown; }
-! shown || fail "the main window is shown at start although there is a tray"
+
+# --- no tray yet: the window is shown; a tray host that starts later gets the icon ---
+start_app QT_QPA_PLATFORM=xcb
+wait_for "the main window while there is no tray" 10 shown
+start_host host.log
+await_item host.log
+echo "item $service; listening on $port"
+shown || fail "the window went away when the tray came"
+xdotool windowfocus --sync "$(main_window)"
+xdotool key --clearmodifiers ctrl+h
+wait_for "the main window to hide into the tray after Ctrl+H" 10 hidden
 
 props=$("${sni[@]}" props "$service")
 echo "properties: $props"
@@ -95,6 +110,13 @@ assert note["body"].split("\n") == ["burst-%d.txt" % i for i in range(1, 6)], no
 ' || fail "the notification does not tell the five files"
 openings=$(grep -cxF "$tmp/save" "$tmp/xdg-open.log" || true)
 ((openings == 1)) || fail "the save folder was opened $openings times for one burst"
+
+# --- the tray host goes: the window comes back; it returns: the icon registers again ---
+kill "$host"
+wait "$host" 2>/dev/null || true
+wait_for "the main window after the tray went away" 10 shown
+start_host host-again.log
+await_item host-again.log
 
 # --- the menu's "終了" ends the program ---
 "${sni[@]}" click "$service" '終了(_X)'
