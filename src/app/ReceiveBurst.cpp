@@ -7,8 +7,8 @@ namespace vantrope {
 
 ReceiveBurst::ReceiveBurst(Clock::duration gap) : gap_(gap) {}
 
-ReceiveBurst::Outcome ReceiveBurst::fileReceived(const std::string& folder,
-                                                 const std::string& name, Clock::time_point at)
+ReceiveBurst::Outcome ReceiveBurst::fileReceived(const std::string& folder, const std::string& name,
+                                                 Clock::time_point at)
 {
     Outcome outcome;
     // Completions reach the caller from several threads; one that is reported a little late

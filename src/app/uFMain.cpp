@@ -78,11 +78,10 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent),
-      FReceiveNotifier([](const std::string& folder) { openFolder(folder); },
-                       [this](const QString& title, const QString& text) {
-                           showReceived(title, text);
-                       }),
+    : QMainWindow(parent), FReceiveNotifier([](const std::string& folder) { openFolder(folder); },
+                                            [this](const QString& title, const QString& text) {
+                                                showReceived(title, text);
+                                            }),
       FReceiver(receiverHooks(FGuiSteps, FReceiveNotifier)),
       TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
 {
@@ -187,13 +186,16 @@ void TfrmMain::FormCreate()
         // FReceiving starts false in the receiver, which has served nothing yet.
 
         // Adds the icon, or shows the window while the desktop has no tray.
-        FTrayPresence = new TrayPresence(*this, *PopupMenu1, [this] {
-            FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
-            FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
-            FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
-            connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-            return FTrayIcon;
-        }, this);
+        FTrayPresence = new TrayPresence(
+            *this, *PopupMenu1,
+            [this] {
+                FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
+                FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
+                FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+                connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
+                return FTrayIcon;
+            },
+            this);
     });
 }
 

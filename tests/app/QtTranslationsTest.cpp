@@ -41,10 +41,10 @@ TEST(QtTranslationsTest, QtsOwnTextsAreJapanese)
     ASSERT_NE(translator, nullptr) << "qtbase_ja.qm is missing (qt6-translations-l10n)";
 
     const auto japanese = [](const QString& text) {
-        return std::any_of(text.begin(), text.end(),
-                           [](QChar c) { return c.script() == QChar::Script_Katakana ||
-                                                c.script() == QChar::Script_Han ||
-                                                c.script() == QChar::Script_Hiragana; });
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.script() == QChar::Script_Katakana || c.script() == QChar::Script_Han ||
+                   c.script() == QChar::Script_Hiragana;
+        });
     };
     EXPECT_TRUE(japanese(lookInLabel())) << lookInLabel().toStdString();
     EXPECT_TRUE(japanese(firstEditMenuItem())) << firstEditMenuItem().toStdString();

@@ -43,7 +43,10 @@ TEST(ReceiveBurstTest, OpensTheFolderOnceAndTellsEachBurstOnce)
     const std::vector<Case> cases = {
         {"one file", {{0ms, "/s", "a"}}, {true}, {{"/s", {"a"}}}},
         {"a drop of five, a second apart",
-         {{0ms, "/s", "1"}, {1000ms, "/s", "2"}, {2000ms, "/s", "3"}, {3000ms, "/s", "4"},
+         {{0ms, "/s", "1"},
+          {1000ms, "/s", "2"},
+          {2000ms, "/s", "3"},
+          {3000ms, "/s", "4"},
           {4000ms, "/s", "5"}},
          {true, false, false, false, false},
          {{"/s", {"1", "2", "3", "4", "5"}}}},
@@ -71,8 +74,8 @@ TEST(ReceiveBurstTest, OpensTheFolderOnceAndTellsEachBurstOnce)
         std::vector<bool> opens;
         std::vector<Told> told;
         for (const File& file : c.files) {
-            ReceiveBurst::Outcome outcome = burst.fileReceived(file.folder, file.name,
-                                                               start + file.at);
+            ReceiveBurst::Outcome outcome =
+                burst.fileReceived(file.folder, file.name, start + file.at);
             opens.push_back(outcome.openFolder);
             if (outcome.ended)
                 told.push_back({outcome.ended->folder, outcome.ended->names});
