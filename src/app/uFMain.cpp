@@ -1,5 +1,6 @@
 #include "app/uFMain.h"
 
+#include "app/DesktopNotification.h"
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
@@ -259,8 +260,11 @@ void TfrmMain::hideWindow()
 
 void TfrmMain::showReceived(const QString& title, const QString& text)
 {
+    // Without a tray the desktop's notification service, where there is one, tells it instead.
     if (FTrayIcon && FTrayIcon->isVisible())
         FTrayIcon->showMessage(title, text, QSystemTrayIcon::Information);
+    else
+        notifyDesktop(title, text);
 }
 
 void TfrmMain::H1Click()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb on a private session bus whose tray speaks StatusNotifierItem (a
 # stand-in watcher and notification service, sni.py). The tray host starts after the program,
-# whose window is shown until then; the icon registers with its title, tooltip, icon and a menu
+# whose window is shown until then and whose messages go to the notification service; the icon
+# registers with its title, tooltip, icon and a menu
 # of three items; Activate shows the window; the menu's items show the window and open the
 # settings; a burst of five files opens the save folder once and brings one notification; when
 # the tray host goes away the window comes back, when it returns the icon registers again, and
@@ -29,8 +30,9 @@ mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
 source "$here/lib.sh"
 
+# Starts sni.py host with the log $1 and the role $2.
 start_host() {
-  "${sni[@]}" host "$tmp/$1" 2>>"$tmp/sni.log" &
+  "${sni[@]}" host "$tmp/$1" "$2" 2>>"$tmp/sni.log" &
   host=$!
   pids+=("$host")
   logs+=("$1")
@@ -52,10 +54,16 @@ main_window() { xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null | h
 shown() { [[ -n $(main_window) ]]; }
 hidden() { ! shown; }
 
-# --- no tray yet: the window is shown; a tray host that starts later gets the icon ---
+# --- no tray yet: the window is shown, and a file is told by the notification service ---
+start_host notes.log notifications
 start_app QT_QPA_PLATFORM=xcb
 wait_for "the main window while there is no tray" 10 shown
-start_host host.log
+send_raw "before-tray.txt" "no tray yet"
+notified() { grep -q "\"summary\": \"$1\"" "$tmp/notes.log"; }
+wait_for "the notification without a tray" 15 notified "1 件のファイルを受信しました"
+
+# --- a tray host that starts later gets the icon ---
+start_host host.log watcher
 await_item host.log
 echo "item $service; listening on $port"
 shown || fail "the window went away when the tray came"
@@ -95,27 +103,27 @@ for i in 1 2 3 4 5; do
 done
 all_received() { [[ $(cat "$tmp/save/burst-5.txt" 2>/dev/null) == "file 5" ]]; }
 wait_for "the five files" 20 all_received
-notified() { grep -q '"event": "notify"' "$tmp/host.log"; }
-wait_for "the notification" 15 notified
+wait_for "the notification from the tray" 15 notified "5 件のファイルを受信しました"
 # The burst ends when it has been quiet for a few seconds; the file after that pause would have
 # been told by now in a second message.
 sleep 1
-notes=$(grep -c '"event": "notify"' "$tmp/host.log")
-((notes == 1)) || fail "$notes notifications for one burst"
-grep '"event": "notify"' "$tmp/host.log" | /usr/bin/python3 -c '
+notes=$(grep -c '"event": "notify"' "$tmp/notes.log")
+((notes == 2)) || fail "$((notes - 1)) notifications for one burst"
+grep '"event": "notify"' "$tmp/notes.log" | tail -n1 | /usr/bin/python3 -c '
 import json, sys
 note = json.load(sys.stdin)
 assert note["summary"] == "5 件のファイルを受信しました", note
 assert note["body"].split("\n") == ["burst-%d.txt" % i for i in range(1, 6)], note
 ' || fail "the notification does not tell the five files"
+# The one before the tray came, and one for the burst.
 openings=$(grep -cxF "$tmp/save" "$tmp/xdg-open.log" || true)
-((openings == 1)) || fail "the save folder was opened $openings times for one burst"
+((openings == 2)) || fail "the save folder was opened $((openings - 1)) times for one burst"
 
 # --- the tray host goes: the window comes back; it returns: the icon registers again ---
 kill "$host"
 wait "$host" 2>/dev/null || true
 wait_for "the main window after the tray went away" 10 shown
-start_host host-again.log
+start_host host-again.log watcher
 await_item host-again.log
 
 # --- the menu's "終了" ends the program ---

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The desktop side of a StatusNotifierItem tray, for the end-to-end tests.
 
-  sni.py host LOG         owns org.kde.StatusNotifierWatcher (with a host registered) and
-                          org.freedesktop.Notifications on the session bus; writes one JSON
-                          line to LOG per registered item and per notification
+  sni.py host LOG [watcher|notifications]
+                          owns org.kde.StatusNotifierWatcher (with a host registered) and
+                          org.freedesktop.Notifications on the session bus, or only the one
+                          named; writes one JSON line to LOG per registered item and per
+                          notification
   sni.py props SERVICE    prints the item's title, tooltip, icon and menu labels as JSON
   sni.py activate SERVICE presses the item, as a left press on a tray icon does
   sni.py click SERVICE LABEL
@@ -48,7 +50,7 @@ WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introsp
 """
 
 
-def host(log_path):
+def host(log_path, role="both"):
     import dbus.mainloop.glib
     import dbus.service
     from gi.repository import GLib
@@ -131,8 +133,13 @@ def host(log_path):
         def GetServerInformation(self):
             return ("stand-in", "vantrope tests", "1.0", "1.2")
 
-    objects = [Watcher(), Notifications()]  # kept alive for the main loop
-    names = [dbus.service.BusName(n, bus, do_not_queue=True) for n in (WATCHER, NOTIFICATIONS)]
+    objects, names = [], []  # kept alive for the main loop
+    if role in ("both", "watcher"):
+        objects.append(Watcher())
+        names.append(dbus.service.BusName(WATCHER, bus, do_not_queue=True))
+    if role in ("both", "notifications"):
+        objects.append(Notifications())
+        names.append(dbus.service.BusName(NOTIFICATIONS, bus, do_not_queue=True))
     record(event="ready")
     GLib.MainLoop().run()
     del objects, names

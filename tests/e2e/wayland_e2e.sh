@@ -29,7 +29,7 @@ rm -f "$artefacts"/*.png
 source "$here/lib.sh"
 unset DISPLAY
 
-"${sni[@]}" host "$tmp/host.log" 2>"$tmp/sni.log" &
+"${sni[@]}" host "$tmp/host.log" both 2>"$tmp/sni.log" &
 pids+=($!)
 logs+=(host.log sni.log)
 host_ready() { grep -q '"ready"' "$tmp/host.log" 2>/dev/null; }
