@@ -14,9 +14,9 @@ bool notifyDesktop(const QString& title, const QString& text)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(service))
         return false;
-    QDBusMessage notify = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/freedesktop/Notifications"), service,
-        QStringLiteral("Notify"));
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                       service, QStringLiteral("Notify"));
     notify << QStringLiteral("Vantrope") << 0u << QStringLiteral("vantrope") << title << text
            << QStringList() << QVariantMap() << -1;
     return bus.send(notify);
