@@ -81,7 +81,7 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent), FReceiveNotifier([](const std::string& folder) { openFolder(folder); },
                                             [this](const QString& title, const QString& text) {
-                                                showReceived(title, text);
+                                                showTrayMessage(title, text);
                                             }),
       FReceiver(receiverHooks(FGuiSteps, FReceiveNotifier)),
       TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
@@ -258,7 +258,7 @@ void TfrmMain::hideWindow()
         hide();
 }
 
-void TfrmMain::showReceived(const QString& title, const QString& text)
+void TfrmMain::showTrayMessage(const QString& title, const QString& text)
 {
     // Without a tray the desktop's notification service, where there is one, tells it instead.
     if (FTrayIcon && FTrayIcon->isVisible())

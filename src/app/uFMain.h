@@ -81,7 +81,9 @@ private:
 
     // Hides into the tray, or minimizes where there is no tray.
     void hideWindow();
-    void showReceived(const QString& title, const QString& text);
+    // A message from the tray icon, or from the desktop's notification service while there is
+    // no tray (the icon is made only once there is one).
+    void showTrayMessage(const QString& title, const QString& text);
 
     // Declared before the sockets so that they outlive the server's threads.
     GuiStepRunner FGuiSteps;
