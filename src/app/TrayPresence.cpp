@@ -1,6 +1,7 @@
 #include "app/TrayPresence.h"
 
 #include "app/TrayWatch.h"
+#include "app/X11StartState.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -28,10 +29,13 @@ bool TrayPresence::trayAvailable() const
 
 void TrayPresence::hideWindow()
 {
-    if (watch_->available())
-        window_.hide();
-    else
+    if (!watch_->available()) {
         window_.showMinimized();
+        return;
+    }
+    // Shown again from the tray, it comes back as a window, even if it was minimized once.
+    clearStartMinimized(window_.windowHandle());
+    window_.hide();
 }
 
 void TrayPresence::showIcon()
