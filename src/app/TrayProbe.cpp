@@ -1,18 +1,17 @@
 #include "app/TrayProbe.h"
 
+#include "app/XcbConnection.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <xcb/xcb.h>
 
 namespace vantrope {
 
@@ -46,10 +45,9 @@ int displayScreen()
 
 bool xembedTrayPresent()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
+    xcb_connection_t* connection = xcbConnection();
+    if (!connection)
         return false;
-    xcb_connection_t* connection = x11->connection();
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(displayScreen());
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(

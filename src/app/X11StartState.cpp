@@ -1,6 +1,7 @@
 #include "app/X11StartState.h"
 
-#include <QGuiApplication>
+#include "app/XcbConnection.h"
+
 #include <QWindow>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-
-#include <xcb/xcb.h>
 
 namespace vantrope {
 
@@ -24,10 +23,9 @@ constexpr std::size_t kHintsLength = 9;
 
 void clearStartMinimized(QWindow* window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window || !window->handle())
+    xcb_connection_t* connection = xcbConnection();
+    if (!connection || !window || !window->handle())
         return;
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(connection,
