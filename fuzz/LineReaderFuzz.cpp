@@ -110,6 +110,8 @@ public:
     std::string readLine()
     {
         std::string result;
+        std::size_t taken = 0;
+        bool crEndedLook = false;
         while (!broken_) {
             std::size_t size = std::min(kLook, recipe_.data.size() - position_);
             if (looks_ < recipe_.looks.size())
@@ -120,15 +122,25 @@ public:
             broken_ = recipe_.breakAfterLook == looks_;
             ++looks_;
 
+            // A CR LF split between two looks ends the line too.
+            if (crEndedLook && look[0] == '\n') {
+                if (!broken_)
+                    ++position_;
+                result.pop_back();
+                break;
+            }
+
             const std::string searched = look.substr(0, look.find('\0'));
             const std::size_t terminator = searched.find("\r\n");
             const bool found = terminator != std::string::npos;
             const std::string piece = found ? look.substr(0, terminator) : look;
             if (!broken_)
                 position_ += found ? terminator + 2 : size;
+            taken += found ? terminator + 2 : size;
             result += piece.substr(0, piece.find('\0'));
-            if (found || (recipe_.limit && result.size() > *recipe_.limit))
+            if (found || (recipe_.limit && taken > *recipe_.limit))
                 break;
+            crEndedLook = searched.size() == look.size() && look.back() == '\r';
         }
         return result;
     }

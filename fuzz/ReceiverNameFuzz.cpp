@@ -1,12 +1,12 @@
 // One name connection carrying the input, then one content connection carrying it again, served
-// by the receiver: whatever the bytes, the receiver creates at most one file, directly inside
-// the save folder, under an accepted name, and fills it byte for byte; a refused name leaves
-// nothing behind and the receiver still expecting a name.
+// by the receiver: whatever the bytes, nothing shows in the save folder after the name, and
+// after the content at most one file, directly inside the save folder, under an accepted name,
+// filled byte for byte. A refused name is reported, and its content is discarded, never taken
+// for a name; a connection without bytes changes nothing.
 #include "FuzzCheck.h"
 #include "ScratchDir.h"
 
 #include "platform/Cp932.h"
-#include "platform/Exceptions.h"
 #include "platform/TCustomIpClient.h"
 #include "platform/UniqueFd.h"
 #include "transfer/NameRules.h"
@@ -81,26 +81,24 @@ struct Setup
         vantrope::ReceiverHooks hooks;
         hooks.saveFolder = [this] { return save.string(); };
         hooks.fileReceived = [this](const vantrope::ReceivedFile& file) { received = file; };
+        hooks.problem = [this](const vantrope::ReceiveProblem& problem) {
+            problems.push_back(problem);
+        };
         return hooks;
     }
 
     fs::path root;
     fs::path save;
     std::optional<vantrope::ReceivedFile> received;
+    std::vector<vantrope::ReceiveProblem> problems;
     vantrope::Receiver receiver;
 };
 
-// Serves one connection; true when the handler raised (which must be one of ours).
-bool serve(vantrope::Receiver& receiver, const std::string& bytes)
+void serve(vantrope::Receiver& receiver, const std::string& bytes)
 {
     UniqueFd fd = connectionCarrying(bytes);
     vantrope::TCustomIpClient client(fd.get());
-    try {
-        receiver.TcpServer1Accept(client);
-    } catch (const vantrope::Exception&) {
-        return true;
-    }
-    return false;
+    receiver.TcpServer1Accept(client);
 }
 
 std::vector<fs::path> entries(const fs::path& folder)
@@ -118,40 +116,57 @@ std::string contentOf(const fs::path& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using Kind = vantrope::ReceiveProblem::Kind;
     static Setup setup;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    const bool refused = serve(setup.receiver, bytes);
-    FUZZ_CHECK(setup.receiver.receiving() == !refused);
+    setup.problems.clear();
+    serve(setup.receiver, bytes);
+    // Accepted or refused, a name makes the next connection its content.
+    FUZZ_CHECK(setup.receiver.receiving(0) == !bytes.empty());
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
-    const std::vector<fs::path> created = entries(setup.save);
-    FUZZ_CHECK(created.size() == (refused ? 0u : 1u));
+    FUZZ_CHECK(entries(setup.save).empty());
+    if (bytes.empty()) {
+        FUZZ_CHECK(setup.problems.empty());
+        return 0;
+    }
+    const bool accepted = setup.problems.empty();
+    FUZZ_CHECK(accepted ||
+               (setup.problems.size() == 1 && setup.problems[0].kind == Kind::NameRefused));
 
     // With one look's worth of bytes and no NUL, the lines are plain to see: exactly one line is
     // the name, anything else is refused.
+    std::optional<std::string> expected;
     if (bytes.size() <= 511 && bytes.find('\0') == std::string::npos) {
         const std::vector<std::string> lines = plainLines(bytes);
-        std::optional<std::string> expected =
-            lines.size() == 1 ? vantrope::acceptedFileName(lines[0]) : std::nullopt;
+        expected = lines.size() == 1 ? vantrope::acceptedFileName(lines[0]) : std::nullopt;
         // The file system takes names of at most NAME_MAX bytes.
         if (expected && expected->size() > NAME_MAX)
             expected.reset();
-        FUZZ_CHECK(refused == !expected.has_value());
-        if (expected)
-            FUZZ_CHECK(created[0].filename() == *expected);
+        FUZZ_CHECK(accepted == expected.has_value());
     }
-    if (refused)
-        return 0;
 
+    setup.received.reset();
+    setup.problems.clear();
+    serve(setup.receiver, bytes);
+    FUZZ_CHECK(!setup.receiver.receiving(0));
+    FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
+    const std::vector<fs::path> created = entries(setup.save);
+    if (!accepted) {
+        FUZZ_CHECK(created.empty() && !setup.received);
+        FUZZ_CHECK(setup.problems.size() == 1 && setup.problems[0].kind == Kind::ContentDiscarded);
+        FUZZ_CHECK(setup.problems[0].bytes == static_cast<long long>(bytes.size()));
+        return 0;
+    }
+
+    FUZZ_CHECK(created.size() == 1u && setup.problems.empty());
     const fs::path file = created[0];
     FUZZ_CHECK(fs::is_regular_file(fs::symlink_status(file)));
     const std::string name = file.filename().string();
+    if (expected)
+        FUZZ_CHECK(name == *expected);
     const std::optional<std::string> wireName = vantrope::utf8ToCp932(name);
     FUZZ_CHECK(wireName && vantrope::acceptedFileName(*wireName) == name);
-
-    setup.received.reset();
-    FUZZ_CHECK(!serve(setup.receiver, bytes));
-    FUZZ_CHECK(!setup.receiver.receiving());
     FUZZ_CHECK(setup.received && setup.received->path == file.string());
     FUZZ_CHECK(setup.received->bytes == static_cast<long long>(bytes.size()));
     FUZZ_CHECK(contentOf(file) == bytes);

@@ -1,5 +1,7 @@
 #include "app/ReceiveNotifier.h"
 
+#include "transfer/PrintableText.h"
+
 #include <QMetaObject>
 #include <QStringList>
 
@@ -11,14 +13,10 @@ namespace vantrope {
 namespace {
 
 // A name may hold line breaks or other control characters; the message shows each name on one
-// line of its own.
+// line of its own, escaped as everywhere else that a peer's text is shown.
 QString printable(const std::string& name)
 {
-    QString text = QString::fromStdString(name);
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control)
-            c = QChar::ReplacementCharacter;
-    return text;
+    return QString::fromStdString(printableText(name));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
+#include "app/ReceiveMessages.h"
 #include "app/TPanel.h"
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
@@ -43,13 +44,20 @@ std::string folderOf(const ReceivedFile& file)
 }
 
 // The notifier opens the save folder once per burst of files, not after each one.
-ReceiverHooks receiverHooks(const GuiStepRunner& guiSteps, ReceiveNotifier& notifier)
+ReceiverHooks receiverHooks(TfrmMain* window, const GuiStepRunner& guiSteps,
+                            ReceiveNotifier& notifier)
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
     hooks.runOnUi = guiSteps.runner();
     hooks.fileReceived = [&notifier](const ReceivedFile& file) {
         notifier.fileReceived(folderOf(file), file.name);
+    };
+    // Handler threads must not open a modal box: the problem goes to the tray, queued.
+    hooks.problem = [window](const ReceiveProblem& problem) {
+        QMetaObject::invokeMethod(
+            window, [window, problem] { window->showReceiveProblem(problem); },
+            Qt::QueuedConnection);
     };
     return hooks;
 }
@@ -83,7 +91,7 @@ TfrmMain::TfrmMain(QWidget* parent)
                                             [this](const QString& title, const QString& text) {
                                                 showTrayMessage(title, text);
                                             }),
-      FReceiver(receiverHooks(FGuiSteps, FReceiveNotifier)),
+      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)),
       TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -234,6 +242,12 @@ void TfrmMain::WMTrayNotify(int message)
     }
 }
 
+void TfrmMain::showReceiveProblem(const ReceiveProblem& problem)
+{
+    const ReceiveMessage message = receiveProblemMessage(problem);
+    showTrayMessage(message.title, message.text, QSystemTrayIcon::Warning);
+}
+
 void TfrmMain::S1Click()
 {
     if (FParamDialog)
@@ -258,11 +272,12 @@ void TfrmMain::hideWindow()
         hide();
 }
 
-void TfrmMain::showTrayMessage(const QString& title, const QString& text)
+void TfrmMain::showTrayMessage(const QString& title, const QString& text,
+                               QSystemTrayIcon::MessageIcon icon)
 {
     // Without a tray the desktop's notification service, where there is one, tells it instead.
     if (FTrayIcon && FTrayIcon->isVisible())
-        FTrayIcon->showMessage(title, text, QSystemTrayIcon::Information);
+        FTrayIcon->showMessage(title, text, icon);
     else
         notifyDesktop(title, text);
 }

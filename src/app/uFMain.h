@@ -51,6 +51,7 @@ public:
 
     const TTcpClient& tcpClient() const { return TcpClient1; }
     const TTcpServer& tcpServer() const { return TcpServer1; }
+    const Receiver& receiver() const { return FReceiver; }
     // Null when FormCreate did not get as far as adding it, or until the desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
 
@@ -58,6 +59,8 @@ public:
     void WMTrayNotify(int message);
     // Files dropped on the window, in drop order.
     void WMDropFiles(const std::vector<std::string>& paths);
+    // A receive that did not end as a complete file, shown as a tray message.
+    void showReceiveProblem(const ReceiveProblem& problem);
 
 signals:
     // The window was closed: the program ends.
@@ -83,7 +86,8 @@ private:
     void hideWindow();
     // A message from the tray icon, or from the desktop's notification service while there is
     // no tray (the icon is made only once there is one).
-    void showTrayMessage(const QString& title, const QString& text);
+    void showTrayMessage(const QString& title, const QString& text,
+                         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
 
     // Declared before the sockets so that they outlive the server's threads.
     GuiStepRunner FGuiSteps;

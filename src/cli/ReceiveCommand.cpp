@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/TTcpServer.h"
+#include "transfer/PrintableText.h"
 #include "transfer/Receiver.h"
 
 #include <csignal>
@@ -68,31 +69,29 @@ int runReceive(const std::vector<std::string>& args)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file size limit a write fails like one on a full disk, and is reported as such.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     const bool open = parsed->flag("--open");
     ReceiverHooks hooks;
-    hooks.saveFolder = [folder = *dir] { return folder; };
+    // A folder given relative to where the command runs; the receiver takes absolute ones only.
+    hooks.saveFolder = [folder = std::filesystem::canonical(*dir, ec).string()] { return folder; };
     if (open)
         hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
     hooks.fileReceived = [](const ReceivedFile& file) {
-        std::string line = "received " + file.name + " (" + std::to_string(file.bytes) + " bytes)";
+        std::string line =
+            "received " + printableText(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         report(stdout, line);
     };
+    hooks.problem = [](const ReceiveProblem& problem) { report(stderr, describeProblem(problem)); };
     ReceiverOptions options;
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");
 
     Receiver receiver(std::move(hooks), options);
-    TTcpServer server([&receiver](TCustomIpClient& client) {
-        try {
-            receiver.TcpServer1Accept(client);
-        } catch (const std::exception& e) {
-            report(stderr, std::string("vantrope-cli: connection dropped: ") + e.what());
-            throw;
-        }
-    });
+    TTcpServer server([&receiver](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
 
     try {
         server.SetLocalPort(port);
@@ -110,7 +109,7 @@ int runReceive(const std::vector<std::string>& args)
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    // Stopping shuts down the connections in service: a file being received keeps what arrived.
+    // Stopping ends the connections in service: a file being received is kept as NAME.part.
     server.SetActive(false);
     return 0;
 }

@@ -76,4 +76,12 @@ std::uint16_t resolvePort(const std::string& port)
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(strToInt(port)) & 0xFFFFu);
 }
 
+std::string ipv4Text(std::uint32_t address)
+{
+    in_addr binary{address};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &binary, text, sizeof text);
+    return text;
+}
+
 } // namespace vantrope

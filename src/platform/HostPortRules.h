@@ -15,4 +15,7 @@ std::optional<std::uint32_t> resolveHost(const std::string& host);
 // otherwise strToInt modulo 65536. Raises EConvertError when none of these applies.
 std::uint16_t resolvePort(const std::string& port);
 
+// An IPv4 address (network byte order) in dotted form.
+std::string ipv4Text(std::uint32_t address);
+
 } // namespace vantrope

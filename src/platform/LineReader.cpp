@@ -22,14 +22,24 @@ bool takeLooked(PeekableStream& stream, int count)
 }
 } // namespace
 
-std::string readLine(PeekableStream& stream, std::size_t limit)
+std::string readLine(PeekableStream& stream, std::size_t limit, std::size_t* taken)
 {
     std::string result;
+    std::size_t takenSoFar = 0;
+    // The previous look ended in a CR that was searched and appended.
+    bool crEndedLook = false;
     char looked[kLookSize];
     for (;;) {
         const int count = stream.peek(looked, kLookSize);
         if (count <= 0)
-            return result;
+            break;
+
+        if (crEndedLook && looked[0] == '\n') {
+            if (takeLooked(stream, 1))
+                ++takenSoFar;
+            result.pop_back();
+            break;
+        }
 
         // A NUL ends the search, so a CR LF behind it does not end the line.
         const char* searchEnd = std::find(looked, looked + count, '\0');
@@ -43,14 +53,19 @@ std::string readLine(PeekableStream& stream, std::size_t limit)
 
         const int pieceSize = terminator ? static_cast<int>(terminator - looked) : count;
         const int takeSize = terminator ? pieceSize + 2 : count;
-        const bool taken = takeLooked(stream, takeSize);
+        const bool tookAll = takeLooked(stream, takeSize);
+        takenSoFar += static_cast<std::size_t>(takeSize);
 
         const char* pieceEnd = std::find(looked, looked + pieceSize, '\0');
         result.append(static_cast<const char*>(looked), pieceEnd);
 
-        if (terminator || !taken || result.size() > limit)
-            return result;
+        if (terminator || !tookAll || takenSoFar > limit)
+            break;
+        crEndedLook = searchEnd == looked + count && looked[count - 1] == '\r';
     }
+    if (taken)
+        *taken = takenSoFar;
+    return result;
 }
 
 } // namespace vantrope

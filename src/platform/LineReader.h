@@ -20,9 +20,12 @@ public:
 
 // Reads one CR LF line: looks at up to 511 waiting bytes, searches them for CR LF (the search
 // stops at a NUL), takes through the terminator or the whole look, appends the piece up to its
-// first NUL, and repeats until CR LF was found, the stream ended or failed. Bytes after the
-// terminator stay on the stream. Returns early once the result holds more than limit bytes.
+// first NUL, and repeats until CR LF was found, the stream ended or failed. A CR that ends one
+// look and an LF that starts the next also end the line: the network may split them. Bytes
+// after the terminator stay on the stream. Returns early once more than limit bytes were taken
+// (NULs and terminators count); taken, when given, receives how many were.
 std::string readLine(PeekableStream& stream,
-                     std::size_t limit = std::numeric_limits<std::size_t>::max());
+                     std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                     std::size_t* taken = nullptr);
 
 } // namespace vantrope

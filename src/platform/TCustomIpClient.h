@@ -1,42 +1,74 @@
 #pragma once
 
-#include "AcceptOrder.h"
 #include "LineReader.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
 
 namespace vantrope {
 
 // An accepted connection, valid while the server's accept handler runs. It does not own the
-// socket: the server shuts it down and closes it after the handler.
+// socket: the server closes it after the handler. Reads wait at most the time-out set, and end
+// early when the server stops; either shows as an error, with Failure() saying which.
 class TCustomIpClient : public PeekableStream
 {
 public:
-    explicit TCustomIpClient(int socket, const AcceptOrder::Ticket* ticket = nullptr)
-        : socket_(socket), ticket_(ticket)
-    {
-    }
+    enum class Failure {
+        None,
+        TimedOut,    // no byte arrived within the time-out
+        Stopped,     // the server is stopping
+        SystemError, // a reset or another error of the socket; see Error()
+    };
+
+    // stopping is raised, and stopEvent made readable, when the server stops; either may be
+    // absent (-1 / null) where nothing stops the connection.
+    TCustomIpClient(int socket, std::uint32_t remoteAddress = 0,
+                    std::chrono::steady_clock::time_point acceptedAt = {},
+                    const std::atomic<bool>* stopping = nullptr, int stopEvent = -1)
+        : socket_(socket), remoteAddress_(remoteAddress), acceptedAt_(acceptedAt),
+          stopping_(stopping), stopEvent_(stopEvent)
+    {}
 
     int peek(char* buffer, int size) override;
     int take(char* buffer, int size) override;
 
     // Waits for data; returns the count, 0 once the peer has closed, negative on error.
     int ReceiveBuf(char* buffer, int size) { return take(buffer, size); }
-    std::string Receiveln(std::size_t limit = std::numeric_limits<std::size_t>::max())
+    std::string Receiveln(std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                          std::size_t* taken = nullptr)
     {
-        return readLine(*this, limit);
+        return readLine(*this, limit, taken);
     }
+
+    // How long a read waits for the next byte; zero or less waits without end.
+    void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+    // Why the last read returned an error.
+    Failure LastFailure() const { return failure_; }
+    int Error() const { return error_; }
 
     int Handle() const { return socket_; }
-
-    // Waits until every connection the server accepted before this one has been closed.
-    void WaitTurn() const
-    {
-        if (ticket_)
-            ticket_->WaitTurn();
-    }
+    // The peer's IPv4 address, network byte order.
+    std::uint32_t RemoteAddress() const { return remoteAddress_; }
+    std::string RemoteHost() const;
+    // When the server accepted the connection, which may be a while before it is served.
+    std::chrono::steady_clock::time_point AcceptedAt() const { return acceptedAt_; }
 
 private:
+    int receive(char* buffer, int size, int flags);
+    // Waits until the socket is readable: false (with failure_ set) on time-out or stop.
+    bool waitReadable();
+
     int socket_;
-    const AcceptOrder::Ticket* ticket_;
+    std::uint32_t remoteAddress_;
+    std::chrono::steady_clock::time_point acceptedAt_;
+    const std::atomic<bool>* stopping_;
+    int stopEvent_;
+    std::chrono::milliseconds timeout_{0};
+    Failure failure_ = Failure::None;
+    int error_ = 0;
 };
 
 } // namespace vantrope

@@ -5,8 +5,13 @@
 #include "UniqueFd.h"
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <list>
+#include <deque>
+#include <map>
+#include <netinet/tcp.h>
+#include <optional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,21 +26,28 @@ namespace vantrope {
 
 namespace {
 
-// Every field but thread is guarded by the server's mutex.
-struct Handler
+struct Waiting
 {
-    std::thread thread;
-    std::condition_variable wake;
-    int connection = -1; // handed over by the listening thread, not yet finished
-    AcceptOrder::Ticket ticket;
-    bool idle = false;
-    bool finished = false;
+    int fd;
+    std::uint32_t address;
+    std::chrono::steady_clock::time_point acceptedAt;
 };
 
 void closeConnection(int fd)
 {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+}
+
+// Notices a peer that vanished without a word after about a minute and a half of silence,
+// where the system default is two hours.
+void keepAlive(int fd)
+{
+    const int on = 1, idle = 60, interval = 10, count = 3;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 } // namespace
@@ -57,23 +69,24 @@ public:
 
 private:
     void listenLoop();
-    void serve(Handler& handler);
-    bool handlerAvailable() const;
-    void handOver(int connection);
-    void joinFinishedHandlers();
+    void serve();
+    // With the mutex held: the first waiting connection whose address is not in service.
+    std::optional<Waiting> takeServable();
+    void handOver(int connection, std::uint32_t address);
 
     const AcceptHandler onAccept_;
-    AcceptOrder order_;
-    UniqueFd wakeUp_;
+    UniqueFd wakeUp_; // readable from the stop on; handlers' reads watch it too
+    std::atomic<bool> stopping_ = false;
     std::thread listener_;
 
     std::mutex mutex_;
-    std::condition_variable handlerFreed_;
-    bool stopping_ = false;
-    std::list<std::unique_ptr<Handler>> handlers_;
-    // Connections inside a handler. An fd leaves this set before it is closed, so a stop
-    // never shuts down a number that the system has given out again.
-    std::set<int> inService_;
+    std::condition_variable changed_;
+    std::vector<std::thread> handlers_;
+    int idleHandlers_ = 0;
+    int held_ = 0;                // waiting or in service
+    std::deque<Waiting> waiting_; // in the order accepted
+    std::map<std::uint32_t, int> waitingPerPeer_;
+    std::set<std::uint32_t> inService_; // addresses
 };
 
 void TTcpServer::Impl::start()
@@ -105,8 +118,10 @@ void TTcpServer::Impl::start()
         return;
     }
     UniqueFd wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wakeUp)
+    if (!wakeUp) {
+        listenError_ = systemErrorText(errno);
         return;
+    }
 
     listening_ = std::move(fd);
     wakeUp_ = std::move(wakeUp);
@@ -129,66 +144,34 @@ void TTcpServer::Impl::stop()
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            for (int connection : inService_)
-                ::shutdown(connection, SHUT_RDWR);
-            for (auto& handler : handlers_)
-                handler->wake.notify_one();
-            handlerFreed_.notify_all();
+            changed_.notify_all();
         }
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = ::write(wakeUp_.get(), &one, sizeof one);
         listener_.join();
-        // The listening thread has ended, so the pool no longer changes but for handlers
-        // leaving it.
-        for (auto& handler : handlers_)
-            handler->thread.join();
+        // The listening thread has ended, so the pool no longer grows.
+        for (std::thread& handler : handlers_)
+            handler.join();
         handlers_.clear();
+        idleHandlers_ = 0;
+        for (const Waiting& connection : waiting_)
+            closeConnection(connection.fd);
+        waiting_.clear();
+        waitingPerPeer_.clear();
+        held_ = 0;
     }
     listening_.reset();
     wakeUp_.reset();
     active_ = false;
 }
 
-bool TTcpServer::Impl::handlerAvailable() const
-{
-    int alive = 0;
-    for (const auto& handler : handlers_) {
-        if (handler->finished)
-            continue;
-        if (handler->idle)
-            return true;
-        ++alive;
-    }
-    return alive < kMaxHandlers;
-}
-
-void TTcpServer::Impl::joinFinishedHandlers()
-{
-    std::vector<std::unique_ptr<Handler>> finished;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = handlers_.begin(); it != handlers_.end();) {
-            if ((*it)->finished) {
-                finished.push_back(std::move(*it));
-                it = handlers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& handler : finished)
-        handler->thread.join();
-}
-
 void TTcpServer::Impl::listenLoop()
 {
     for (;;) {
-        joinFinishedHandlers();
         {
-            // Accept only when a handler can take the connection; until then further
-            // connections wait in the listen queue.
+            // Past the limit, further connections wait in the listen queue.
             std::unique_lock lock(mutex_);
-            handlerFreed_.wait(lock, [this] { return stopping_ || handlerAvailable(); });
+            changed_.wait(lock, [this] { return stopping_ || held_ < kMaxHeld; });
             if (stopping_)
                 return;
         }
@@ -204,7 +187,10 @@ void TTcpServer::Impl::listenLoop()
         if (waiting[0].revents == 0)
             continue;
 
-        const int connection = ::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int connection =
+            ::accept4(listening_.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (connection < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of resources: give the handlers a moment instead of spinning.
@@ -213,86 +199,80 @@ void TTcpServer::Impl::listenLoop()
             }
             continue;
         }
-        handOver(connection);
+        keepAlive(connection);
+        handOver(connection, peer.sin_addr.s_addr);
     }
 }
 
-void TTcpServer::Impl::handOver(int connection)
+void TTcpServer::Impl::handOver(int connection, std::uint32_t address)
 {
     std::unique_lock lock(mutex_);
-    if (stopping_) {
+    int& queued = waitingPerPeer_[address];
+    if (stopping_ || queued >= kMaxWaitingPerPeer) {
+        if (queued == 0)
+            waitingPerPeer_.erase(address);
         lock.unlock();
         closeConnection(connection);
         return;
     }
-    inService_.insert(connection);
-    for (auto& handler : handlers_) {
-        if (handler->idle && !handler->finished) {
-            handler->idle = false;
-            handler->connection = connection;
-            handler->ticket = order_.issue();
-            handler->wake.notify_one();
-            return;
-        }
-    }
-    auto handler = std::make_unique<Handler>();
-    handler->connection = connection;
-    handler->ticket = order_.issue();
-    Handler& added = *handler;
+    ++queued;
+    ++held_;
+    waiting_.push_back({connection, address, std::chrono::steady_clock::now()});
+    changed_.notify_all();
+    // Idle handlers may not have woken for connections handed over before: count those too.
+    if (idleHandlers_ >= static_cast<int>(waiting_.size()) ||
+        static_cast<int>(handlers_.size()) >= kMaxHandlers)
+        return;
     try {
-        handlers_.push_back(std::move(handler));
-        added.thread = std::thread(&Impl::serve, this, std::ref(added));
+        handlers_.emplace_back(&Impl::serve, this);
     } catch (...) {
-        if (!handlers_.empty() && handlers_.back().get() == &added)
-            handlers_.pop_back();
-        inService_.erase(connection);
-        lock.unlock();
-        closeConnection(connection);
+        // The connection waits for one of the handlers that are already there.
     }
 }
 
-void TTcpServer::Impl::serve(Handler& handler)
+std::optional<Waiting> TTcpServer::Impl::takeServable()
+{
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (inService_.count(it->address) != 0)
+            continue;
+        const Waiting connection = *it;
+        waiting_.erase(it);
+        if (--waitingPerPeer_[connection.address] == 0)
+            waitingPerPeer_.erase(connection.address);
+        inService_.insert(connection.address);
+        return connection;
+    }
+    return std::nullopt;
+}
+
+void TTcpServer::Impl::serve()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        handler.wake.wait(lock, [&] { return stopping_ || handler.connection >= 0; });
-        if (stopping_)
+        std::optional<Waiting> connection;
+        ++idleHandlers_;
+        changed_.wait(lock, [&] { return stopping_ || (connection = takeServable()); });
+        --idleHandlers_;
+        if (!connection)
             break;
-        const int connection = handler.connection;
-        AcceptOrder::Ticket ticket = std::move(handler.ticket);
         lock.unlock();
 
-        bool raised = false;
         try {
-            TCustomIpClient client(connection, &ticket);
+            TCustomIpClient client(connection->fd, connection->address, connection->acceptedAt,
+                                   &stopping_, wakeUp_.get());
             onAccept_(client);
         } catch (...) {
-            raised = true;
+            // The handler's failure ends its connection, not the thread: connections waiting
+            // for a thread must not be stranded.
         }
+        closeConnection(connection->fd);
 
         lock.lock();
-        inService_.erase(connection);
-        handler.connection = -1;
-        lock.unlock();
-        closeConnection(connection);
-        ticket = {};
-        lock.lock();
-
-        if (raised)
-            break;
-        handler.idle = true;
-        handlerFreed_.notify_one();
+        inService_.erase(connection->address);
+        --held_;
+        // The address's next connection, and the listening thread, may go on.
+        changed_.notify_all();
     }
-    if (handler.connection >= 0) {
-        // Handed over as the stop began: closed without being served.
-        inService_.erase(handler.connection);
-        closeConnection(handler.connection);
-        handler.connection = -1;
-        handler.ticket = {};
-    }
-    handler.idle = false;
-    handler.finished = true;
-    handlerFreed_.notify_one();
 }
 
 TTcpServer::TTcpServer(AcceptHandler onAccept) : impl_(std::make_unique<Impl>(std::move(onAccept)))

@@ -11,15 +11,24 @@ namespace vantrope {
 
 // Blocking IPv4 TCP server: one listening thread and a pool of at most kMaxHandlers handler
 // threads. Each accepted connection is served by one handler thread, which calls OnAccept and
-// then shuts the connection down and closes it, whatever the handler did. While every handler
-// is busy, further connections wait in the listen queue of kBacklog.
+// then shuts the connection down and closes it, whatever the handler did.
+//
+// Connections from one peer address are served one at a time, in the order they were accepted,
+// while different addresses are served at once: a peer's connections depend on each other, and
+// a slow or silent peer must not hold up the others. A connection that waits for its address's
+// turn holds no thread. At most kMaxWaitingPerPeer wait per address (more are closed unserved)
+// and kMaxHeld connections are held in all; beyond that, further connections wait in the listen
+// queue of kBacklog. Accepted connections use TCP keepalive, so a peer that vanished is noticed.
 class TTcpServer
 {
 public:
     static constexpr int kMaxHandlers = 10;
     static constexpr int kBacklog = 5;
+    static constexpr int kMaxWaitingPerPeer = 8;
+    static constexpr int kMaxHeld = 64;
 
-    // Runs on a handler thread. An exception ends that handler thread silently.
+    // Runs on a handler thread. An exception ends the connection silently. Reads on the client
+    // end early once the server stops.
     using AcceptHandler = std::function<void(TCustomIpClient& client)>;
 
     explicit TTcpServer(AcceptHandler onAccept);
@@ -35,8 +44,9 @@ public:
 
     // true: resolves the host and the port (EConvertError for a port text that is not a number),
     // binds, listens and starts the listening thread. A bind or listen the system refuses is not
-    // raised: the server is then active but not Listening(). false: stops listening, wakes every
-    // handler (their connections are shut down) and joins all threads.
+    // raised: the server is then active but not Listening(). false: stops listening, ends the
+    // reads of every handler (TCustomIpClient::Failure::Stopped), joins all threads and closes
+    // the connections that were still waiting.
     void SetActive(bool active);
     bool Active() const;
     bool Listening() const;

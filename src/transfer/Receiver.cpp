@@ -2,42 +2,41 @@
 
 #include "transfer/NameRules.h"
 
-#include "platform/Exceptions.h"
+#include "platform/Cp932.h"
+#include "platform/HostPortRules.h"
 #include "platform/Sha256.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
-#include <vector>
+#include <system_error>
 #include <utility>
 
 namespace vantrope {
 
 namespace {
 
-// A received name for messages: control bytes escaped so that a hostile name cannot garble a
-// terminal.
-std::string printable(const std::string& bytes)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes.substr(0, 200)) {
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (bytes.size() > 200)
-        out += "...";
-    return out;
-}
+using Kind = ReceiveProblem::Kind;
+using Reason = ReceiveProblem::Reason;
 
 void eraseFirst(std::string& text, char c)
 {
     if (auto at = text.find(c); at != std::string::npos)
         text.erase(at, 1);
+}
+
+int wholeSeconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(duration).count());
+}
+
+// Received files land in the folder and nowhere else: a relative or empty setting would put
+// them wherever the program happens to run.
+bool usableSaveFolder(const std::string& folder)
+{
+    std::error_code error;
+    return !folder.empty() && folder.front() == '/' && std::filesystem::is_directory(folder, error);
 }
 
 } // namespace
@@ -46,10 +45,17 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
     : hooks_(std::move(hooks)), options_(options)
 {
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
+    expirer_ = std::thread(&Receiver::expireLoop, this);
 }
 
 Receiver::~Receiver()
 {
+    {
+        std::lock_guard lock(sessionsMutex_);
+        stopping_ = true;
+    }
+    sessionsChanged_.notify_all();
+    expirer_.join();
     std::lock_guard lock(workersMutex_);
     workers_.clear();
 }
@@ -60,27 +66,150 @@ void Receiver::setTarget(std::vector<std::string>* target)
     FTarget = target;
 }
 
-bool Receiver::receiving() const
+bool Receiver::receiving(std::uint32_t address) const
 {
-    std::lock_guard lock(stateMutex_);
-    return FReceiving;
+    // A session in service is its handler's alone; it is read once checked in.
+    std::unique_lock lock(sessionsMutex_);
+    std::map<std::uint32_t, PeerSession>::const_iterator found;
+    sessionsChanged_.wait(lock, [&] {
+        found = sessions_.find(address);
+        return found == sessions_.end() || !found->second.inService;
+    });
+    return found != sessions_.end() && found->second.FReceiving();
 }
 
 void Receiver::TcpServer1Accept(TCustomIpClient& client)
 {
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-
-    // A sender opens the next file's name connection right after closing a content connection;
-    // both can be waiting for handlers at once, and they must be served in the order they came.
-    client.WaitTurn();
-    std::lock_guard lock(stateMutex_);
-    if (!FReceiving)
-        namePhase(client, folder);
-    else
-        contentPhase(client, folder);
+    PeerSession& session =
+        checkOut(client.RemoteAddress(), client.AcceptedAt(), client.RemoteHost());
+    try {
+        switch (session.expect) {
+        case PeerSession::Expect::Name:
+            namePhase(client, session, folder);
+            break;
+        case PeerSession::Expect::Content:
+            contentPhase(client, session);
+            break;
+        case PeerSession::Expect::DiscardContent:
+            discardPhase(client, session);
+            break;
+        }
+    } catch (...) {
+        // Out of memory or threads: the connection is lost, and the peer starts over.
+        session.reset();
+    }
+    checkIn(client.RemoteAddress());
 }
 
-void Receiver::namePhase(TCustomIpClient& client, const std::string& folder)
+PeerSession& Receiver::checkOut(std::uint32_t address, Clock::time_point acceptedAt,
+                                const std::string& peer)
+{
+    std::vector<ReceiveProblem> dropped;
+    PeerSession* session;
+    {
+        std::unique_lock lock(sessionsMutex_);
+        // Looked up again after every wait: an idle session may have been removed meanwhile.
+        sessionsChanged_.wait(lock, [&] {
+            session = &sessions_[address];
+            return !session->inService;
+        });
+        session->inService = true;
+        // A content connection that was accepted in time but waited for a handler still counts.
+        dropIfExpired(*session, acceptedAt, peer, dropped);
+    }
+    for (const ReceiveProblem& problem : dropped)
+        report(problem);
+    return *session;
+}
+
+void Receiver::checkIn(std::uint32_t address)
+{
+    {
+        std::lock_guard lock(sessionsMutex_);
+        PeerSession& session = sessions_.at(address);
+        session.inService = false;
+        if (!session.FReceiving())
+            sessions_.erase(address);
+    }
+    sessionsChanged_.notify_all();
+}
+
+void Receiver::dropIfExpired(PeerSession& session, Clock::time_point now, const std::string& peer,
+                             std::vector<ReceiveProblem>& dropped)
+{
+    if (!session.FReceiving() || now <= session.deadline)
+        return;
+    if (session.expect == PeerSession::Expect::Content) {
+        dropped.push_back({.kind = Kind::NameDropped,
+                           .reason = Reason::NoContent,
+                           .peer = peer,
+                           .name = session.name,
+                           .seconds = wholeSeconds(options_.pendingName)});
+    }
+    session.reset();
+}
+
+void Receiver::expireLoop()
+{
+    std::unique_lock lock(sessionsMutex_);
+    while (!stopping_) {
+        const Clock::time_point now = Clock::now();
+        std::vector<ReceiveProblem> dropped;
+        Clock::time_point next = Clock::time_point::max();
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            PeerSession& session = it->second;
+            if (!session.inService) {
+                dropIfExpired(session, now, ipv4Text(it->first), dropped);
+                if (!session.FReceiving()) {
+                    it = sessions_.erase(it);
+                    continue;
+                }
+                next = std::min(next, session.deadline);
+            }
+            ++it;
+        }
+        if (!dropped.empty()) {
+            lock.unlock();
+            for (const ReceiveProblem& problem : dropped)
+                report(problem);
+            lock.lock();
+            continue;
+        }
+        // A session checked in with a new deadline wakes this wait.
+        if (next == Clock::time_point::max())
+            sessionsChanged_.wait(lock);
+        else
+            sessionsChanged_.wait_until(lock, next + std::chrono::milliseconds(1));
+    }
+}
+
+void Receiver::report(const ReceiveProblem& problem) const
+{
+    if (hooks_.problem)
+        hooks_.problem(problem);
+}
+
+void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
+                              std::chrono::milliseconds idle) const
+{
+    switch (client.LastFailure()) {
+    case TCustomIpClient::Failure::TimedOut:
+        problem.reason = Reason::TimedOut;
+        problem.seconds = wholeSeconds(idle);
+        break;
+    case TCustomIpClient::Failure::Stopped:
+        problem.reason = Reason::Stopped;
+        break;
+    case TCustomIpClient::Failure::None:
+    case TCustomIpClient::Failure::SystemError:
+        problem.reason = Reason::ConnectionLost;
+        problem.detail = systemErrorText(client.Error());
+        break;
+    }
+}
+
+void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder)
 {
     reapWorkers();
     std::unique_ptr<TClientDataThread> worker;
@@ -89,17 +218,33 @@ void Receiver::namePhase(TCustomIpClient& client, const std::string& folder)
         worker = std::make_unique<TClientDataThread>(hooks_.runOnUi, FTarget);
     }
 
+    ReceiveProblem problem{
+        .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.RemoteHost()};
+    client.SetTimeout(options_.nameIdle);
     std::size_t gathered = 0;
+    bool tooLong = false;
     for (;;) {
-        std::string line = client.Receiveln(options_.maxNameBytes - gathered);
+        std::size_t taken = 0;
+        std::string line = client.Receiveln(options_.maxNameBytes - gathered, &taken);
+        gathered += taken;
+        if (client.LastFailure() != TCustomIpClient::Failure::None) {
+            // Whatever came before the break is no name, and nothing pends.
+            problem.kind = Kind::NameBroken;
+            setReadFailure(client, problem, options_.nameIdle);
+            report(problem);
+            return;
+        }
+        if (gathered > options_.maxNameBytes) {
+            tooLong = true;
+            break;
+        }
         if (line.empty())
             break;
-        gathered += line.size() + 2;
-        if (gathered > options_.maxNameBytes)
-            throw Exception("name refused: longer than " + std::to_string(options_.maxNameBytes) +
-                            " bytes");
         worker->FLines.push_back(std::move(line));
     }
+    // A connection that brought nothing (a port check) changes nothing.
+    if (gathered == 0)
+        return;
 
     std::string text;
     for (const std::string& line : worker->FLines)
@@ -111,54 +256,119 @@ void Receiver::namePhase(TCustomIpClient& client, const std::string& folder)
     std::string path = prefix + text;
     eraseFirst(path, '\n');
     eraseFirst(path, '\r');
-    if (path.compare(0, prefix.size(), prefix) != 0)
-        throw Exception("name refused: the save folder's name holds a line end");
-    const std::string wireName = path.substr(prefix.size());
+    const bool folderHeldLineEnd = path.compare(0, prefix.size(), prefix) != 0;
+    const std::string wireName = folderHeldLineEnd ? text : path.substr(prefix.size());
+    const std::optional<std::string> name = acceptedFileName(wireName);
+    problem.name = name ? *name : cp932ToUtf8(wireName).value_or(wireName);
 
-    std::optional<std::string> name = acceptedFileName(wireName);
+    // A refused name still pends: its content connection must not be taken for a name.
+    session.expect = PeerSession::Expect::DiscardContent;
+    session.name = problem.name;
+    session.deadline = Clock::now() + options_.pendingName;
+    if (tooLong) {
+        problem.reason = Reason::NameTooLong;
+        return report(problem);
+    }
+    if (folderHeldLineEnd || !usableSaveFolder(folder)) {
+        problem.reason = Reason::SaveFolderUnusable;
+        problem.detail = folder;
+        return report(problem);
+    }
     if (!name)
-        throw Exception("name refused: \"" + printable(wireName) + "\" is not a bare file name");
-
-    const std::string target = prefix + *name;
-    FRecvStream = std::make_unique<TFileStream>(target, TFileStream::Mode::Create);
-    recvName_ = *name;
-    recvPath_ = target;
+        return report(problem);
+    if (const int error = IncomingFile::checkName(folder, *name)) {
+        problem.reason = Reason::CannotCreate;
+        problem.detail = systemErrorText(error);
+        return report(problem);
+    }
+    try {
+        session.FRecvStream = std::make_unique<IncomingFile>(folder);
+    } catch (const std::system_error& e) {
+        problem.reason = Reason::CannotCreate;
+        problem.detail = systemErrorText(e.code().value());
+        return report(problem);
+    }
+    session.expect = PeerSession::Expect::Content;
+    session.folder = folder;
 
     worker->Start();
-    {
-        std::lock_guard lock(workersMutex_);
-        workers_.push_back(std::move(worker));
-    }
-    FReceiving = true;
+    std::lock_guard lock(workersMutex_);
+    workers_.push_back(std::move(worker));
 }
 
-void Receiver::contentPhase(TCustomIpClient& client, const std::string& folder)
+void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
 {
     std::vector<char> buffer(options_.bufferSize);
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
+    IncomingFile& file = *session.FRecvStream;
 
-    long long total = 0;
+    ReceiveProblem problem{.kind = Kind::Incomplete,
+                           .reason = Reason::ConnectionLost,
+                           .peer = client.RemoteHost(),
+                           .name = session.name};
+    client.SetTimeout(options_.contentIdle);
+    bool complete = false;
     for (;;) {
         const int count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()));
-        if (count <= 0)
+        if (count == 0) {
+            complete = true;
             break;
-        // A short write (disk full) is not noticed: the content is read to its end regardless.
-        FRecvStream->Write(buffer.data(), static_cast<std::size_t>(count));
+        }
+        if (count < 0) {
+            setReadFailure(client, problem, options_.contentIdle);
+            break;
+        }
+        int error = 0;
+        if (!file.write(buffer.data(), static_cast<std::size_t>(count), error)) {
+            problem.reason = Reason::WriteFailed;
+            problem.detail = systemErrorText(error);
+            break;
+        }
         if (hash)
             hash->update(buffer.data(), static_cast<std::size_t>(count));
-        total += count;
     }
 
-    FRecvStream.reset();
-    FReceiving = false;
+    if (complete) {
+        if (const int error = file.publish(session.name)) {
+            problem.reason = Reason::CannotStore;
+            problem.detail = systemErrorText(error);
+            complete = false;
+        }
+    }
+    if (complete) {
+        const std::string folder = session.folder;
+        const ReceivedFile received{session.name, folder + "/" + session.name, file.size(),
+                                    hash ? hash->hexDigest() : std::string()};
+        session.reset();
+        if (hooks_.fileReceived)
+            hooks_.fileReceived(received);
+        if (hooks_.openFolder)
+            hooks_.openFolder(folder);
+        return;
+    }
 
-    if (hooks_.fileReceived)
-        hooks_.fileReceived(
-            {recvName_, recvPath_, total, hash ? hash->hexDigest() : std::string()});
-    if (hooks_.openFolder)
-        hooks_.openFolder(folder);
+    int keepError = 0;
+    problem.bytes = file.size();
+    problem.keptAs = file.keepPart(session.name, keepError);
+    session.reset();
+    report(problem);
+}
+
+void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)
+{
+    ReceiveProblem problem{.kind = Kind::ContentDiscarded,
+                           .reason = Reason::RefusedName,
+                           .peer = client.RemoteHost(),
+                           .name = session.name};
+    session.reset();
+    client.SetTimeout(options_.contentIdle);
+    std::vector<char> buffer(options_.bufferSize);
+    int count;
+    while ((count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+        problem.bytes += count;
+    report(problem);
 }
 
 void Receiver::reapWorkers()

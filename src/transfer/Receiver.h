@@ -1,15 +1,21 @@
 #pragma once
 
 #include "TClientDataThread.h"
+#include "transfer/PeerSession.h"
+#include "transfer/ReceiveProblem.h"
 
 #include "platform/TCustomIpClient.h"
-#include "platform/TFileStream.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrope {
@@ -31,24 +37,34 @@ struct ReceiverHooks
     std::function<void(const std::string& folder)> openFolder;
     // Runs a worker's step on the UI thread and waits for it (worker thread).
     UiStepRunner runOnUi;
-    // A file was closed after its content connection (handler thread).
+    // A file is complete under its name (handler thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
+    // Something did not end as a complete file (handler thread, or the receiver's own thread
+    // for a name whose content did not come).
+    std::function<void(const ReceiveProblem& problem)> problem;
 };
 
 struct ReceiverOptions
 {
     std::size_t bufferSize = 1000;
     bool sha256 = false;
-    // What the name phase gathers at most (lines and their terminators). No file system takes
-    // a name this long, so a longer one is refused without reading on.
+    // What the name phase takes at most, every byte counted. No file system takes a name this
+    // long, so a longer one is refused without reading on.
     std::size_t maxNameBytes = 4096;
+    // A name connection that brings nothing for this long is dropped.
+    std::chrono::milliseconds nameIdle = std::chrono::seconds(10);
+    // A content connection that brings nothing for this long ends incomplete.
+    std::chrono::milliseconds contentIdle = std::chrono::seconds(60);
+    // A name whose content connection is not accepted within this is dropped.
+    std::chrono::milliseconds pendingName = std::chrono::seconds(15);
 };
 
-// The receiving side of the transfer protocol. Connections alternate between a name phase,
-// which creates the announced file in the save folder, and a content phase, which fills and
-// closes it. Handlers take their connections in the order they were accepted, and one lock
-// keeps them apart: a handler holds it from its first look at FReceiving until it returns, so
-// connections are served one after the other.
+// The receiving side of the transfer protocol. Each peer address alternates between a name
+// phase, which checks the announced name and prepares its file, and a content phase, which
+// fills the file and puts it under its name once the peer has closed cleanly. Peers are kept
+// apart: one peer's connections never pair with another's. The server serves one connection
+// per address at a time, in the order accepted; the receiver relies on that order but not on
+// the exclusion, which it keeps itself.
 class Receiver
 {
 public:
@@ -57,27 +73,44 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
-    // The server's accept handler (handler thread). Raises when a name phase fails.
+    // The server's accept handler (handler thread). Reports its failures through the problem
+    // hook and raises nothing.
     void TcpServer1Accept(TCustomIpClient& client);
 
     // The list that workers started from now on hand their lines to (UI thread only).
     void setTarget(std::vector<std::string>* target);
 
-    bool receiving() const;
+    // Whether the next connection from this address is taken as content; waits while a
+    // connection from there is being served.
+    bool receiving(std::uint32_t address) const;
 
 private:
-    void namePhase(TCustomIpClient& client, const std::string& folder);
-    void contentPhase(TCustomIpClient& client, const std::string& folder);
+    using Clock = std::chrono::steady_clock;
+
+    PeerSession& checkOut(std::uint32_t address, Clock::time_point acceptedAt,
+                          const std::string& peer);
+    void checkIn(std::uint32_t address);
+    void namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder);
+    void contentPhase(TCustomIpClient& client, PeerSession& session);
+    void discardPhase(TCustomIpClient& client, PeerSession& session);
+    // Fills in why a read ended with an error.
+    void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
+                        std::chrono::milliseconds idle) const;
+    void report(const ReceiveProblem& problem) const;
+    // With sessionsMutex_ held: a pending name past its deadline is dropped (and reported).
+    void dropIfExpired(PeerSession& session, Clock::time_point now, const std::string& peer,
+                       std::vector<ReceiveProblem>& dropped);
+    void expireLoop();
     void reapWorkers();
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
 
-    mutable std::mutex stateMutex_;
-    bool FReceiving = false;
-    std::unique_ptr<TFileStream> FRecvStream;
-    std::string recvName_;
-    std::string recvPath_;
+    mutable std::mutex sessionsMutex_;
+    mutable std::condition_variable sessionsChanged_;
+    std::map<std::uint32_t, PeerSession> sessions_;
+    bool stopping_ = false;
+    std::thread expirer_;
 
     std::mutex workersMutex_;
     std::vector<std::unique_ptr<TClientDataThread>> workers_;

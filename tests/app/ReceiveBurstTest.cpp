@@ -114,7 +114,7 @@ TEST(ReceiveNotifierTest, FilesFromAnotherThreadOpenTheFolderOnceAndShowOneMessa
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, "5 件のファイルを受信しました");
     // A line break inside a name does not pass for a second name.
-    EXPECT_EQ(shown[0].second, "a.txt\nb.txt\nc\uFFFDd.txt\ne.txt\nf.txt");
+    EXPECT_EQ(shown[0].second, "a.txt\nb.txt\nc\\x0ad.txt\ne.txt\nf.txt");
 
     // The next file after the quiet time is a burst of its own.
     notifier.fileReceived("/save", "g.txt");

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -581,10 +583,10 @@ TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)
     writeSettings("6001", "", save);
     TfrmMain& window = create();
     ASSERT_TRUE(test::rawSendConnection(window.tcpServer().BoundPort(), "pending.txt\r\n"));
-    // The name phase has created the file and started a worker, whose step waits for this
-    // thread; no events are processed before the window goes.
+    // The name phase has ended and started a worker, whose step waits for this thread; no
+    // events are processed before the window goes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(dir_ / "save" / "pending.txt")) {
+    while (!window.receiver().receiving(htonl(INADDR_LOOPBACK))) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
         std::this_thread::yield();
     }

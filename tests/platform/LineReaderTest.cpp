@@ -84,7 +84,9 @@ TEST(LineReaderTest, ReadsOneLineFromScriptedLooks)
     const std::vector<LineCase> cases = {
         {"whole line", {"name\r\n"}, "name", ""},
         {"line in pieces", {"na", "m", "e\r\n"}, "name", ""},
-        {"terminator split over two looks is no terminator", {"name\r", "\n"}, "name\r\n", ""},
+        {"terminator split over two looks", {"name\r", "\nnext"}, "name", "next"},
+        {"CR ending a look without LF after it stays", {"name\r", "x\r\n"}, "name\rx", ""},
+        {"CR behind a NUL is not searched", {"ab\0\r"s, "\n"}, "ab\n", ""},
         {"bytes after the terminator stay", {"name\r\nnext\r\n"}, "name", "next\r\n"},
         {"later looks stay", {"name\r\n", "more"}, "name", "more"},
         {"empty line", {"\r\n", "after"}, "", "after"},
@@ -97,7 +99,7 @@ TEST(LineReaderTest, ReadsOneLineFromScriptedLooks)
         {"NUL after the terminator stays", {"ab\r\n\0x"s}, "ab", "\0x"s},
         {"terminator at the end of a full look", {a509 + "\r\n"}, a509, ""},
         // A look holds 511 bytes, so the LF falls into the next look.
-        {"terminator straddling the look size", {a510 + "\r\n"}, a510 + "\r\n", ""},
+        {"terminator straddling the look size", {a510 + "\r\nz"}, a510, "z"},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,14 +119,19 @@ TEST(LineReaderTest, SuccessiveLinesComeOutInOrder)
     EXPECT_EQ(stream.rest(), "ignored");
 }
 
-TEST(LineReaderTest, StopsOnceTheLimitIsPassed)
+TEST(LineReaderTest, StopsOnceTheLimitIsPassedCountingEveryByteTaken)
 {
-    const std::string endless(5000, 'x');
-    ScriptedStream stream({endless + "\r\n"});
-    const std::string line = readLine(stream, 1000);
-    EXPECT_GT(line.size(), 1000u);
-    EXPECT_LT(line.size(), endless.size());
-    EXPECT_EQ(line.size() + stream.rest().size(), endless.size() + 2);
+    for (const char filler : {'x', '\0'}) {
+        SCOPED_TRACE(filler ? "letters" : "NULs, which never reach the line");
+        const std::string endless(5000, filler);
+        ScriptedStream stream({endless + "\r\n"});
+        std::size_t taken = 0;
+        const std::string line = readLine(stream, 1000, &taken);
+        EXPECT_GT(taken, 1000u);
+        EXPECT_LT(taken, endless.size());
+        EXPECT_EQ(taken + stream.rest().size(), endless.size() + 2);
+        EXPECT_EQ(line.size(), filler ? taken : 0u);
+    }
 }
 
 } // namespace

@@ -109,6 +109,41 @@ TEST(TTcpServerTest, ServesEachConnectionAndThenClosesIt)
     }
 }
 
+TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
+{
+    Served served;
+    TTcpServer server([&](TCustomIpClient& client) {
+        served.enter();
+        const std::string line = client.Receiveln();
+        {
+            std::lock_guard lock(served.mutex);
+            served.lines.push_back(client.RemoteHost() + " " + line);
+        }
+        served.leave();
+    });
+    listenOnLoopback(server);
+
+    // The first connection from .2 stays silent; the two after it must wait for it, in order,
+    // while .3 is served at once.
+    UniqueFd silent = rawConnect(server.BoundPort(), "127.0.0.2");
+    ASSERT_TRUE(served.waitFor([&] { return served.entered == 1; }));
+    UniqueFd second = rawConnect(server.BoundPort(), "127.0.0.2");
+    UniqueFd third = rawConnect(server.BoundPort(), "127.0.0.2");
+    ASSERT_TRUE(rawSendAll(second.get(), "second\r\n"));
+    ASSERT_TRUE(rawSendAll(third.get(), "third\r\n"));
+    UniqueFd other = rawConnect(server.BoundPort(), "127.0.0.3");
+    ASSERT_TRUE(rawSendAll(other.get(), "other\r\n"));
+    EXPECT_EQ(receiveUntilClosed(other.get()), "");
+    EXPECT_EQ(served.entered, 2);
+
+    rawClose(silent);
+    EXPECT_EQ(receiveUntilClosed(third.get()), "");
+    std::lock_guard lock(served.mutex);
+    EXPECT_EQ(served.lines, (std::vector<std::string>{"127.0.0.3 other", "127.0.0.2 ",
+                                                      "127.0.0.2 second", "127.0.0.2 third"}));
+    EXPECT_EQ(served.peak, 2);
+}
+
 TEST(TTcpServerTest, AnEleventhConnectionWaitsForAFreeHandler)
 {
     Served served;
@@ -124,16 +159,17 @@ TEST(TTcpServerTest, AnEleventhConnectionWaitsForAFreeHandler)
     });
     listenOnLoopback(server);
 
-    // One at a time, so that no burst overflows the listen queue of 5.
+    // From ten machines, one at a time, so that no burst overflows the listen queue of 5.
     std::vector<UniqueFd> silent;
     for (int i = 1; i <= TTcpServer::kMaxHandlers; ++i) {
-        silent.push_back(rawConnect(server.BoundPort()));
+        const std::string source = "127.0.0." + std::to_string(10 + i);
+        silent.push_back(rawConnect(server.BoundPort(), source.c_str()));
         ASSERT_TRUE(silent.back());
         ASSERT_TRUE(served.waitFor([&] { return served.entered == i; }));
     }
 
-    // The kernel completes the connection from the listen queue; no handler takes it yet.
-    UniqueFd eleventh = rawConnect(server.BoundPort());
+    // Accepted, but every handler is busy.
+    UniqueFd eleventh = rawConnect(server.BoundPort(), "127.0.0.30");
     ASSERT_TRUE(eleventh);
     ASSERT_TRUE(rawSendAll(eleventh.get(), "eleventh\r\n"));
     EXPECT_FALSE(served.waitFor([&] { return eleventhServed; }, 300ms));
@@ -182,9 +218,12 @@ TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
     listenOnLoopback(server);
 
     std::vector<UniqueFd> silent;
-    for (int i = 0; i < 3; ++i)
-        silent.push_back(rawConnect(server.BoundPort()));
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        silent.push_back(rawConnect(server.BoundPort(), source));
     ASSERT_TRUE(served.waitFor([&] { return served.entered == 3; }));
+    // A fourth from a machine already in service waits for its turn, and is never served.
+    UniqueFd waiting = rawConnect(server.BoundPort(), "127.0.0.2");
+    ASSERT_TRUE(waiting);
 
     server.SetActive(false);
     EXPECT_FALSE(server.Active());
@@ -197,6 +236,8 @@ TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
     }
     for (UniqueFd& peer : silent)
         EXPECT_EQ(receiveUntilClosed(peer.get()), "");
+    EXPECT_EQ(receiveUntilClosed(waiting.get()), "");
+    EXPECT_EQ(served.entered, 3);
 
     // A stopped server starts again.
     server.SetActive(true);

@@ -26,13 +26,14 @@ std::size_t between(std::mt19937& random, std::size_t low, std::size_t high)
 
 } // namespace
 
-PeerOutcome playHostilePeer(std::uint16_t port, Hostility hostility, std::uint32_t seed)
+PeerOutcome playHostilePeer(std::uint16_t port, const char* source, Hostility hostility,
+                            std::uint32_t seed)
 {
     std::mt19937 random(seed);
     PeerOutcome outcome;
     // More than ten peers at once outnumber the receiver's handlers, so some wait in the listen
     // queue for their turn; a connect that is not accepted by then counts as not connected.
-    UniqueFd fd = connectWithin(port, std::chrono::seconds(5));
+    UniqueFd fd = connectWithin(port, std::chrono::seconds(5), source);
     if (!fd)
         return outcome;
     outcome.connected = true;
@@ -44,8 +45,12 @@ PeerOutcome playHostilePeer(std::uint16_t port, Hostility hostility, std::uint32
             sendUntil(fd.get(), randomBytes(random, between(random, 1, 65536)), deadline);
         test::rawClose(fd);
         break;
-    case Hostility::EndlessLine: {
-        const std::string piece(16384, static_cast<char>('A' + between(random, 0, 25)));
+    case Hostility::EndlessLine:
+    case Hostility::NulFlood: {
+        const char filler = hostility == Hostility::NulFlood
+                                ? '\0'
+                                : static_cast<char>('A' + between(random, 0, 25));
+        const std::string piece(16384, filler);
         for (int i = 0; i < 16 && Clock::now() < deadline; ++i) {
             const std::size_t sent = sendUntil(fd.get(), piece, deadline);
             outcome.bytesSent += sent;

@@ -34,11 +34,18 @@ bool awaitEvents(int fd, short events, Clock::time_point deadline)
 
 } // namespace
 
-UniqueFd connectWithin(std::uint16_t port, std::chrono::milliseconds limit)
+UniqueFd connectWithin(std::uint16_t port, std::chrono::milliseconds limit, const char* source)
 {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
         return fd;
+    if (source) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return {};
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -20,9 +20,16 @@ sockaddr_in loopback(std::uint16_t port)
 }
 } // namespace
 
-UniqueFd rawConnect(std::uint16_t port)
+UniqueFd rawConnect(std::uint16_t port, const char* source)
 {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (source) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return {};
+    }
     sockaddr_in address = loopback(port);
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         fd.reset();

@@ -10,8 +10,9 @@ namespace vantrope::test {
 // A peer that speaks the wire format byte by byte, written apart from the program's own
 // client and server so that a fault shared by both cannot hide.
 
-// Connects to 127.0.0.1:port; an invalid fd when refused.
-UniqueFd rawConnect(std::uint16_t port);
+// Connects to 127.0.0.1:port, from the loopback address source where one is given (127.0.0.2,
+// 127.0.0.3, ... stand for other machines); an invalid fd when refused.
+UniqueFd rawConnect(std::uint16_t port, const char* source = nullptr);
 // Sends all bytes (MSG_NOSIGNAL); false on failure.
 bool rawSendAll(int fd, const std::string& bytes);
 // Shutdown both ways and close, as the sender does.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,18 +15,22 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using namespace vantrope;
 using namespace vantrope::test;
+using Kind = ReceiveProblem::Kind;
+using Reason = ReceiveProblem::Reason;
 
 namespace {
 
 // Sends bytes on one connection, half-closes, and waits until the receiver has handled the
 // connection (the server closes it only after its handler has returned).
-void sendAndWait(std::uint16_t port, const std::string& bytes)
+void sendAndWait(std::uint16_t port, const std::string& bytes, const char* source = nullptr)
 {
-    UniqueFd fd = rawConnect(port);
+    UniqueFd fd = rawConnect(port, source);
     ASSERT_TRUE(fd);
     ASSERT_TRUE(rawSendAll(fd.get(), bytes));
     ::shutdown(fd.get(), SHUT_WR);
@@ -42,19 +47,39 @@ std::string binaryContent(std::size_t size)
     return content;
 }
 
+std::uint32_t address(const char* text)
+{
+    in_addr binary{};
+    ::inet_pton(AF_INET, text, &binary);
+    return binary.s_addr;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class ReceiverTest : public ::testing::Test
 {
 protected:
-    ReceiverTest()
+    // Time-outs short enough for tests, long enough for a loaded machine.
+    static ReceiverOptions shortTimeouts()
+    {
+        ReceiverOptions options;
+        options.nameIdle = 400ms;
+        options.contentIdle = 600ms;
+        options.pendingName = 800ms;
+        return options;
+    }
+
+    void start(ReceiverOptions options = {})
     {
         ReceiverHooks hooks;
         hooks.saveFolder = [this] {
-            // A slow look-up lets a later connection reach the receiver first, unless the
-            // receiver keeps to the order of arrival.
-            if (slowLookups > 0) {
-                --slowLookups;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
             std::lock_guard lock(mutex);
             return saveFolder;
         };
@@ -65,8 +90,13 @@ protected:
         hooks.fileReceived = [this](const ReceivedFile& file) {
             std::lock_guard lock(mutex);
             received.push_back(file);
+            changed.notify_all();
         };
-        ReceiverOptions options;
+        hooks.problem = [this](const ReceiveProblem& problem) {
+            std::lock_guard lock(mutex);
+            problems.push_back(problem);
+            changed.notify_all();
+        };
         options.sha256 = true;
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
         server = std::make_unique<TTcpServer>(
@@ -83,13 +113,22 @@ protected:
         receiver.reset();
     }
 
-    std::vector<std::string> folderEntries() const
+    void setSaveFolder(const std::string& folder)
     {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        std::lock_guard lock(mutex);
+        saveFolder = folder;
+    }
+
+    bool waitForProblems(std::size_t count, std::chrono::milliseconds patience = 10s)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, patience, [&] { return problems.size() >= count; });
+    }
+
+    std::vector<ReceiveProblem> takeProblems()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(problems, {});
     }
 
     std::size_t openedCount()
@@ -100,10 +139,11 @@ protected:
 
     TempDir dir;
     std::mutex mutex;
+    std::condition_variable changed;
     std::string saveFolder = dir.str();
     std::vector<std::string> openedFolders;
     std::vector<ReceivedFile> received;
-    std::atomic<int> slowLookups = 0;
+    std::vector<ReceiveProblem> problems;
     std::unique_ptr<Receiver> receiver;
     std::unique_ptr<TTcpServer> server;
     std::uint16_t port = 0;
@@ -111,13 +151,17 @@ protected:
 
 TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
 {
+    start();
     const std::string content = binaryContent(3000);
     sendAndWait(port, "data.bin\r\n");
-    EXPECT_TRUE(receiver->receiving());
+    EXPECT_TRUE(receiver->receiving(address("127.0.0.1")));
+    // Nothing shows under the name before its content is complete.
+    EXPECT_TRUE(entriesOf(dir.path()).empty());
     EXPECT_EQ(openedCount(), 0u);
     sendAndWait(port, content);
 
-    EXPECT_FALSE(receiver->receiving());
+    EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(readFile(dir / "data.bin"), content);
     ASSERT_EQ(openedFolders.size(), 1u);
     EXPECT_EQ(openedFolders[0], dir.str());
@@ -125,133 +169,261 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     EXPECT_EQ(received[0].bytes, 3000);
     EXPECT_EQ(received[0].path, (dir / "data.bin").string());
     EXPECT_EQ(received[0].sha256.size(), 64u);
+    EXPECT_TRUE(problems.empty());
 }
 
 struct NameConnectionCase
 {
     const char* label;
     std::string wire;
-    std::vector<std::string> stored; // folder entries afterwards
+    const char* stored; // the file the content lands in; null when the name is refused
 };
 
-TEST_F(ReceiverTest, NameConnections)
+TEST_F(ReceiverTest, NameConnectionsThenTheirContent)
 {
+    start();
     const NameConnectionCase cases[] = {
-        {"CR LF", "a.txt\r\n", {"a.txt"}},
-        {"no terminator", "b.txt", {"b.txt"}},
-        {"NUL cuts the line", std::string("c.txt\0junk\r\n", 12), {"c.txt"}},
-        {"bytes after an empty line are not read", "d.txt\r\n\r\ne.txt\r\n", {"d.txt"}},
-        {"CP932 name with 0x5C trail byte", "\x95\x5c.txt\r\n", {"表.txt"}},
-        {"LF only", "f.txt\n", {}},
-        {"CR LF only", "\r\n", {}},
-        {"nothing at all", "", {}},
-        {"two lines", "g\r\nh\r\n", {}},
-        {"traversal", "../i.txt\r\n", {}},
-        {"slash", "sub/j.txt\r\n", {}},
-        {"backslash", "k\\l.txt\r\n", {}},
+        {"CR LF", "a.txt\r\n", "a.txt"},
+        {"no terminator", "b.txt", "b.txt"},
+        {"NUL cuts the line", std::string("c.txt\0junk\r\n", 12), "c.txt"},
+        {"bytes after an empty line are not read", "d.txt\r\n\r\ne.txt\r\n", "d.txt"},
+        {"CP932 name with 0x5C trail byte", "\x95\x5c.txt\r\n", "表.txt"},
+        {"LF only", "f.txt\n", nullptr},
+        {"CR LF only", "\r\n", nullptr},
+        {"two lines", "g\r\nh\r\n", nullptr},
+        {"traversal", "../i.txt\r\n", nullptr},
+        {"slash", "sub/j.txt\r\n", nullptr},
+        {"backslash", "k\\l.txt\r\n", nullptr},
+        {"longer than the file system takes", std::string(300, 'n') + "\r\n", nullptr},
+        {"a folder's name", "sub\r\n", nullptr},
     };
+    fs::create_directory(dir / "sub");
+    int machine = 10;
     for (const NameConnectionCase& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir caseDir;
-        {
-            std::lock_guard lock(mutex);
-            saveFolder = caseDir.str();
+        fs::create_directory(caseDir / "sub");
+        setSaveFolder(caseDir.str());
+        // Each case from a machine of its own, so no case can pair with another.
+        const std::string source = "127.0.0." + std::to_string(++machine);
+        sendAndWait(port, c.wire, source.c_str());
+        // Accepted or refused, the next connection from there is this name's content.
+        EXPECT_TRUE(receiver->receiving(address(source.c_str())));
+        sendAndWait(port, "content\r\n", source.c_str());
+        EXPECT_FALSE(receiver->receiving(address(source.c_str())));
+
+        std::vector<std::string> expected{"sub"};
+        if (c.stored)
+            expected.insert(expected.begin(), c.stored);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entriesOf(caseDir.path()), expected);
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        if (c.stored) {
+            EXPECT_EQ(readFile(caseDir / c.stored), "content\r\n");
+            EXPECT_TRUE(reported.empty());
+        } else {
+            // The refused name is reported, and its content thrown away, not taken for a name.
+            ASSERT_EQ(reported.size(), 2u);
+            EXPECT_EQ(reported[0].kind, Kind::NameRefused);
+            EXPECT_EQ(reported[0].peer, source);
+            EXPECT_EQ(reported[1].kind, Kind::ContentDiscarded);
+            EXPECT_EQ(reported[1].bytes, 9);
         }
-        sendAndWait(port, c.wire);
-        std::vector<std::string> entries;
-        for (const auto& entry : fs::directory_iterator(caseDir.path()))
-            entries.push_back(entry.path().filename().string());
-        EXPECT_EQ(entries, c.stored);
-        EXPECT_EQ(receiver->receiving(), !c.stored.empty());
-        if (receiver->receiving())
-            sendAndWait(port, ""); // back to expecting a name
     }
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "i.txt"));
 }
 
-TEST_F(ReceiverTest, EmptyContentLeavesAnEmptyFileAndOpensTheFolder)
+TEST_F(ReceiverTest, PeersArePairedByAddressAndAStrayConnectionShiftsNothing)
 {
-    sendAndWait(port, "empty\r\n");
-    sendAndWait(port, "");
-    EXPECT_TRUE(fs::exists(dir / "empty"));
-    EXPECT_EQ(fs::file_size(dir / "empty"), 0u);
-    EXPECT_EQ(openedCount(), 1u);
+    start();
+    const std::string first = binaryContent(50000), second = binaryContent(70000);
+    sendAndWait(port, "first.bin\r\n", "127.0.0.2");
+    sendAndWait(port, "second.bin\r\n", "127.0.0.3");
+    // A port probe from a third machine, then one that connects and closes without a byte.
+    sendAndWait(port, "HELP\r\n", "127.0.0.4");
+    sendAndWait(port, "", "127.0.0.5");
+    sendAndWait(port, second, "127.0.0.3");
+    sendAndWait(port, first, "127.0.0.2");
+
+    EXPECT_EQ(readFile(dir / "first.bin"), first);
+    EXPECT_EQ(readFile(dir / "second.bin"), second);
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
+    EXPECT_TRUE(receiver->receiving(address("127.0.0.4")));
+    EXPECT_FALSE(receiver->receiving(address("127.0.0.5")));
 }
 
-TEST_F(ReceiverTest, ReplacesAnExistingFileAtTheEndOfTheNameConnection)
+TEST_F(ReceiverTest, ANameConnectionThatBreaksLeavesNothingPending)
 {
-    writeFile(dir / "old.txt", "previous content that is longer");
-    sendAndWait(port, "old.txt\r\n");
-    EXPECT_EQ(fs::file_size(dir / "old.txt"), 0u);
-    sendAndWait(port, "new");
-    EXPECT_EQ(readFile(dir / "old.txt"), "new");
-}
-
-TEST_F(ReceiverTest, AConnectionAfterANameWithoutContentBecomesItsContent)
-{
-    sendAndWait(port, "first\r\n");
-    sendAndWait(port, "second\r\n");
-    EXPECT_EQ(readFile(dir / "first"), "second\r\n");
-    EXPECT_FALSE(fs::exists(dir / "second"));
-    EXPECT_FALSE(receiver->receiving());
-}
-
-TEST_F(ReceiverTest, ResetDuringContentKeepsWhatArrived)
-{
-    sendAndWait(port, "partial\r\n");
+    start();
     UniqueFd fd = rawConnect(port);
-    ASSERT_TRUE(rawSendAll(fd.get(), "12345"));
-    // Wait until the bytes are in the file before the reset, so the test does not race the
-    // reset past the data.
-    for (int i = 0; i < 500 && fs::file_size(dir / "partial") < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(rawSendAll(fd.get(), "broken.txt\r\n"));
     rawReset(fd);
-    for (int i = 0; i < 500 && openedCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(readFile(dir / "partial"), "12345");
-    EXPECT_EQ(openedCount(), 1u);
-    EXPECT_FALSE(receiver->receiving());
+    ASSERT_TRUE(waitForProblems(1));
+    const std::vector<ReceiveProblem> reported = takeProblems();
+    EXPECT_EQ(reported[0].kind, Kind::NameBroken);
+    EXPECT_EQ(reported[0].reason, Reason::ConnectionLost);
+
+    // The next connection is a name again.
+    sendAndWait(port, "next.txt\r\n");
+    sendAndWait(port, "next");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"next.txt"});
 }
 
-TEST_F(ReceiverTest, MissingSaveFolderStoresNothingAndKeepsExpectingAName)
+TEST_F(ReceiverTest, AnIdleNameConnectionTimesOutAndHoldsUpNoOtherPeer)
 {
-    {
-        std::lock_guard lock(mutex);
-        saveFolder = "??";
+    start(shortTimeouts());
+    UniqueFd idle = rawConnect(port, "127.0.0.2");
+    ASSERT_TRUE(idle);
+    // Another machine sends a whole file meanwhile.
+    sendAndWait(port, "other.txt\r\n", "127.0.0.3");
+    sendAndWait(port, "other", "127.0.0.3");
+    EXPECT_EQ(readFile(dir / "other.txt"), "other");
+
+    ASSERT_TRUE(waitForProblems(1));
+    const std::vector<ReceiveProblem> reported = takeProblems();
+    EXPECT_EQ(reported[0].kind, Kind::NameBroken);
+    EXPECT_EQ(reported[0].reason, Reason::TimedOut);
+    EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
+    char byte;
+    EXPECT_EQ(::recv(idle.get(), &byte, 1, 0), 0) << "the receiver closes the idle connection";
+}
+
+TEST_F(ReceiverTest, ANameWithoutContentIsDroppedAndTheNextConnectionIsANameAgain)
+{
+    start(shortTimeouts());
+    sendAndWait(port, "orphan.txt\r\n", "127.0.0.2");
+    // Reported by the receiver itself, without waiting for another connection.
+    ASSERT_TRUE(waitForProblems(1));
+    const std::vector<ReceiveProblem> reported = takeProblems();
+    EXPECT_EQ(reported[0].kind, Kind::NameDropped);
+    EXPECT_EQ(reported[0].name, "orphan.txt");
+    EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
+
+    sendAndWait(port, "later.txt\r\n", "127.0.0.2");
+    sendAndWait(port, "later", "127.0.0.2");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"later.txt"});
+}
+
+// How a content connection ends, and what it leaves in the folder beside an older file of the
+// same name.
+struct ContentEndCase
+{
+    const char* label;
+    std::function<void(UniqueFd&)> end;
+    Reason reason;
+};
+
+TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
+{
+    start(shortTimeouts());
+    const ContentEndCase cases[] = {
+        {"reset", [](UniqueFd& fd) { rawReset(fd); }, Reason::ConnectionLost},
+        {"stall", [](UniqueFd&) {}, Reason::TimedOut},
+        {"receiver stopped", [this](UniqueFd&) { server->SetActive(false); }, Reason::Stopped},
+    };
+    for (const ContentEndCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!server->Active())
+            server->SetActive(true);
+        port = server->BoundPort();
+        writeFile(dir / "file.txt", "the complete older file");
+        fs::remove(dir / "file.txt.part");
+
+        sendAndWait(port, "file.txt\r\n");
+        UniqueFd fd = rawConnect(port);
+        ASSERT_TRUE(rawSendAll(fd.get(), "12345"));
+        // The bytes are in before the content ends, so the reset cannot overtake them.
+        std::this_thread::sleep_for(100ms);
+        c.end(fd);
+        ASSERT_TRUE(waitForProblems(1));
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].kind, Kind::Incomplete);
+        EXPECT_EQ(reported[0].reason, c.reason);
+        EXPECT_EQ(reported[0].bytes, 5);
+        EXPECT_EQ(reported[0].keptAs, "file.txt.part");
+        EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
+        EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
+        EXPECT_EQ(openedCount(), 0u);
+        EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
     }
-    sendAndWait(port, "a.txt\r\n");
-    sendAndWait(port, "content\r\n");
-    EXPECT_FALSE(receiver->receiving());
-    EXPECT_EQ(openedCount(), 0u);
-    EXPECT_TRUE(folderEntries().empty());
 }
 
-TEST_F(ReceiverTest, AnOverlongNameIsRefusedWithoutWaitingForTheClose)
+TEST_F(ReceiverTest, ABareNameConnectionLeavesAnExistingFileAlone)
 {
+    start(shortTimeouts());
+    writeFile(dir / "keep.txt", "previous content");
+    sendAndWait(port, "keep.txt\r\n");
+    EXPECT_EQ(readFile(dir / "keep.txt"), "previous content");
+    ASSERT_TRUE(waitForProblems(1));
+    EXPECT_EQ(readFile(dir / "keep.txt"), "previous content");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(ReceiverTest, LinksInTheSaveFolderAreReplacedNeverWrittenThrough)
+{
+    start();
+    TempDir outside;
+    writeFile(outside / "target.txt", "outside");
+    fs::create_hard_link(outside / "target.txt", dir / "hard.txt");
+    fs::create_symlink(outside / "target.txt", dir / "soft.txt");
+
+    for (const char* name : {"hard.txt", "soft.txt"}) {
+        SCOPED_TRACE(name);
+        sendAndWait(port, std::string(name) + "\r\n");
+        sendAndWait(port, "received");
+        EXPECT_EQ(readFile(dir / name), "received");
+        EXPECT_FALSE(fs::is_symlink(dir / name));
+    }
+    EXPECT_EQ(readFile(outside / "target.txt"), "outside");
+}
+
+TEST_F(ReceiverTest, AnUnusableSaveFolderRefusesEveryNameAndWritesNowhere)
+{
+    start();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    for (const std::string folder : {"", "relative", "/no/such/folder"}) {
+        SCOPED_TRACE("\"" + folder + "\"");
+        fs::create_directory(dir / "relative");
+        setSaveFolder(folder);
+        sendAndWait(port, "lost.txt\r\n");
+        sendAndWait(port, "content");
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        ASSERT_EQ(reported.size(), 2u);
+        EXPECT_EQ(reported[0].reason, Reason::SaveFolderUnusable);
+        EXPECT_EQ(reported[1].kind, Kind::ContentDiscarded);
+    }
+    fs::current_path(cwd);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"relative"});
+    EXPECT_TRUE(entriesOf(dir / "relative").empty());
+    EXPECT_FALSE(fs::exists("/lost.txt"));
+}
+
+TEST_F(ReceiverTest, AFloodOfNulBytesIsCutAtTheNameCap)
+{
+    start();
     UniqueFd fd = rawConnect(port);
     ASSERT_TRUE(fd);
     // Far past any file name, without a terminator and without closing: the receiver must
-    // give up on its own instead of gathering without end.
-    const std::string flood(64 * 1024, 'x');
-    rawSendAll(fd.get(), flood);
+    // give up on its own, though not one of the bytes reaches the name.
+    rawSendAll(fd.get(), std::string(64 * 1024, '\0'));
     char sink[64];
     while (::recv(fd.get(), sink, sizeof sink, 0) > 0) {
     }
-    EXPECT_FALSE(receiver->receiving());
-    EXPECT_TRUE(folderEntries().empty());
-
-    sendAndWait(port, "after.txt\r\n");
-    EXPECT_TRUE(receiver->receiving());
+    const std::vector<ReceiveProblem> reported = takeProblems();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].reason, Reason::NameTooLong);
+    EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 
-TEST_F(ReceiverTest, ConnectionsAreServedInTheOrderTheyArrived)
+TEST_F(ReceiverTest, ConnectionsOfOnePeerAreServedInTheOrderTheyArrived)
 {
+    start();
     const std::string first = binaryContent(200000);
     sendAndWait(port, "one\r\n");
 
-    // The next file's name connection arrives while the content connection is still open, and
-    // the content's handler is slow to start.
-    slowLookups = 1;
+    // The next file's name connection arrives while the content connection is still open.
     UniqueFd content = rawConnect(port);
     ASSERT_TRUE(rawSendAll(content.get(), first.substr(0, 1000)));
     std::thread nextName([this] { sendAndWait(port, "two\r\n"); });

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/IncomingFile.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace vantrope {
+
+// What the receiver knows of one peer address between its connections: whether the next
+// connection is a name or the content of the name before, and the file that content goes to.
+struct PeerSession
+{
+    enum class Expect {
+        Name,
+        Content,        // of the name in name, into FRecvStream
+        DiscardContent, // of the refused name in name
+    };
+
+    bool FReceiving() const { return expect != Expect::Name; }
+    void reset()
+    {
+        expect = Expect::Name;
+        FRecvStream.reset();
+        name.clear();
+        folder.clear();
+    }
+
+    Expect expect = Expect::Name;
+    // The next connection is read as a name again when it is accepted after this.
+    std::chrono::steady_clock::time_point deadline;
+    std::unique_ptr<IncomingFile> FRecvStream;
+    std::string name;   // UTF-8 as stored; for a refused name, the wire text as far as it converts
+    std::string folder; // the save folder at the name
+    bool inService = false;
+};
+
+} // namespace vantrope

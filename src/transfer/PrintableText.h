@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantrope {
+
+// Text that came from a peer (a received name, the content of a name line), made safe to show
+// in a terminal or a notification: C0 controls, DEL, C1 controls (raw or UTF-8-encoded), bytes
+// that are not valid UTF-8 and the backslash itself appear as \xNN escapes. Longer texts are cut
+// after maxBytes bytes of input and end in "...".
+std::string printableText(std::string_view text, std::size_t maxBytes = 200);
+
+} // namespace vantrope

@@ -1,0 +1,67 @@
+#include "transfer/ReceiveProblem.h"
+
+#include "transfer/PrintableText.h"
+
+namespace vantrope {
+
+namespace {
+
+std::string reasonText(const ReceiveProblem& problem)
+{
+    using Reason = ReceiveProblem::Reason;
+    switch (problem.reason) {
+    case Reason::TimedOut:
+        return "nothing arrived for " + std::to_string(problem.seconds) + " s";
+    case Reason::ConnectionLost:
+        return "connection lost: " + problem.detail;
+    case Reason::Stopped:
+        return "the receiver stopped";
+    case Reason::WriteFailed:
+        return "cannot write: " + problem.detail;
+    case Reason::CannotStore:
+        return "cannot store it under its name: " + problem.detail;
+    case Reason::NotBareName:
+        return "not a bare file name in code page 932";
+    case Reason::NameTooLong:
+        return "the name line is too long";
+    case Reason::CannotCreate:
+        return "cannot create the file: " + problem.detail;
+    case Reason::SaveFolderUnusable:
+        return "the save folder '" + printableText(problem.detail) +
+               "' is not an absolute path of an existing folder";
+    case Reason::NoContent:
+        return "no content came within " + std::to_string(problem.seconds) + " s";
+    case Reason::RefusedName:
+        return "content of the refused name \"" + printableText(problem.name) + "\"";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string describeProblem(const ReceiveProblem& problem)
+{
+    using Kind = ReceiveProblem::Kind;
+    const std::string name = printableText(problem.name);
+    const std::string peer = printableText(problem.peer);
+    switch (problem.kind) {
+    case Kind::NameRefused:
+        return "refused name \"" + name + "\" from " + peer + ": " + reasonText(problem);
+    case Kind::NameBroken:
+        return "no name from " + peer + ": " + reasonText(problem);
+    case Kind::NameDropped:
+        return "dropped name " + name + " from " + peer + ": " + reasonText(problem);
+    case Kind::ContentDiscarded:
+        return "discarded " + std::to_string(problem.bytes) + " bytes from " + peer + ": " +
+               reasonText(problem);
+    case Kind::Incomplete:
+        if (problem.keptAs.empty())
+            return "incomplete " + name + ": " + std::to_string(problem.bytes) +
+                   " bytes lost: " + reasonText(problem);
+        return "incomplete " + name + ": " + std::to_string(problem.bytes) + " bytes kept in " +
+               printableText(problem.keptAs) + ": " + reasonText(problem);
+    }
+    return {};
+}
+
+} // namespace vantrope

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace vantrope {
+
+// Something a peer sent that did not end as a complete file. The texts are raw: whoever shows
+// them passes them through printableText.
+struct ReceiveProblem
+{
+    enum class Kind {
+        NameRefused,      // the announced name cannot be stored; its content will be discarded
+        NameBroken,       // the name connection ended by an error: no name pends
+        NameDropped,      // a name whose content did not come in time
+        ContentDiscarded, // the content of a refused name, read and thrown away
+        Incomplete,       // content that did not end with the peer's clean close
+    };
+    enum class Reason {
+        TimedOut,           // seconds: how long nothing arrived
+        ConnectionLost,     // detail: the system's text (a reset, for example)
+        Stopped,            // the receiver was stopped
+        WriteFailed,        // detail: the system's text (a full disk, for example)
+        CannotStore,        // detail: the system's text; the file could not take its name
+        NotBareName,        // not a bare file name, or not in code page 932
+        NameTooLong,        // more than the name phase takes
+        CannotCreate,       // detail: the system's text
+        SaveFolderUnusable, // detail: the save folder's setting
+        NoContent,          // seconds: how long the name waited for its content
+        RefusedName,        // a discarded content: name holds the refused name
+    };
+
+    Kind kind = Kind::Incomplete;
+    Reason reason = Reason::ConnectionLost;
+    std::string peer{};   // the peer's address
+    std::string name{};   // the file name, or the refused wire text converted where it converts
+    long long bytes = 0;  // Incomplete: bytes kept; ContentDiscarded: bytes thrown away
+    std::string keptAs{}; // Incomplete: the name the bytes are kept under; empty when lost
+    std::string detail{};
+    int seconds = 0;
+};
+
+// One line in English for logs and the command line, with peer texts escaped.
+std::string describeProblem(const ReceiveProblem& problem);
+
+} // namespace vantrope
