@@ -134,7 +134,10 @@ TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
     UniqueFd other = rawConnect(server.BoundPort(), "127.0.0.3");
     ASSERT_TRUE(rawSendAll(other.get(), "other\r\n"));
     EXPECT_EQ(receiveUntilClosed(other.get()), "");
-    EXPECT_EQ(served.entered, 2);
+    {
+        std::lock_guard lock(served.mutex);
+        EXPECT_EQ(served.entered, 2);
+    }
 
     rawClose(silent);
     EXPECT_EQ(receiveUntilClosed(third.get()), "");

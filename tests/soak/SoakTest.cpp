@@ -120,7 +120,13 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
         std::lock_guard lock(receivedMutex);
         received[file.path] = file.bytes;
     };
-    hooks.problem = [&](const ReceiveProblem&) { ++problems; };
+    std::vector<std::string> honestProblems;
+    hooks.problem = [&](const ReceiveProblem& problem) {
+        ++problems;
+        std::lock_guard lock(receivedMutex);
+        if (problem.peer != "127.0.0.1" && !problem.peer.starts_with("127.0.0.5"))
+            honestProblems.push_back(describeProblem(problem));
+    };
     Receiver receiver(std::move(hooks));
     TTcpServer server([&receiver](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
     server.SetLocalHost("127.0.0.1");
@@ -198,7 +204,8 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
                 const fs::path path = save / file.storedName;
                 if (!file.sent || !fs::exists(path)) {
                     ++missing;
-                    ADD_FAILURE() << file.storedName << " is missing";
+                    ADD_FAILURE() << file.storedName << " is missing"
+                                  << (file.sent ? "" : " (the sender failed)");
                     continue;
                 }
                 const bool same = readFile(path) == file.content;
@@ -210,6 +217,13 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
                             reported->second == static_cast<long long>(file.content.size()));
                 ++honestReceived;
             }
+        }
+
+        {
+            std::lock_guard lock(receivedMutex);
+            for (const std::string& problem : honestProblems)
+                ADD_FAILURE() << "an honest sender's problem: " << problem;
+            honestProblems.clear();
         }
 
         // Hostile names may create files, but only plain files directly in the save folder,

@@ -26,6 +26,10 @@ UniqueFd rawConnect(std::uint16_t port, const char* source)
     if (source) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
+        // The port is chosen at the connect, where the kernel can keep clear of 4-tuples still
+        // in TIME_WAIT; chosen at the bind, a reused one can meet a reset.
+        const int on = 1;
+        ::setsockopt(fd.get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
         if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
             ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             return {};
