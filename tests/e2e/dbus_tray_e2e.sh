@@ -13,7 +13,9 @@ set -euo pipefail
 program=$1
 artefacts=$2
 here=$(cd "$(dirname "$0")" && pwd)
-sni=(/usr/bin/python3 "$here/sni.py")
+# A call to the item that hangs fails the test instead of stalling it.
+sni=(timeout 20 /usr/bin/python3 "$here/sni.py")
+sni_host=(/usr/bin/python3 "$here/sni.py" host)
 
 for tool in Xvfb dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not found (scripts/deps installs it)"; exit 77; }
@@ -32,7 +34,7 @@ source "$here/lib.sh"
 
 # Starts sni.py host with the log $1 and the role $2.
 start_host() {
-  "${sni[@]}" host "$tmp/$1" "$2" 2>>"$tmp/sni.log" &
+  "${sni_host[@]}" "$tmp/$1" "$2" 2>>"$tmp/sni.log" &
   host=$!
   pids+=("$host")
   logs+=("$1")

@@ -9,7 +9,9 @@ set -euo pipefail
 program=$1
 artefacts=$2
 here=$(cd "$(dirname "$0")" && pwd)
-sni=(/usr/bin/python3 "$here/sni.py")
+# A call to the item that hangs fails the test instead of stalling it.
+sni=(timeout 20 /usr/bin/python3 "$here/sni.py")
+sni_host=(/usr/bin/python3 "$here/sni.py" host)
 
 for tool in weston weston-screenshooter dbus-run-session convert; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not found (scripts/deps installs it)"; exit 77; }
@@ -29,7 +31,7 @@ rm -f "$artefacts"/*.png
 source "$here/lib.sh"
 unset DISPLAY
 
-"${sni[@]}" host "$tmp/host.log" both 2>"$tmp/sni.log" &
+"${sni_host[@]}" "$tmp/host.log" both 2>"$tmp/sni.log" &
 pids+=($!)
 logs+=(host.log sni.log)
 host_ready() { grep -q '"ready"' "$tmp/host.log" 2>/dev/null; }
