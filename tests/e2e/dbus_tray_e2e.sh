@@ -2,11 +2,10 @@
 # The real program under Xvfb on a private session bus whose tray speaks StatusNotifierItem (a
 # stand-in watcher and notification service, sni.py). The tray host starts after the program,
 # whose window is shown until then and whose messages go to the notification service; the icon
-# registers with its title, tooltip, icon and a menu
-# of three items; Activate shows the window; the menu's items show the window and open the
-# settings; a burst of five files opens the save folder once and brings one notification; when
-# the tray host goes away the window comes back, when it returns the icon registers again, and
-# the menu's "終了" ends the program.
+# registers with its title, tooltip, icon and a menu of three items; Activate shows the window;
+# the menu's items show the window and open the settings; a burst of five files opens the save
+# folder once and brings one notification; when the tray host goes away the window comes back,
+# when it returns the icon registers again, and the menu's "終了" ends the program.
 # Usage: dbus_tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
 set -euo pipefail
 
