@@ -10,7 +10,7 @@ namespace vantrope {
 
 bool completeStartUp(TfrmMain& frmMain, TfrmParam& frmParam)
 {
-    if (frmMain.trayIcon())
+    if (frmMain.startUpComplete())
         return true;
     frmParam.exec();
     try {

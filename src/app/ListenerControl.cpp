@@ -29,14 +29,13 @@ QString ListenerControl::failureText() const
              QString::fromStdString(server_.ListenError()));
 }
 
-void ListenerControl::report(QSystemTrayIcon* trayIcon, bool inBox) const
+void ListenerControl::report(const TrayMessage& trayMessage, bool inBox) const
 {
     const QString text = failureText();
     if (text.isEmpty())
         return;
     const QString title = QString::fromStdString(applicationTitle());
-    if (trayIcon)
-        trayIcon->showMessage(title, text, QSystemTrayIcon::Warning);
+    trayMessage(title, text);
     if (inBox)
         showMessageBox(QMessageBox::Critical, title, text);
 }

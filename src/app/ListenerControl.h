@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <string>
 
 class QSystemTrayIcon;
@@ -24,9 +26,10 @@ public:
     // What the user is told when the listener does not listen; empty while it does.
     QString failureText() const;
 
-    // Tells the user that the listener does not listen: in a tray message when there is a tray
-    // icon, and in the error display when inBox.
-    void report(QSystemTrayIcon* trayIcon, bool inBox) const;
+    // Tells the user that the listener does not listen: through trayMessage (a tray message, or
+    // the desktop's notification service), and in the error display when inBox.
+    using TrayMessage = std::function<void(const QString& title, const QString& text)>;
+    void report(const TrayMessage& trayMessage, bool inBox) const;
 
 private:
     TTcpServer& server_;

@@ -1,6 +1,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
 #include "app/SingleInstance.h"
+#include "app/QtTranslations.h"
 #include "app/uABOUT.h"
 #include "app/uFFileList.h"
 #include "app/uFMain.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrope"));
     vantrope::installSettingsMessageBox();
+    vantrope::installQtTranslations(app);
 
     // One copy per user and settings file: a second start shows the running copy's window.
     vantrope::SingleInstance instance(vantrope::SingleInstance::socketName());

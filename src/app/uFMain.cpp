@@ -1,11 +1,13 @@
 #include "app/uFMain.h"
 
+#include "app/DesktopNotification.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
 #include "app/TPanel.h"
+#include "app/TrayPresence.h"
 #include "app/uFParam.h"
 #include "config/TIniInfo.h"
 #include "platform/FolderOpener.h"
@@ -34,12 +36,23 @@ namespace {
 constexpr QSize kClientSize(162, 117);
 const QColor kWindowColour(203, 232, 239); // 15722699
 
-ReceiverHooks receiverHooks(TfrmMain* window, const GuiStepRunner& guiSteps)
+// The folder that the receiver put the file into: its path is the folder, "/" and the name.
+std::string folderOf(const ReceivedFile& file)
+{
+    const std::size_t cut = file.path.size() - std::min(file.path.size(), file.name.size() + 1);
+    return file.path.substr(0, cut);
+}
+
+// The notifier opens the save folder once per burst of files, not after each one.
+ReceiverHooks receiverHooks(TfrmMain* window, const GuiStepRunner& guiSteps,
+                            ReceiveNotifier& notifier)
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
-    hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
     hooks.runOnUi = guiSteps.runner();
+    hooks.fileReceived = [&notifier](const ReceivedFile& file) {
+        notifier.fileReceived(folderOf(file), file.name);
+    };
     // Handler threads must not open a modal box: the problem goes to the tray, queued.
     hooks.problem = [window](const ReceiveProblem& problem) {
         QMetaObject::invokeMethod(
@@ -74,7 +87,11 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), FReceiver(receiverHooks(this, FGuiSteps)),
+    : QMainWindow(parent), FReceiveNotifier([](const std::string& folder) { openFolder(folder); },
+                                            [this](const QString& title, const QString& text) {
+                                                showTrayMessage(title, text);
+                                            }),
+      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)),
       TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -110,6 +127,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N2 = named(PopupMenu1->addAction(QStringLiteral("表示")), "N2");
+    FTraySettings = named(PopupMenu1->addAction(QStringLiteral("設定(&S)")), "FTraySettings");
+    FTrayExit = named(PopupMenu1->addAction(QStringLiteral("終了(&X)")), "FTrayExit");
 
     auto* client = new QWidget(this);
     QPalette clientPalette = client->palette();
@@ -130,7 +149,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     Panel1->setText(QStringLiteral("LS"));
 
     FDropProgress = new DropProgress(
-        Panel1, [this] { hide(); }, this);
+        Panel1, [this] { hideWindow(); }, this);
     connect(FDropProgress, &DropProgress::busyChanged, FCancelSend, &QAction::setEnabled);
     connect(FCancelSend, &QAction::triggered, FDropProgress, &DropProgress::cancel);
 
@@ -143,6 +162,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(X1, &QAction::triggered, this, &TfrmMain::X1Click);
     connect(H2, &QAction::triggered, this, &TfrmMain::H2Click);
     connect(H1, &QAction::triggered, this, &TfrmMain::H1Click);
+    connect(N2, &QAction::triggered, this, [this] { WMTrayNotify(kLeftButtonDown); });
+    connect(FTraySettings, &QAction::triggered, this, &TfrmMain::S1Click);
+    connect(FTrayExit, &QAction::triggered, this, &TfrmMain::X1Click);
 
     FormCreate();
 }
@@ -180,32 +202,43 @@ void TfrmMain::FormCreate()
         const bool listening = FListener.apply(TcpServer1.LocalPort());
         // FReceiving starts false in the receiver, which has served nothing yet.
 
-        addTrayIcon();
+        startTrayPresence();
         if (!listening)
-            FListener.report(FTrayIcon, false);
+            FListener.report(trayMessage(), false);
     });
 }
 
-void TfrmMain::addTrayIcon()
+void TfrmMain::startTrayPresence()
 {
-    if (FTrayIcon)
+    if (FTrayPresence)
         return;
-    FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
-    FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
-    FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
-    FDropProgress->setTrayIcon(FTrayIcon);
-    // No context menu on the icon: Qt would open it on its own, and WMTrayNotify opens
-    // PopupMenu1 instead.
-    connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-    FTrayIcon->show();
+    // Adds the icon, or shows the window while the desktop has no tray.
+    FTrayPresence = new TrayPresence(
+        *this, *PopupMenu1,
+        [this] {
+            FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
+            FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
+            FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+            FDropProgress->setTrayIcon(FTrayIcon);
+            connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
+            return FTrayIcon;
+        },
+        this);
+}
+
+ListenerControl::TrayMessage TfrmMain::trayMessage()
+{
+    return [this](const QString& title, const QString& text) {
+        showTrayMessage(title, text, QSystemTrayIcon::Warning);
+    };
 }
 
 void TfrmMain::settingsChanged()
 {
     const bool listening = FListener.apply(TIniInfo().GetLocalPort());
-    addTrayIcon();
+    startTrayPresence();
     if (!listening)
-        FListener.report(FTrayIcon, true);
+        FListener.report(trayMessage(), true);
 }
 
 void TfrmMain::FormDestroy()
@@ -221,7 +254,9 @@ void TfrmMain::trayActivated(QSystemTrayIcon::ActivationReason reason)
         WMTrayNotify(kLeftButtonDown);
         break;
     case QSystemTrayIcon::Context:
-        WMTrayNotify(kRightButtonDown);
+        // The icon carries PopupMenu1 as its context menu, which the tray shows itself.
+        if (!FTrayIcon->contextMenu())
+            WMTrayNotify(kRightButtonDown);
         break;
     default:
         break;
@@ -242,10 +277,8 @@ void TfrmMain::WMTrayNotify(int message)
 
 void TfrmMain::showReceiveProblem(const ReceiveProblem& problem)
 {
-    if (!FTrayIcon)
-        return;
     const ReceiveMessage message = receiveProblemMessage(problem);
-    FTrayIcon->showMessage(message.title, message.text, QSystemTrayIcon::Warning);
+    showTrayMessage(message.title, message.text, QSystemTrayIcon::Warning);
 }
 
 void TfrmMain::S1Click()
@@ -263,7 +296,25 @@ void TfrmMain::X1Click()
 
 void TfrmMain::H2Click()
 {
-    hide();
+    hideWindow();
+}
+
+void TfrmMain::hideWindow()
+{
+    if (FTrayPresence)
+        FTrayPresence->hideWindow();
+    else
+        hide();
+}
+
+void TfrmMain::showTrayMessage(const QString& title, const QString& text,
+                               QSystemTrayIcon::MessageIcon icon)
+{
+    // Without a tray the desktop's notification service, where there is one, tells it instead.
+    if (FTrayIcon && FTrayIcon->isVisible())
+        FTrayIcon->showMessage(title, text, icon);
+    else
+        notifyDesktop(title, text);
 }
 
 void TfrmMain::H1Click()

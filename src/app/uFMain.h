@@ -2,6 +2,7 @@
 
 #include "app/GuiStepRunner.h"
 #include "app/ListenerControl.h"
+#include "app/ReceiveNotifier.h"
 #include "platform/TTcpClient.h"
 #include "platform/TTcpServer.h"
 #include "transfer/Receiver.h"
@@ -28,10 +29,11 @@ namespace vantrope {
 class DropProgress;
 class TfrmParam;
 class TPanel;
+class TrayPresence;
 
-// The program's one main window: hidden at start, shown from the tray icon, a drop target that
-// sends what is dropped on it to the peer, and the host of the receiver's server. Closing it
-// ends the program.
+// The program's one main window: hidden at start, shown from the tray icon (or shown at start
+// where the desktop has no tray), a drop target that sends what is dropped on it to the peer,
+// and the host of the receiver's server. Closing it ends the program.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -52,8 +54,10 @@ public:
     const TTcpClient& tcpClient() const { return TcpClient1; }
     const TTcpServer& tcpServer() const { return TcpServer1; }
     const Receiver& receiver() const { return FReceiver; }
-    // Null when FormCreate did not get as far as adding it.
+    // Null when FormCreate did not get as far as adding it, or until the desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
+    // Whether start-up got as far as the tray: FormCreate or the first settings ran through.
+    bool startUpComplete() const { return FTrayPresence != nullptr; }
 
     // After the settings dialog has closed: the listener follows LocalPort, a start-up that had
     // stopped before the tray icon is completed, and a port that cannot be bound is shown in a
@@ -88,10 +92,20 @@ private:
     void H2Click();
     void H1Click();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
-    void addTrayIcon();
+    // Completes start-up: the tray icon, or the window where the desktop has no tray.
+    void startTrayPresence();
+    ListenerControl::TrayMessage trayMessage();
+
+    // Hides into the tray, or minimizes where there is no tray.
+    void hideWindow();
+    // A message from the tray icon, or from the desktop's notification service while there is
+    // no tray (the icon is made only once there is one).
+    void showTrayMessage(const QString& title, const QString& text,
+                         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
 
     // Declared before the sockets so that they outlive the server's threads.
     GuiStepRunner FGuiSteps;
+    ReceiveNotifier FReceiveNotifier;
     Receiver FReceiver;
 
     QMenuBar* MainMenu1;
@@ -108,9 +122,12 @@ private:
     QAction* N1;
     QAction* H2;
     QAction* N2;
+    QAction* FTraySettings;
+    QAction* FTrayExit;
 
     QSystemTrayIcon* FTrayIcon = nullptr;
     DropProgress* FDropProgress = nullptr;
+    TrayPresence* FTrayPresence = nullptr;
     QPointer<TfrmParam> FParamDialog;
     QPointer<QDialog> FAboutBox;
 };

@@ -28,8 +28,8 @@ public:
     // made. Waiting in the queue costs nothing, since accepted connections are held without a
     // thread.
     static constexpr int kBacklog = 64;
-    static constexpr int kMaxWaitingPerPeer = 8;
-    static constexpr int kMaxHeld = 64;
+    static constexpr int kMaxWaitingPerPeer = 16;
+    static constexpr int kMaxHeld = 128;
 
     // Runs on a handler thread. An exception ends the connection silently. Reads on the client
     // end early once the server stops.

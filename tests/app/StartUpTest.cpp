@@ -121,14 +121,14 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
         boxes_.clear();
         fs::remove_all(dir_ / "config");
         TfrmMain& window = create();
-        ASSERT_EQ(window.trayIcon(), nullptr);
+        ASSERT_FALSE(window.startUpComplete());
         answerDialogWith(c.typed);
 
         EXPECT_EQ(completeStartUp(window, param_), c.runs);
 
         EXPECT_FALSE(param_.isVisible());
         EXPECT_EQ(boxes_, c.boxes);
-        EXPECT_EQ(window.trayIcon() != nullptr, c.runs);
+        EXPECT_EQ(window.startUpComplete(), c.runs);
         EXPECT_EQ(window.tcpServer().Listening(), c.runs);
         if (c.runs) {
             EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), port);
@@ -143,7 +143,7 @@ TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)
 {
     writeLocalPort("");
     TfrmMain& window = create();
-    ASSERT_NE(window.trayIcon(), nullptr);
+    ASSERT_TRUE(window.startUpComplete());
     EXPECT_TRUE(completeStartUp(window, param_));
     EXPECT_FALSE(param_.isVisible());
     EXPECT_TRUE(boxes_.empty());

@@ -1,6 +1,7 @@
 #include "app/uFMain.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/TrayWatch.h"
 #include "app/uABOUT.h"
 #include "app/uFParam.h"
 #include "config/SettingsMessage.h"
@@ -38,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -130,11 +132,14 @@ protected:
         const char* path = std::getenv("PATH");
         oldPath_ = path ? path : "";
         ::setenv("PATH", ((dir_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+        // The desktop has a tray unless a test takes it away.
+        TrayWatch::setProbeSeam([this] { return trayAvailable_; });
     }
 
     void TearDown() override
     {
         window_.reset();
+        TrayWatch::setProbeSeam({});
         ::setenv("PATH", oldPath_.c_str(), 1);
         setMessageBoxSeam({});
         setSettingsMessageHook({});
@@ -168,8 +173,27 @@ protected:
 
     QMenu* popup() { return child<QMenu>("PopupMenu1"); }
 
+    // The tray host comes or goes, and the window's watch notices.
+    void setTray(bool available)
+    {
+        trayAvailable_ = available;
+        window_->findChild<TrayWatch*>()->check();
+    }
+
+    std::vector<std::string> openedFolders()
+    {
+        std::vector<std::string> lines;
+        if (!std::filesystem::exists(dir_ / "opened"))
+            return lines;
+        std::istringstream text(test::readFile(dir_ / "opened"));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
+    bool trayAvailable_ = true;
     std::string oldPath_;
     std::vector<Box> boxes_;
     TfrmParam param_;
@@ -277,9 +301,15 @@ TEST_F(TfrmMainTest, MenusAndLayout)
                          {"H1", "ヘルプ(&H)"},
                      }));
     EXPECT_EQ(child<QAction>("H1")->menu(), nullptr);
-    ASSERT_EQ(popup()->actions().size(), 1);
-    EXPECT_EQ(popup()->actions()[0]->objectName(), "N2");
-    EXPECT_EQ(popup()->actions()[0]->text(), "表示");
+    items.clear();
+    walk(popup()->actions());
+    EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
+                         {"N2", "表示"},
+                         {"FTraySettings", "設定(&S)"},
+                         {"FTrayExit", "終了(&X)"},
+                     }));
+    // The tray shows the same menu: a StatusNotifierItem host exports it over D-Bus.
+    EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
 
     showActive();
     EXPECT_EQ(window.windowTitle(), "Vantrope");
@@ -330,21 +360,27 @@ TEST_F(TfrmMainTest, MenuItemsRunTheirHandlers)
     struct Case
     {
         const char* item;
+        bool shownBefore;
         bool shownAfter;
         std::vector<QString> modal;
         bool closed;
     };
     const std::vector<Case> cases = {
-        {"S1", true, {"frmParam"}, false},
-        {"X1", false, {}, true},
-        {"H2", false, {}, false},
-        {"H1", true, {"AboutBox"}, false},
+        {"S1", true, true, {"frmParam"}, false},
+        {"X1", true, false, {}, true},
+        {"H2", true, false, {}, false},
+        {"H1", true, true, {"AboutBox"}, false},
+        // The tray's menu, with the window hidden as it is when the menu comes up.
+        {"N2", false, true, {}, false},
+        {"FTraySettings", false, false, {"frmParam"}, false},
+        {"FTrayExit", false, false, {}, true},
     };
     writeSettings("6001", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         TfrmMain& window = create();
-        showActive();
+        if (c.shownBefore)
+            showActive();
         QSignalSpy closed(&window, &TfrmMain::closed);
         ModalCloser closer;
         child<QAction>(c.item)->trigger();
@@ -372,7 +408,12 @@ TEST_F(TfrmMainTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
     const std::vector<Case> cases = {
         {"left press shows", reason(QSystemTrayIcon::Trigger), false, true, false},
         {"left press on a shown window", reason(QSystemTrayIcon::Trigger), true, true, false},
-        {"right press opens the pop-up", reason(QSystemTrayIcon::Context), false, false, true},
+        // The icon's context menu is PopupMenu1, which the tray (or Qt, on XEmbed) opens
+        // itself; opening it here too would show it twice.
+        {"right press leaves the menu to the tray", reason(QSystemTrayIcon::Context), false, false,
+         false},
+        {"right-press message opens the pop-up", message(TfrmMain::kRightButtonDown), false, false,
+         true},
         {"double-click", reason(QSystemTrayIcon::DoubleClick), false, false, false},
         {"middle button", reason(QSystemTrayIcon::MiddleClick), false, false, false},
         {"left release", message(0x0202), false, false, false},
@@ -395,11 +436,56 @@ TEST_F(TfrmMainTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
         EXPECT_EQ(popup()->isVisible(), c.popup);
         if (c.popup) {
             EXPECT_EQ(popup()->pos(), cursor);
-            popup()->actions()[0]->trigger(); // "表示" does nothing
             popup()->hide();
-            EXPECT_FALSE(window.isVisible());
         }
     }
+}
+
+TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
+{
+    test::RawListener peer;
+    writeSettings(std::to_string(peer.port()), "");
+    test::writeFile(dir_ / "file.txt", "x");
+    trayAvailable_ = false;
+    TfrmMain& window = create();
+    // No icon yet: Qt settles on the kind of tray when the first icon is made.
+    EXPECT_EQ(window.trayIcon(), nullptr);
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Hiding minimizes: by Ctrl+H, by the menu item and at the end of a drop.
+    const std::vector<std::pair<const char*, std::function<void()>>> hides = {
+        {"Ctrl+H", [&] { QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier); }},
+        {"H2", [&] { child<QAction>("H2")->trigger(); }},
+        {"a drop", [&] { EXPECT_TRUE(dropFiles(window, {dir_ / "file.txt"})); }},
+    };
+    for (const auto& [name, hideIt] : hides) {
+        SCOPED_TRACE(name);
+        window.showNormal();
+        hideIt();
+        // A drop hides the window once it has gone out, on the sender's thread.
+        EXPECT_TRUE(test::waitUntil([&] { return window.isMinimized(); }));
+        EXPECT_TRUE(window.isVisible());
+    }
+
+    // A tray that comes later gets the icon, and hiding hides again.
+    window.showNormal();
+    setTray(true);
+    ASSERT_NE(window.trayIcon(), nullptr);
+    EXPECT_TRUE(window.trayIcon()->isVisible());
+    EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
+    child<QAction>("H2")->trigger();
+    EXPECT_FALSE(window.isVisible());
+
+    // When it goes away, the window comes back.
+    setTray(false);
+    EXPECT_FALSE(window.trayIcon()->isVisible());
+    EXPECT_TRUE(window.isVisible());
+
+    // Closing still ends the program.
+    QSignalSpy closed(&window, &TfrmMain::closed);
+    window.close();
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(TfrmMainTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
@@ -523,7 +609,7 @@ TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     EXPECT_FALSE(connectionPending(peer)) << "the rest of the drop was sent";
 }
 
-TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensIt)
+TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
 {
     const std::string save = (dir_ / "save").string();
     std::filesystem::create_directories(save);
@@ -532,13 +618,20 @@ TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensIt)
     const std::uint16_t port = window.tcpServer().BoundPort();
     ASSERT_NE(port, 0);
 
-    ASSERT_TRUE(test::rawSendConnection(port, "note.txt\r\n"));
-    ASSERT_TRUE(test::rawSendConnection(port, "hello"));
+    const std::vector<std::string> names = {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(test::rawSendConnection(port, name + "\r\n"));
+        ASSERT_TRUE(test::rawSendConnection(port, "content of " + name));
+    }
     ASSERT_TRUE(test::waitUntil([&] {
-        return std::filesystem::exists(dir_ / "opened") &&
-               test::readFile(dir_ / "opened") == save + "\n";
+        return test::readFile(dir_ / "save" / names.back()) == "content of " + names.back();
     }));
-    EXPECT_EQ(test::readFile(dir_ / "save" / "note.txt"), "hello");
+    for (const std::string& name : names)
+        EXPECT_EQ(test::readFile(dir_ / "save" / name), "content of " + name);
+    // The folder opens at the first file; a file a moment later would open it again by now.
+    ASSERT_TRUE(test::waitUntil([&] { return !openedFolders().empty(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(openedFolders(), std::vector<std::string>{save});
 }
 
 TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)

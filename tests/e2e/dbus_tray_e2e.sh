@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The real program under Xvfb on a private session bus whose tray speaks StatusNotifierItem (a
+# stand-in watcher and notification service, sni.py). The tray host starts after the program,
+# whose window is shown until then and whose messages go to the notification service; the icon
+# registers with its title, tooltip, icon and a menu of three items; Activate shows the window;
+# the menu's items show the window and open the settings; a burst of five files opens the save
+# folder once and brings one notification; when the tray host goes away the window comes back,
+# when it returns the icon registers again, and the menu's "終了" ends the program.
+# Usage: dbus_tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
+set -euo pipefail
+
+program=$1
+artefacts=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# A call to the item that hangs fails the test instead of stalling it.
+sni=(timeout 20 /usr/bin/python3 "$here/sni.py")
+sni_host=(/usr/bin/python3 "$here/sni.py" host)
+
+for tool in Xvfb dbus-run-session; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool not found (scripts/deps installs it)"; exit 77; }
+done
+/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null ||
+  { echo "SKIP: python3-dbus or python3-gi missing (scripts/deps installs them)"; exit 77; }
+
+# The bus lives as long as this script: dbus-run-session ends it when the script returns.
+if [[ -z ${VANTROPE_E2E_BUS:-} ]]; then
+  exec env VANTROPE_E2E_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
+
+mkdir -p "$artefacts"
+rm -f "$artefacts"/*.png
+source "$here/lib.sh"
+
+# Starts sni.py host with the log $1 and the role $2.
+start_host() {
+  "${sni_host[@]}" "$tmp/$1" "$2" 2>>"$tmp/sni.log" &
+  host=$!
+  pids+=("$host")
+  logs+=("$1")
+  host_ready() { grep -q '"ready"' "$tmp/$1" 2>/dev/null; }
+  wait_for "the stand-in tray host" 10 host_ready "$1"
+}
+logs+=(sni.log)
+# Waits for the item to register with the host that logs into $1, and sets service to it.
+await_item() {
+  registered() { grep -q '"event": "item"' "$tmp/$1"; }
+  wait_for "the item to register" 10 registered "$1"
+  service=$(grep '"event": "item"' "$tmp/$1" | head -n1 |
+    /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["service"])')
+}
+
+start_xvfb
+prepare_app
+main_window() { xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null | head -n1; }
+shown() { [[ -n $(main_window) ]]; }
+hidden() { ! shown; }
+
+# --- no tray yet: the window is shown, and a file is told by the notification service ---
+start_host notes.log notifications
+start_app QT_QPA_PLATFORM=xcb
+wait_for "the main window while there is no tray" 10 shown
+send_raw "before-tray.txt" "no tray yet"
+notified() { grep -q "\"summary\": \"$1\"" "$tmp/notes.log"; }
+wait_for "the notification without a tray" 15 notified "1 件のファイルを受信しました"
+
+# --- a tray host that starts later gets the icon ---
+start_host host.log watcher
+await_item host.log
+echo "item $service; listening on $port"
+shown || fail "the window went away when the tray came"
+xdotool windowfocus --sync "$(main_window)"
+xdotool key --clearmodifiers ctrl+h
+wait_for "the main window to hide into the tray after Ctrl+H" 10 hidden
+
+props=$("${sni[@]}" props "$service")
+echo "properties: $props"
+expected='{"title": "vantrope", "tooltip": "Vantrope", "icon": true, "menu": ["表示", "設定(_S)", "終了(_X)"]}'
+[[ $props == "$expected" ]] || fail "the item's properties are $props, not $expected"
+
+# --- Activate shows the window, hiding hides it, the menu's "表示" shows it ---
+"${sni[@]}" activate "$service"
+wait_for "the main window after Activate" 10 shown
+shot 01-activated
+xdotool windowfocus --sync "$(main_window)"
+xdotool key --clearmodifiers ctrl+h
+wait_for "the main window to hide after Ctrl+H" 10 hidden
+"${sni[@]}" click "$service" '表示'
+wait_for "the main window after the menu's 表示" 10 shown
+
+# --- the menu's "設定" opens the settings dialog ---
+settings_dialog() { xdotool search --onlyvisible --name '^パラメタ設定$' 2>/dev/null | head -n1; }
+dialog_open() { [[ -n $(settings_dialog) ]]; }
+dialog_closed() { ! dialog_open; }
+"${sni[@]}" click "$service" '設定(_S)'
+wait_for "the settings dialog after the menu's 設定" 10 dialog_open
+shot 02-settings
+eval "$(xdotool getwindowgeometry --shell "$(settings_dialog)")"
+xdotool mousemove --sync $((X + 293)) $((Y + 254)) click 1 # its "設定" button
+wait_for "the settings dialog to close" 10 dialog_closed
+
+# --- a burst of five files: one folder opening, one notification ---
+for i in 1 2 3 4 5; do
+  send_raw "burst-$i.txt" "file $i"
+done
+all_received() { [[ $(cat "$tmp/save/burst-5.txt" 2>/dev/null) == "file 5" ]]; }
+wait_for "the five files" 20 all_received
+wait_for "the notification from the tray" 15 notified "5 件のファイルを受信しました"
+# The burst ends when it has been quiet for a few seconds; the file after that pause would have
+# been told by now in a second message.
+sleep 1
+notes=$(grep -c '"event": "notify"' "$tmp/notes.log")
+((notes == 2)) || fail "$((notes - 1)) notifications for one burst"
+grep '"event": "notify"' "$tmp/notes.log" | tail -n1 | /usr/bin/python3 -c '
+import json, sys
+note = json.load(sys.stdin)
+assert note["summary"] == "5 件のファイルを受信しました", note
+assert note["body"].split("\n") == ["burst-%d.txt" % i for i in range(1, 6)], note
+' || fail "the notification does not tell the five files"
+# The one before the tray came, and one for the burst.
+openings=$(grep -cxF "$tmp/save" "$tmp/xdg-open.log" || true)
+((openings == 2)) || fail "the save folder was opened $((openings - 1)) times for one burst"
+
+# --- the tray host goes: the window comes back; it returns: the icon registers again ---
+kill "$host"
+wait "$host" 2>/dev/null || true
+wait_for "the main window after the tray went away" 10 shown
+start_host host-again.log watcher
+await_item host-again.log
+
+# --- the menu's "終了" ends the program ---
+"${sni[@]}" click "$service" '終了(_X)'
+expect_clean_end "the menu's 終了"
+echo "PASS"

@@ -1,0 +1,104 @@
+# Shared by the end-to-end scripts: a temporary folder, processes that are ended at exit, waits
+# with a limit, a private display, and the program copied with its settings into a folder.
+# The script sets `artefacts` and `logs` (names of files in $tmp shown on failure) first.
+
+tmp=$(mktemp -d)
+pids=()
+logs=()
+
+cleanup() {
+  local status=$?
+  if ((status != 0)); then
+    local log
+    for log in "${logs[@]}"; do
+      [[ -s $tmp/$log ]] && { echo "--- $log ---"; cat "$tmp/$log"; }
+    done
+    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
+  fi
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Runs the command until it succeeds, for at most LIMIT seconds.
+wait_for() {
+  local what=$1 limit=$2
+  shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+shot() {
+  import -window root "$artefacts/$1.png" 2>/dev/null || true
+}
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  pids+=($!)
+  logs+=(xvfb.log)
+  wait_for "Xvfb" 10 test -s "$tmp/display"
+  export DISPLAY=":$(head -n1 "$tmp/display")"
+  wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+}
+
+port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
+
+# The program in $tmp/app with a settings file for a free port, saving into $tmp/save, and an
+# xdg-open in $tmp/bin that writes what it was asked to open into $tmp/xdg-open.log.
+prepare_app() {
+  port=$((20000 + RANDOM % 40000))
+  while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
+  mkdir -p "$tmp/app" "$tmp/save" "$tmp/bin"
+  cp "$program" "$tmp/app/vantrope"
+  printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s\n' \
+    "$port" "$port" "$tmp/save" >"$tmp/app/vantrope.ini"
+  cat >"$tmp/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$*" >>"$tmp/xdg-open.log"
+STANDIN
+  chmod +x "$tmp/bin/xdg-open"
+  logs+=(app.log)
+}
+
+# Starts the program from its folder; the arguments go to env (options, then assignments).
+start_app() {
+  (cd "$tmp/app" && exec env "$@" PATH="$tmp/bin:$PATH" ./vantrope) >"$tmp/app.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  wait_for "the listener on port $port" 10 listening
+}
+
+listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+
+# One file from a raw-socket peer: the name line, close, then the content, close.
+send_raw() {
+  local name=$1 content=$2
+  exec 4<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s\r\n' "$name" >&4
+  exec 4>&-
+  exec 4<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s' "$content" >&4
+  exec 4>&-
+}
+
+ended() { ! kill -0 "$app" 2>/dev/null; }
+
+# Waits for the program to end and checks that it ended well.
+expect_clean_end() {
+  wait_for "the program to end after $1" 10 ended
+  local status=0
+  wait "$app" || status=$?
+  ((status == 0)) || fail "the program ended with status $status"
+}
