@@ -21,53 +21,12 @@ fi
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
-tmp=$(mktemp -d)
-pids=()
-
-cleanup() {
-  local status=$?
-  if ((status != 0)); then
-    local log
-    for log in xvfb trayer app peer source; do
-      [[ -s $tmp/$log.log ]] && { echo "--- $log output ---"; cat "$tmp/$log.log"; }
-    done
-    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
-  fi
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# Runs the command until it succeeds, for at most LIMIT seconds.
-wait_for() {
-  local what=$1 limit=$2
-  shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || fail "timed out waiting for $what"
-    sleep 0.1
-  done
-}
-
-shot() {
-  import -window root "$artefacts/$1.png"
-}
+logs=(xvfb.log trayer.log app.log peer.log source.log)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 
 # --- display, tray host, slow receiver ---
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids+=($!)
-wait_for "Xvfb" 10 test -s "$tmp/display"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+start_xvfb
 
 start_trayer() {
   trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
@@ -93,7 +52,6 @@ peer_port=$(sed -n 's/^port //p' "$tmp/peer.log")
 peer_said() { grep -qxF "$1" "$tmp/peer.log"; }
 
 # --- the program in a folder of its own ---
-port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
 free_port() {
   local p=$((20000 + RANDOM % 40000))
   while port_in_use "$p"; do p=$((20000 + RANDOM % 40000)); done

@@ -21,46 +21,10 @@ done
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
-tmp=$(mktemp -d)
+logs=(cpack.log lintian.log xvfb.log trayer.log app.log second.log)
+source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
+# The program runs as another user, who must reach into the folder.
 chmod 755 "$tmp"
-pids=()
-
-cleanup() {
-  local status=$?
-  if ((status != 0)); then
-    local log
-    for log in cpack lintian xvfb trayer app second; do
-      [[ -s $tmp/$log.log ]] && { echo "--- $log output ---"; cat "$tmp/$log.log"; }
-    done
-    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
-  fi
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-wait_for() {
-  local what=$1 limit=$2
-  shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || fail "timed out waiting for $what"
-    sleep 0.1
-  done
-}
-
-shot() {
-  import -window root "$artefacts/$1.png" 2>/dev/null || true
-}
 
 # --- the package and its checks ---
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 || fail "cpack failed"
@@ -107,11 +71,7 @@ chmod +x "$home/bin/xdg-open"
 chown -R "$owner" "$home"
 
 # --- display and tray host ---
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids+=($!)
-wait_for "Xvfb" 10 test -s "$tmp/display"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+start_xvfb
 start_trayer() {
   trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
     --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
@@ -130,7 +90,6 @@ vantrope=("${as_user[@]}" env -i HOME="$home" XDG_CONFIG_HOME="$home/config" TMP
   PATH="$home/bin:/usr/bin:/bin" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb
   "$root/usr/bin/vantrope")
 
-port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
 port=$((20000 + RANDOM % 40000))
 while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
 
