@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -238,6 +239,65 @@ TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t
         if (blockSent)
             blockSent(block.data(), static_cast<std::size_t>(count), result.total);
     }
+}
+
+TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t pieceSize,
+                                              const PieceSent& pieceSent)
+{
+    StreamResult result;
+    if (!socket_) {
+        lastError_ = ENOTCONN;
+        result.end = StreamEnd::SendFailed;
+        return result;
+    }
+    for (;;) {
+        if (cancelled()) {
+            lastError_ = ECANCELED;
+            result.end = StreamEnd::SendFailed;
+            return result;
+        }
+        // From the file's own position, which it moves on, so a fallback carries on from there.
+        const ssize_t count = ::sendfile(socket_.get(), stream.Handle(), nullptr, pieceSize);
+        if (count == 0)
+            return result;
+        if (count > 0) {
+            result.total += count;
+            if (pieceSent)
+                pieceSent(result.total);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The time without progress counts from the last bytes that went out.
+            if (waitFor(POLLOUT, stallTimeout_) <= 0) {
+                result.end = StreamEnd::SendFailed;
+                return result;
+            }
+            continue;
+        }
+        if ((errno == EINVAL || errno == ENOSYS) && result.total == 0)
+            break;
+        // sendfile does not say which side failed; a socket with an error of its own is the
+        // connection, anything else the file.
+        const int error = errno;
+        int socketError = 0;
+        socklen_t length = sizeof socketError;
+        ::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &socketError, &length);
+        lastError_ = socketError != 0 ? socketError : error;
+        result.end = socketError != 0 || error == EPIPE || error == ECONNRESET
+                         ? StreamEnd::SendFailed
+                         : StreamEnd::ReadFailed;
+        return result;
+    }
+
+    // A file the kernel cannot send from (some /proc files, for one) goes through a buffer.
+    StreamResult copied =
+        SendStream(stream, pieceSize, [&](const char*, std::size_t, long long total) {
+            if (pieceSent)
+                pieceSent(total);
+        });
+    return copied;
 }
 
 } // namespace vantrope

@@ -72,6 +72,13 @@ public:
     StreamResult SendStream(TFileStream& stream, std::size_t blockSize = 512,
                             const BlockSent& blockSent = {});
 
+    // Sees the total sent so far after every piece.
+    using PieceSent = std::function<void(long long total)>;
+    // As SendStream, but the kernel moves the bytes from the file to the socket (sendfile), in
+    // pieces of at most pieceSize bytes. Where the file refuses that, it goes on as SendStream.
+    StreamResult SendFile(TFileStream& stream, std::size_t pieceSize,
+                          const PieceSent& pieceSent = {});
+
 private:
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(); }
     // Waits for events on the socket in short slices, watching the cancel flag. 1 when ready,

@@ -93,6 +93,9 @@ std::string windowMessage(SendError::Kind kind, const std::string& path,
     return file + " は送れません ";
 }
 
+// What the kernel moves from the file at a time: small enough for progress and a prompt cancel.
+constexpr std::size_t kFilePiece = 1 << 20;
+
 // Aborts the connection when the scope is left before dismiss(): the peer sees a reset.
 class AbortUnlessDone
 {
@@ -204,14 +207,20 @@ FileTransfer Sender::sendFile(const std::string& path)
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
-    const TTcpClient::StreamResult sent = client_.SendStream(
-        stream, options_.blockSize, [&](const char* block, std::size_t size, long long total) {
-            if (hash)
-                hash->update(block, size);
-            result.bytes = total;
-            if (options_.progress)
-                options_.progress(result);
-        });
+    const auto sentSoFar = [&](long long total) {
+        result.bytes = total;
+        if (options_.progress)
+            options_.progress(result);
+    };
+    // The bytes pass through the program only when they are hashed; otherwise the kernel moves
+    // them from the file to the connection.
+    const TTcpClient::StreamResult sent =
+        hash ? client_.SendStream(stream, options_.blockSize,
+                                  [&](const char* block, std::size_t size, long long total) {
+                                      hash->update(block, size);
+                                      sentSoFar(total);
+                                  })
+             : client_.SendFile(stream, kFilePiece, sentSoFar);
     result.bytes = sent.total;
     if (sent.end != TTcpClient::StreamEnd::Complete)
         fail(sent.end == TTcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,

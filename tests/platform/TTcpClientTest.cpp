@@ -80,6 +80,41 @@ TEST(TTcpClientTest, SendStreamSendsTheWholeFile)
     }
 }
 
+TEST(TTcpClientTest, SendFileLetsTheKernelSendAndFallsBackWhereTheFileRefuses)
+{
+    test::TempDir dir;
+    std::string content(3u << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 % 251);
+    test::writeFile(dir / "file", content);
+
+    // A regular file is sent by the kernel; /proc files refuse sendfile and go through a
+    // buffer, from where the refusal left off.
+    for (const std::string& path : {(dir / "file").string(), std::string("/proc/self/status")}) {
+        SCOPED_TRACE(path);
+        RawListener peer;
+        TTcpClient client;
+        pointAt(client, "127.0.0.1", peer.port());
+        ASSERT_TRUE(client.Connect());
+        TFileStream stream(path, TFileStream::Mode::OpenRead);
+        std::vector<long long> progress;
+        std::string received;
+        std::thread reader([&] { peer.acceptAll(received); });
+        const auto result =
+            client.SendFile(stream, 1 << 20, [&](long long total) { progress.push_back(total); });
+        client.Disconnect();
+        reader.join();
+        EXPECT_EQ(result.end, TTcpClient::StreamEnd::Complete);
+        EXPECT_EQ(result.total, static_cast<long long>(received.size()));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), result.total);
+        if (path.starts_with("/proc"))
+            EXPECT_EQ(received.rfind("Name:", 0), 0u) << received.substr(0, 40);
+        else
+            EXPECT_TRUE(received == content);
+    }
+}
+
 TEST(TTcpClientTest, EachConnectionUsesAFreshSocket)
 {
     RawListener peer;
@@ -173,7 +208,11 @@ TEST(TTcpClientTest, ConnectTowardDroppedSynsEndsAtTheTimeOutOrACancel)
 }
 
 // A peer that takes the connection and never reads: the socket buffers fill and sending stalls.
-TEST(TTcpClientTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
+class TTcpClientStallTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(TTcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
 {
     test::TempDir dir;
     const auto path = dir / "big";
@@ -185,7 +224,10 @@ TEST(TTcpClientTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
     ASSERT_TRUE(client.Connect());
     UniqueFd accepted(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     TFileStream stream(path.string(), TFileStream::Mode::OpenRead);
-    const auto result = client.SendStream(stream, 64 * 1024);
+    // Through a buffer, and by the kernel: the same stall ends both.
+    const bool kernel = GetParam();
+    const auto result =
+        kernel ? client.SendFile(stream, 1 << 20) : client.SendStream(stream, 64 * 1024);
     EXPECT_EQ(result.end, TTcpClient::StreamEnd::SendFailed);
     EXPECT_EQ(client.LastError(), ETIMEDOUT);
     EXPECT_LT(result.total, 64 << 20);
@@ -200,6 +242,8 @@ TEST(TTcpClientTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
     EXPECT_EQ(count, -1);
     EXPECT_EQ(errno, ECONNRESET);
 }
+
+INSTANTIATE_TEST_SUITE_P(BufferAndKernel, TTcpClientStallTest, ::testing::Bool());
 
 TEST(TTcpClientTest, WaitForThePeersCloseAfterShuttingDownTheSendingSide)
 {
