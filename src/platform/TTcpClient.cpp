@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
+#include <csignal>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <vector>
@@ -241,6 +243,44 @@ TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t
     }
 }
 
+namespace {
+
+// sendfile has no MSG_NOSIGNAL: while it runs, SIGPIPE is held back on this thread, and one
+// that a broken connection raised is taken before it is let through again, so the failure
+// shows as EPIPE and ends no process.
+class SigpipeHeld
+{
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        // One already pending belongs to someone else and stays.
+        alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    }
+    ~SigpipeHeld()
+    {
+        if (!alreadyPending_) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool alreadyPending_ = false;
+};
+
+} // namespace
+
 TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t pieceSize,
                                               const PieceSent& pieceSent)
 {
@@ -257,7 +297,14 @@ TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t p
             return result;
         }
         // From the file's own position, which it moves on, so a fallback carries on from there.
-        const ssize_t count = ::sendfile(socket_.get(), stream.Handle(), nullptr, pieceSize);
+        ssize_t count;
+        int sendError;
+        {
+            SigpipeHeld held;
+            count = ::sendfile(socket_.get(), stream.Handle(), nullptr, pieceSize);
+            sendError = errno;
+        }
+        errno = sendError;
         if (count == 0)
             return result;
         if (count > 0) {
