@@ -168,11 +168,10 @@ int IncomingFile::publish(const std::string& name)
     return moveTo(name);
 }
 
-std::string IncomingFile::keepPart(const std::string& name, int& error)
+std::string IncomingFile::keepPart(const std::string& name)
 {
     const std::string part = name + ".part";
-    error = moveTo(part);
-    if (error == 0)
+    if (moveTo(part) == 0)
         return part;
     if (!hiddenName_.empty()) {
         settled_ = true;

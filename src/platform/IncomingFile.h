@@ -36,8 +36,8 @@ public:
     // Puts the file under name: 0, or the errno that stopped it (the file stays unpublished).
     int publish(const std::string& name);
     // Keeps an incomplete file as name + ".part", or under a hidden name where that name cannot
-    // be made. Returns the name it is kept under, empty (with error) when it could not be kept.
-    std::string keepPart(const std::string& name, int& error);
+    // be made. Returns the name it is kept under, empty when it could not be kept.
+    std::string keepPart(const std::string& name);
 
 private:
     // A hidden name that is free in the folder, with the suffix.

@@ -335,9 +335,8 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
         return;
     }
 
-    int keepError = 0;
     problem.bytes = file.size();
-    problem.keptAs = file.keepPart(session.name, keepError);
+    problem.keptAs = file.keepPart(session.name);
     session.reset();
     report(problem);
 }
