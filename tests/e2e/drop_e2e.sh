@@ -21,27 +21,14 @@ fi
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
-logs=(xvfb.log trayer.log app.log peer.log source.log)
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+logs+=(app.log peer.log source.log)
 
 # --- display, tray host, slow receiver ---
 start_xvfb
 
-start_trayer() {
-  trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
-    --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
-  pids+=($!)
-}
-panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
-has_panel() { [[ -n $(panel_id) ]]; }
-start_trayer
-if ! (wait_for "trayer" 10 has_panel); then
-  echo "trayer did not come up; starting it again"
-  start_trayer
-  wait_for "trayer" 10 has_panel
-fi
-panel=$(panel_id)
+start_tray_host
 
 # 1 MiB a second: a file of 12 MiB takes several seconds.
 "$slow_peer" $((1 << 20)) >"$tmp/peer.log" 2>&1 &

@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts: a temporary folder, processes that are ended at exit, waits
 # with a limit, a private display, and the program copied with its settings into a folder.
-# The script sets `artefacts` and `logs` (names of files in $tmp shown on failure) first.
+# The script sets `artefacts` first, and after sourcing adds to `logs` (names of files in $tmp
+# shown on failure).
 
 tmp=$(mktemp -d)
 pids=()
@@ -51,6 +52,26 @@ start_xvfb() {
   wait_for "Xvfb" 10 test -s "$tmp/display"
   export DISPLAY=":$(head -n1 "$tmp/display")"
   wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+}
+
+# An XEmbed tray host at the top right; $panel is its window. trayer has been seen to die at
+# start on a busy machine, so it gets one more try.
+start_tray_host() {
+  start_trayer() {
+    trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
+      --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
+    pids+=($!)
+  }
+  panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
+  has_panel() { [[ -n $(panel_id) ]]; }
+  logs+=(trayer.log)
+  start_trayer
+  if ! (wait_for "trayer" 10 has_panel); then
+    echo "trayer did not come up; starting it again"
+    start_trayer
+    wait_for "trayer" 10 has_panel
+  fi
+  panel=$(panel_id)
 }
 
 port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }

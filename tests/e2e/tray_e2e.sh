@@ -16,42 +16,9 @@ fi
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
-tmp=$(mktemp -d)
-pids=()
-
-cleanup() {
-  local status=$?
-  if ((status != 0)); then
-    local log
-    for log in xvfb trayer app; do
-      [[ -s $tmp/$log.log ]] && { echo "--- $log output ---"; cat "$tmp/$log.log"; }
-    done
-    [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
-  fi
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$tmp"
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# Runs the command until it succeeds, for at most LIMIT seconds.
-wait_for() {
-  local what=$1 limit=$2
-  shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < end)) || fail "timed out waiting for $what"
-    sleep 0.1
-  done
-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+logs+=(app.log)
 
 # Presses a mouse button over the tray icon and keeps it down. The pointer comes from elsewhere:
 # a --sync move to where it already is would wait for a motion that never comes.
@@ -60,35 +27,11 @@ press_on_icon() {
   xdotool mousemove --sync "$icon_x" "$icon_y" mousedown "$1"
 }
 
-shot() {
-  import -window root "$artefacts/$1.png"
-}
-
 # --- display and tray host ---
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-pids+=($!)
-wait_for "Xvfb" 10 test -s "$tmp/display"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
-
-start_trayer() {
-  trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
-    --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
-  pids+=($!)
-}
-panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
-has_panel() { [[ -n $(panel_id) ]]; }
-start_trayer
-# trayer has been seen to die at start on a busy machine; one more try then.
-if ! (wait_for "trayer" 10 has_panel); then
-  echo "trayer did not come up; starting it again"
-  start_trayer
-  wait_for "trayer" 10 has_panel
-fi
-panel=$(panel_id)
+start_xvfb
+start_tray_host
 
 # --- the program in a folder of its own ---
-port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
 port=$((20000 + RANDOM % 40000))
 while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
 

@@ -21,8 +21,8 @@ done
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
-logs=(cpack.log lintian.log xvfb.log trayer.log app.log second.log)
 source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
+logs+=(cpack.log lintian.log app.log second.log)
 # The program runs as another user, who must reach into the folder.
 chmod 755 "$tmp"
 
@@ -72,19 +72,7 @@ chown -R "$owner" "$home"
 
 # --- display and tray host ---
 start_xvfb
-start_trayer() {
-  trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
-    --transparent false --tint 0x808080 --SetDockType true >>"$tmp/trayer.log" 2>&1 &
-  pids+=($!)
-}
-panel_id() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
-has_panel() { [[ -n $(panel_id) ]]; }
-start_trayer
-if ! (wait_for "trayer" 10 has_panel); then
-  start_trayer
-  wait_for "trayer" 10 has_panel
-fi
-panel=$(panel_id)
+start_tray_host
 
 vantrope=("${as_user[@]}" env -i HOME="$home" XDG_CONFIG_HOME="$home/config" TMPDIR="$home/tmp"
   PATH="$home/bin:/usr/bin:/bin" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb
