@@ -36,6 +36,10 @@ inline void printRatio(const std::string& what, double seconds, double baseline,
 // A connection to 127.0.0.1:port; raises when it cannot be made.
 UniqueFd connectTo(std::uint16_t port);
 
+// A socket listening on 127.0.0.1, port chosen by the system and returned in port; raises when
+// it cannot listen.
+UniqueFd listenOnLoopback(std::uint16_t& port, int backlog = 16);
+
 // A fresh folder, in memory where the system offers it, so the figures measure the code and not
 // the disk's write-back.
 std::string makeTempDir();
@@ -58,8 +62,8 @@ public:
 private:
     void drain();
 
+    std::uint16_t port_ = 0; // before fd_, whose listening sets it
     UniqueFd fd_;
-    std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -73,17 +73,8 @@ double throughSender(const std::string& path, std::size_t blockSize, std::uint16
 class NeverClosingListener
 {
 public:
-    NeverClosingListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    NeverClosingListener() : fd_(bench::listenOnLoopback(port_))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_.get(), 16) != 0 ||
-            ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
             char buffer[65536];
             for (;;) {
@@ -104,8 +95,8 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
+    std::uint16_t port_ = 0; // before fd_, whose listening sets it
     UniqueFd fd_;
-    std::uint16_t port_ = 0;
     std::vector<UniqueFd> kept_;
     std::thread thread_;
 };

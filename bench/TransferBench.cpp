@@ -58,16 +58,9 @@ int plainSend(std::uint16_t port, const char* path)
 
 int plainReceive(const char* path)
 {
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), 1) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 1;
-    std::printf("%u\n", ntohs(address.sin_port));
+    std::uint16_t port = 0;
+    UniqueFd listener = bench::listenOnLoopback(port, 1);
+    std::printf("%u\n", port);
     std::fflush(stdout);
     UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

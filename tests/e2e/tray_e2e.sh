@@ -18,7 +18,6 @@ mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-logs+=(app.log)
 
 # Presses a mouse button over the tray icon and keeps it down. The pointer comes from elsewhere:
 # a --sync move to where it already is would wait for a motion that never comes.
@@ -32,27 +31,9 @@ start_xvfb
 start_tray_host
 
 # --- the program in a folder of its own ---
-port=$((20000 + RANDOM % 40000))
-while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
-
-mkdir -p "$tmp/app" "$tmp/save" "$tmp/bin"
-cp "$program" "$tmp/app/vantrope"
-printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s\n' \
-  "$port" "$port" "$tmp/save" >"$tmp/app/vantrope.ini"
-cat >"$tmp/bin/xdg-open" <<STANDIN
-#!/bin/sh
-printf '%s\n' "\$*" >>"$tmp/xdg-open.log"
-STANDIN
-chmod +x "$tmp/bin/xdg-open"
-
+prepare_app
 # Without a session bus Qt uses the XEmbed tray that trayer hosts.
-(cd "$tmp/app" && exec env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb \
-  PATH="$tmp/bin:$PATH" ./vantrope) >"$tmp/app.log" 2>&1 &
-app=$!
-pids+=("$app")
-
-listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
-wait_for "the listener on port $port" 10 listening
+start_app -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
 
 # The icon is the program's window that trayer has embedded.
 icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
