@@ -45,8 +45,11 @@ shot() {
   import -window root "$artefacts/$1.png" 2>/dev/null || true
 }
 
+# -noreset: by default the server resets when its last client leaves, and drops a client that
+# connects during the reset; the window manager or tray host started right after the readiness
+# check could then fail to open the display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   pids+=($!)
   logs+=(xvfb.log)
   wait_for "Xvfb" 10 test -s "$tmp/display"
