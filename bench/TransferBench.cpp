@@ -270,7 +270,10 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run)
         for (Way& way : ways) {
             way.runs.push_back(way.run(source, dir + "/target.bin"));
+            // Every way writes a new file: a receiver that replaced the last run's copy would
+            // also pay for freeing it.
             fs::remove(dir + "/target.bin");
+            fs::remove(dir + "/vantrope/source.bin");
         }
 
     const double gib = static_cast<double>(bytes) / (1ull << 30);
