@@ -1,6 +1,7 @@
 #include "IncomingFile.h"
 
-#include <algorithm>
+#include "PipeToFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -88,35 +89,9 @@ bool IncomingFile::write(const char* bytes, std::size_t size, int& error)
 
 bool IncomingFile::writeFromPipe(int pipeRead, std::size_t count, int& error)
 {
-    while (count > 0 && !spliceRefused_) {
-        const ssize_t moved = ::splice(pipeRead, nullptr, fd_.get(), nullptr, count, SPLICE_F_MOVE);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved < 0 && (errno == EINVAL || errno == EOPNOTSUPP)) {
-            spliceRefused_ = true;
-            break;
-        }
-        if (moved <= 0) {
-            error = moved < 0 ? errno : ENOSPC;
-            return false;
-        }
-        size_ += moved;
-        count -= static_cast<std::size_t>(moved);
-    }
-    char buffer[64 * 1024];
-    while (count > 0) {
-        const ssize_t taken = ::read(pipeRead, buffer, std::min(count, sizeof buffer));
-        if (taken < 0 && errno == EINTR)
-            continue;
-        if (taken <= 0) {
-            error = taken < 0 ? errno : EIO;
-            return false;
-        }
-        if (!write(buffer, static_cast<std::size_t>(taken), error))
-            return false;
-        count -= static_cast<std::size_t>(taken);
-    }
-    return true;
+    const std::size_t moved = movePipeToFile(pipeRead, fd_.get(), count, spliceRefused_, error);
+    size_ += static_cast<long long>(moved);
+    return moved == count;
 }
 
 std::string IncomingFile::freeHiddenName(const char* suffix) const
