@@ -386,21 +386,26 @@ void printSide(const char* title, const std::vector<Way>& ways, bool sender, dou
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The folder goes even when a run fails: the source file is large and lives in memory.
+struct RemovedAtEnd
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 5 && args[0] == "--send")
-        return sendRole(args[1], std::stoul(args[2]),
-                        static_cast<std::uint16_t>(std::stoul(args[3])), argv[5]);
-    if (args.size() == 4 && args[0] == "--receive")
-        return receiveRole(args[1], std::stoul(args[2]), argv[4]);
+    std::string dir;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
 
+int compare(int argc, char** argv)
+{
     const std::uint64_t bytes = bench::sizeArgument(argc, argv, 1ull << 30);
     const int runs = argc > 2 ? std::stoi(argv[2]) : 5;
+    if (runs < 1)
+        throw std::runtime_error("usage: hash_path_bench [BYTES [RUNS]], at least one run");
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::string dir = bench::makeTempDir();
+    const RemovedAtEnd temporary{bench::makeTempDir()};
+    const std::string& dir = temporary.dir;
     const std::string source = dir + "/source.bin";
     const std::string target = dir + "/target.bin";
     bench::writePatternFile(source, bytes);
@@ -434,6 +439,23 @@ int main(int argc, char** argv)
               true, static_cast<double>(bytes));
     printSide("Hashing on the receiver; CPU of the receiver (the sender uses sendfile, no hash):",
               ways, false, static_cast<double>(bytes));
-    fs::remove_all(dir);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 5 && args[0] == "--send")
+            return sendRole(args[1], std::stoul(args[2]),
+                            static_cast<std::uint16_t>(std::stoul(args[3])), argv[5]);
+        if (args.size() == 4 && args[0] == "--receive")
+            return receiveRole(args[1], std::stoul(args[2]), argv[4]);
+        return compare(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hash_path_bench: %s\n", e.what());
+        return 1;
+    }
 }
