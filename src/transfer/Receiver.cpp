@@ -305,10 +305,11 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
                            .peer = client.RemoteHost(),
                            .name = session.name};
     client.SetTimeout(options_.contentIdle);
-    std::string sha256;
+    std::optional<Sha256> hash;
+    if (options_.sha256)
+        hash.emplace();
     int error = 0;
-    const ContentEnd end = options_.sha256 ? copyContent(client, file, sha256, error)
-                                           : moveContent(client, file, error);
+    const ContentEnd end = moveContent(client, file, hash ? &*hash : nullptr, error);
     bool complete = end == ContentEnd::Closed;
     if (end == ContentEnd::ReadFailed)
         setReadFailure(client, problem, options_.contentIdle);
@@ -326,7 +327,8 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     }
     if (complete) {
         const std::string folder = session.folder;
-        const ReceivedFile received{session.name, folder + "/" + session.name, file.size(), sha256};
+        const ReceivedFile received{session.name, folder + "/" + session.name, file.size(),
+                                    hash ? hash->hexDigest() : std::string()};
         session.reset();
         if (hooks_.fileReceived)
             hooks_.fileReceived(received);
@@ -341,13 +343,15 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     report(problem);
 }
 
-Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile& file, int& error)
+Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile& file,
+                                           Sha256* hash, int& error)
 {
-    SocketSplicer splicer;
-    if (!splicer.valid()) {
-        std::string unused;
-        return copyContent(client, file, unused, error);
-    }
+    SocketSplicer::Reader reader;
+    if (hash)
+        reader = [hash](const char* bytes, std::size_t size) { hash->update(bytes, size); };
+    SocketSplicer splicer(std::move(reader));
+    if (!splicer.valid())
+        return copyContent(client, file, hash, error);
     switch (splicer.move(client, file, error)) {
     case SocketSplicer::End::Closed:
         return ContentEnd::Closed;
@@ -360,16 +364,13 @@ Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile
 }
 
 Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile& file,
-                                           std::string& sha256, int& error)
+                                           Sha256* hash, int& error)
 {
     std::vector<char> buffer(options_.bufferSize);
-    std::optional<Sha256> hash;
-    if (options_.sha256)
-        hash.emplace();
     for (;;) {
         const int count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()));
         if (count == 0)
-            break;
+            return ContentEnd::Closed;
         if (count < 0)
             return ContentEnd::ReadFailed;
         if (!file.write(buffer.data(), static_cast<std::size_t>(count), error))
@@ -377,9 +378,6 @@ Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile
         if (hash)
             hash->update(buffer.data(), static_cast<std::size_t>(count));
     }
-    if (hash)
-        sha256 = hash->hexDigest();
-    return ContentEnd::Closed;
 }
 
 void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)

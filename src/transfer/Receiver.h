@@ -20,6 +20,8 @@
 
 namespace vantrope {
 
+class Sha256;
+
 struct ReceivedFile
 {
     std::string name; // UTF-8, as stored
@@ -46,8 +48,8 @@ struct ReceiverHooks
 
 struct ReceiverOptions
 {
-    // The pieces content is copied in when it must pass through the program (with sha256);
-    // otherwise it moves from the socket to the file inside the kernel.
+    // The pieces content is copied in where the kernel cannot move it from the socket to the
+    // file (no pipe to be had), and refused content is read in.
     std::size_t bufferSize = 1000;
     bool sha256 = false;
     // What the name phase takes at most, every byte counted. No file system takes a name this
@@ -95,11 +97,10 @@ private:
     void namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder);
     void contentPhase(TCustomIpClient& client, PeerSession& session);
     enum class ContentEnd { Closed, ReadFailed, WriteFailed };
-    // Into the file in the kernel, where the bytes need not be seen.
-    ContentEnd moveContent(TCustomIpClient& client, IncomingFile& file, int& error);
-    // Through a buffer, hashing on the way when asked to.
-    ContentEnd copyContent(TCustomIpClient& client, IncomingFile& file, std::string& sha256,
-                           int& error);
+    // Into the file in the kernel, with a copy for the hash when there is one; through a
+    // buffer where the kernel cannot.
+    ContentEnd moveContent(TCustomIpClient& client, IncomingFile& file, Sha256* hash, int& error);
+    ContentEnd copyContent(TCustomIpClient& client, IncomingFile& file, Sha256* hash, int& error);
     void discardPhase(TCustomIpClient& client, PeerSession& session);
     // Fills in why a read ended with an error.
     void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
