@@ -2,7 +2,7 @@
 // its default buffer and with 64 KiB) and a plain 64 KiB read/write loop, alternating, several
 // runs each. Prints per way the median throughput and the CPU seconds per GiB of sender and
 // receiver (from the children's rusage: steadier than wall time on a shared machine), and the
-// ratios of the first way to the others.
+// ratios of the first way to the others (the second, vantrope-cli hashing, is only shown).
 // Usage: transfer_bench [BYTES [RUNS]]   (1 GiB, 5 runs)
 // The plain loop's two sides are this program: transfer_bench --plain-send PORT FILE and
 // transfer_bench --plain-receive FILE (prints the port it listens on).
@@ -180,12 +180,19 @@ Run timeSend(Child& receiver, const std::vector<std::string>& sendArgv,
     return {seconds, senderCpu, receiver.wait()};
 }
 
-Run vantropeRun(const std::string& cli, const std::string& source, const std::string& dir)
+Run vantropeRun(const std::string& cli, const std::string& source, const std::string& dir,
+                bool hashed = false)
 {
-    Child receiver({cli, "receive", "--port", "", "--dir", dir});
+    std::vector<std::string> receive{cli, "receive", "--port", "", "--dir", dir};
+    if (hashed)
+        receive.push_back("--sha256");
+    Child receiver(receive);
     const std::string listeningLine = receiver.readLine();
     const std::string port = listeningLine.substr(listeningLine.rfind(':') + 1);
-    return timeSend(receiver, {cli, "send", "--host", "127.0.0.1", "--port", port, source}, [&] {
+    std::vector<std::string> send{cli, "send", "--host", "127.0.0.1", "--port", port, source};
+    if (hashed)
+        send.insert(send.end() - 1, "--sha256");
+    return timeSend(receiver, send, [&] {
         if (receiver.readLine().rfind("received ", 0) != 0)
             throw std::runtime_error("vantrope-cli receive did not store the file");
         receiver.signal(SIGTERM);
@@ -252,6 +259,11 @@ int main(int argc, char** argv)
     ways.push_back({"vantrope-cli send -> receive", [&](const std::string& s, const std::string&) {
                         return vantropeRun(cli, s, dir + "/vantrope");
                     }});
+    // Beside the comparisons: what hashing both ends costs.
+    ways.push_back({"vantrope-cli, both with --sha256",
+                    [&](const std::string& s, const std::string&) {
+                        return vantropeRun(cli, s, dir + "/vantrope", true);
+                    }});
     const bool haveSocat = ::system("command -v socat >/dev/null 2>&1") == 0;
     if (haveSocat) {
         ways.push_back({"socat, default buffer", [](const std::string& s, const std::string& t) {
@@ -298,7 +310,7 @@ int main(int argc, char** argv)
                     way.name.c_str(), f.throughput, f.lowest, f.highest, f.sender, f.receiver,
                     f.sender + f.receiver);
     }
-    for (std::size_t i = 1; i < ways.size(); ++i)
+    for (std::size_t i = 2; i < ways.size(); ++i)
         std::printf("%s against %s: throughput %.2fx, CPU per GiB %.2fx\n", ways[0].name.c_str(),
                     ways[i].name.c_str(), figures[0].throughput / figures[i].throughput,
                     (figures[0].sender + figures[0].receiver) /
