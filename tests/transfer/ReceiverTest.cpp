@@ -1,8 +1,10 @@
 #include "transfer/Receiver.h"
 
 #include "RawPeer.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 
+#include "platform/SystemError.h"
 #include "platform/TTcpServer.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +356,45 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
             EXPECT_EQ(openedCount(), 0u);
             EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
         }
+    }
+}
+
+TEST_F(ReceiverTest, AFullDiskKeepsWhatFitAsPartAndSaysSo)
+{
+    SmallFileSystem disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    setSaveFolder(disk.str());
+    const std::string content = binaryContent(1 << 20);
+    for (const bool hashing : {false, true}) {
+        SCOPED_TRACE(hashing ? "hashed" : "moved in the kernel");
+        ReceiverOptions options = shortTimeouts();
+        options.sha256 = hashing;
+        start(options);
+        fs::remove(disk / "big.bin.part");
+
+        sendAndWait(port, "big.bin\r\n");
+        {
+            UniqueFd fd = rawConnect(port);
+            ASSERT_TRUE(fd);
+            // The receiver stops reading at the error, so the rest may not go out.
+            rawSendAll(fd.get(), content);
+        }
+        ASSERT_TRUE(waitForProblems(1));
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].kind, Kind::Incomplete);
+        EXPECT_EQ(reported[0].reason, Reason::WriteFailed);
+        EXPECT_EQ(reported[0].detail, systemErrorText(ENOSPC));
+        EXPECT_EQ(reported[0].keptAs, "big.bin.part");
+        const std::string kept = readFile(disk / "big.bin.part");
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), content.size());
+        EXPECT_EQ(static_cast<long long>(kept.size()), reported[0].bytes);
+        EXPECT_TRUE(content.compare(0, kept.size(), kept) == 0);
+        EXPECT_FALSE(fs::exists(disk / "big.bin"));
+        EXPECT_EQ(openedCount(), 0u);
+        EXPECT_TRUE(received.empty());
     }
 }
 
