@@ -77,6 +77,12 @@ long TCustomIpClient::SpliceTo(int pipeWrite, std::size_t size)
     });
 }
 
+void TCustomIpClient::ResetOnClose()
+{
+    const linger reset{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 bool TCustomIpClient::waitReadable()
 {
     const int timeout = timeout_.count() > 0 ? static_cast<int>(timeout_.count()) : -1;

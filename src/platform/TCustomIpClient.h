@@ -47,6 +47,10 @@ public:
     // the count, 0 once the peer has closed, negative on error.
     long SpliceTo(int pipeWrite, std::size_t size);
 
+    // Makes the server's close of the connection a reset, which tells a peer that has sent
+    // everything that it was not taken.
+    void ResetOnClose();
+
     // How long a read waits for the next byte; zero or less waits without end.
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 

@@ -194,22 +194,26 @@ long TTcpClient::Sendln(const std::string& text, const std::string& eol)
     return sendAll(line.data(), line.size());
 }
 
-bool TTcpClient::ShutdownSendAndWaitClose(Milliseconds timeout)
+TTcpClient::PeerEnd TTcpClient::ShutdownSendAndWaitClose(Milliseconds timeout)
 {
-    if (!connected_)
-        return false;
+    if (!connected_) {
+        lastError_ = ENOTCONN;
+        return PeerEnd::Reset;
+    }
     ::shutdown(socket_.get(), SHUT_WR);
     const Clock::time_point deadline = Clock::now() + timeout;
     char discard[512];
     for (;;) {
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
         if (waitFor(POLLIN, std::max(left, Milliseconds(0))) <= 0)
-            return false;
+            return PeerEnd::Silent;
         const ssize_t count = ::recv(socket_.get(), discard, sizeof discard, MSG_DONTWAIT);
         if (count == 0)
-            return true;
-        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return true; // a reset closes too
+            return PeerEnd::Closed;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            lastError_ = errno;
+            return PeerEnd::Reset;
+        }
         // A receiver sends nothing; whatever came is dropped.
     }
 }

@@ -49,9 +49,15 @@ public:
     // text and eol in one send. Returns the count sent or negative.
     long Sendln(const std::string& text, const std::string& eol = "\r\n");
 
-    // Ends this side of the connection and waits up to timeout for the peer to close its side.
-    // True when the peer closed (or reset) in time. The socket stays open until Disconnect.
-    bool ShutdownSendAndWaitClose(Milliseconds timeout);
+    // How the peer ended its side after this side was shut down.
+    enum class PeerEnd {
+        Closed, // cleanly
+        Reset,  // with a reset (LastError says which error)
+        Silent, // not within the time, or cancelled (LastError ETIMEDOUT or ECANCELED)
+    };
+    // Ends this side of the connection and waits up to timeout for the peer to end its side.
+    // The socket stays open until Disconnect.
+    PeerEnd ShutdownSendAndWaitClose(Milliseconds timeout);
 
     // Sees every block once it has gone out, with the total sent so far.
     using BlockSent = std::function<void(const char* block, std::size_t size, long long total)>;

@@ -35,7 +35,14 @@ struct Waiting
 
 void closeConnection(int fd)
 {
-    ::shutdown(fd, SHUT_RDWR);
+    // A connection that its handler set to end with a reset (SO_LINGER 0) must not end cleanly
+    // first.
+    linger ending{};
+    socklen_t size = sizeof ending;
+    const bool reset = ::getsockopt(fd, SOL_SOCKET, SO_LINGER, &ending, &size) == 0 &&
+                       ending.l_onoff != 0 && ending.l_linger == 0;
+    if (!reset)
+        ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }
 

@@ -337,6 +337,8 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
         return;
     }
 
+    // A sender that has sent everything learns from the reset that the file is not stored.
+    client.ResetOnClose();
     problem.bytes = file.size();
     problem.keptAs = file.keepPart(session.name);
     session.reset();
@@ -392,6 +394,7 @@ void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)
     int count;
     while ((count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()))) > 0)
         problem.bytes += count;
+    client.ResetOnClose();
     report(problem);
 }
 

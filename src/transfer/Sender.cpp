@@ -89,6 +89,9 @@ std::string windowMessage(SendError::Kind kind, const std::string& path,
                " ";
     case Kind::Cancelled:
         return file + " の送信を中止しました (" + progressText(transfer) + " バイト送信済み) ";
+    case Kind::NotStored:
+        return file + " は送信先 " + destination + " で保存されませんでした (" +
+               progressText(transfer) + " バイト送信済み)。 " + text + " ";
     }
     return file + " は送れません ";
 }
@@ -143,6 +146,9 @@ std::string SendError::reason() const
         return "read failed after " + progressText(transfer_) + " bytes: " + text;
     case Kind::Cancelled:
         return "cancelled after " + progressText(transfer_) + " bytes";
+    case Kind::NotStored:
+        return "all " + progressText(transfer_) + " bytes went out, but the receiver did not " +
+               "store the file (it reset the connection)";
     }
     return text;
 }
@@ -192,7 +198,8 @@ FileTransfer Sender::sendFile(const std::string& path)
         // The receiver creates the file only once it has seen the end of the name, and closes
         // the name connection when it is done with it: from then on the content may come. A
         // receiver that keeps the connection open gets the whole pause instead.
-        result.receiverClosedName = client_.ShutdownSendAndWaitClose(options_.pause);
+        result.receiverClosedName =
+            client_.ShutdownSendAndWaitClose(options_.pause) != TTcpClient::PeerEnd::Silent;
         if (!result.receiverClosedName && client_.LastError() == ECANCELED)
             fail(Kind::Cancelled, path, ECANCELED, result);
     }
@@ -226,7 +233,12 @@ FileTransfer Sender::sendFile(const std::string& path)
         fail(sent.end == TTcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
              client_.LastError(), result);
     abort.dismiss();
-    client_.Disconnect();
+    // The receiver closes the content connection once the file is stored, and resets it when
+    // it could not store the file (a full disk, say). One that stays silent through the pause
+    // leaves it unknown, and the file counts as sent.
+    ScopeExit disconnect([this] { client_.Disconnect(); });
+    if (client_.ShutdownSendAndWaitClose(options_.pause) == TTcpClient::PeerEnd::Reset)
+        fail(Kind::NotStored, path, client_.LastError(), result);
     result.contentSent = true;
     if (hash)
         result.sha256 = hash->hexDigest();

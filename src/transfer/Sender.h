@@ -63,6 +63,7 @@ public:
         ContentSend,    // the content connection broke or made no progress
         Read,           // the file could not be read
         Cancelled,      // cut off on request
+        NotStored,      // all went out, and the receiver reset the connection: not stored
     };
 
     SendError(Kind kind, std::string path, std::string destination, int error,

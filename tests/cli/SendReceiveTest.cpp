@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "RawPeer.h"
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 
 #include "platform/Sha256.h"
@@ -140,6 +141,38 @@ TEST(CliSendReceiveTest, PortsOutsideTheRangeAreRefused)
         EXPECT_EQ(cli.err(), c.message);
         EXPECT_EQ(cli.out(), "");
     }
+}
+
+// A receiver whose disk is full keeps what fit as NAME.part and says so; the sender, which may
+// have sent every byte before the receiver failed, says so too instead of "sent".
+TEST(CliSendReceiveTest, AFullDiskOnTheReceiverFailsBothSides)
+{
+    SmallFileSystem disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    TempDir sendDir;
+    writeFile(disk / "filler", std::string(64 * 1024, 'f'));
+    writeFile(sendDir / "photo.jpg", std::string(100 * 1024, 'p'));
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", disk.str()});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+
+    ChildProcess sender({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port", port,
+                         (sendDir / "photo.jpg").string()});
+    EXPECT_EQ(sender.wait(30s), 1);
+    EXPECT_EQ(sender.out(), "");
+    const std::string err = sender.err();
+    EXPECT_EQ(err.rfind("vantrope-cli send: " + (sendDir / "photo.jpg").string() + ": ", 0), 0u)
+        << err;
+    EXPECT_TRUE(err.find("did not store the file") != std::string::npos ||
+                err.find("connection broken") != std::string::npos)
+        << err;
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+    EXPECT_EQ(receiver.err(), "incomplete photo.jpg: 0 bytes kept in photo.jpg.part: cannot "
+                              "write: No space left on device\n");
+    EXPECT_FALSE(std::filesystem::exists(disk / "photo.jpg"));
 }
 
 // Many small files against our receiver, sent from another loopback address.

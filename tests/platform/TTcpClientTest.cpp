@@ -245,28 +245,43 @@ TEST_P(TTcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnecti
 
 INSTANTIATE_TEST_SUITE_P(BufferAndKernel, TTcpClientStallTest, ::testing::Bool());
 
-TEST(TTcpClientTest, WaitForThePeersCloseAfterShuttingDownTheSendingSide)
+TEST(TTcpClientTest, WaitForThePeersEndAfterShuttingDownTheSendingSide)
 {
-    for (const bool peerCloses : {true, false}) {
-        SCOPED_TRACE(peerCloses);
+    using PeerEnd = TTcpClient::PeerEnd;
+    struct Case
+    {
+        const char* label;
+        std::function<void(UniqueFd&)> end;
+        PeerEnd seen;
+    };
+    const Case cases[] = {
+        {"closes", [](UniqueFd& fd) { fd.reset(); }, PeerEnd::Closed},
+        {"resets", [](UniqueFd& fd) { test::rawReset(fd); }, PeerEnd::Reset},
+        {"keeps it open", [](UniqueFd&) {}, PeerEnd::Silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         RawListener peer;
         TTcpClient client;
         pointAt(client, "127.0.0.1", peer.port());
         ASSERT_TRUE(client.Connect());
         UniqueFd accepted(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
         client.Sendln("name");
-        std::thread closer([&] {
+        std::thread peerSide([&] {
             char buffer[64];
             std::string line;
             ssize_t count;
             while ((count = ::recv(accepted.get(), buffer, sizeof buffer, 0)) > 0)
                 line.append(buffer, static_cast<std::size_t>(count));
-            EXPECT_EQ(line, "name\r\n"); // the peer saw the end of the line before closing
-            if (peerCloses)
-                accepted.reset();
+            EXPECT_EQ(line, "name\r\n"); // the peer saw the end of the line before it ended
+            c.end(accepted);
         });
-        EXPECT_EQ(client.ShutdownSendAndWaitClose(peerCloses ? 10s : 300ms), peerCloses);
-        closer.join();
+        const bool waits = c.seen != PeerEnd::Silent;
+        EXPECT_EQ(client.ShutdownSendAndWaitClose(waits ? 10s : 300ms), c.seen);
+        if (c.seen == PeerEnd::Reset) {
+            EXPECT_EQ(client.LastError(), ECONNRESET);
+        }
+        peerSide.join();
         client.Disconnect();
     }
 }

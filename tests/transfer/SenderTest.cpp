@@ -307,6 +307,44 @@ TEST_F(SenderTest, PeerResetDuringContentRaises)
     peerThread.join();
 }
 
+// The receiver reads the whole content and then closes or resets: only the close means the
+// file was stored.
+TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
+{
+    const std::string content = binaryContent(200 * 1024);
+    const std::string path = file("photo.jpg", content);
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "closes" : "resets");
+        RawListener peer;
+        std::thread peerThread([&] {
+            std::string name;
+            ASSERT_TRUE(peer.acceptAll(name));
+            UniqueFd fd(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+            char buffer[4096];
+            std::size_t taken = 0;
+            for (ssize_t n; (n = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0;)
+                taken += static_cast<std::size_t>(n);
+            EXPECT_EQ(taken, content.size());
+            if (!stored)
+                rawReset(fd);
+        });
+        client_.SetRemoteHost("127.0.0.1");
+        client_.SetRemotePort(std::to_string(peer.port()));
+        try {
+            const FileTransfer sent = Sender(client_).sendFile(path);
+            EXPECT_TRUE(stored) << "a reset receiver was taken for a stored file";
+            EXPECT_TRUE(sent.contentSent);
+        } catch (const SendError& e) {
+            EXPECT_FALSE(stored) << e.what();
+            EXPECT_EQ(e.kind(), SendError::Kind::NotStored);
+            EXPECT_EQ(e.transfer().bytes, static_cast<long long>(content.size()));
+            EXPECT_EQ(e.reason(), "all 204800 / 204800 bytes went out, but the receiver did not "
+                                  "store the file (it reset the connection)");
+        }
+        peerThread.join();
+    }
+}
+
 // A content connection that stops before the end of the file, by a cancel or because the
 // receiver stopped reading, ends with a reset: the receiver can tell the fragment from a file.
 TEST_F(SenderTest, CutOffContentIsReset)
