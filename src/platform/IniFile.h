@@ -24,8 +24,7 @@ public:
                            const std::string& defaultValue) const;
 
     // Raises vantrope::Exception when the file cannot be written.
-    void WriteString(const std::string& section, const std::string& key,
-                     const std::string& value);
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     std::string path_;

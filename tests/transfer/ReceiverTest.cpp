@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -28,17 +29,29 @@ using Reason = ReceiveProblem::Reason;
 
 namespace {
 
+// How the receiver ended a connection: a clean close once it took what came, a reset when it
+// did not turn it into a file.
+enum class ReceiverEnd { Closed, Reset, Other };
+
 // Sends bytes on one connection, half-closes, and waits until the receiver has handled the
 // connection (the server closes it only after its handler has returned).
-void sendAndWait(std::uint16_t port, const std::string& bytes, const char* source = nullptr)
+ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char* source = nullptr)
 {
     UniqueFd fd = rawConnect(port, source);
-    ASSERT_TRUE(fd);
-    ASSERT_TRUE(rawSendAll(fd.get(), bytes));
+    if (!fd) {
+        ADD_FAILURE() << "cannot connect";
+        return ReceiverEnd::Other;
+    }
+    // A receiver that stops reading may reset before all is sent; the end tells.
+    rawSendAll(fd.get(), bytes);
     ::shutdown(fd.get(), SHUT_WR);
     char sink[64];
-    while (::recv(fd.get(), sink, sizeof sink, 0) > 0) {
+    ssize_t count;
+    while ((count = ::recv(fd.get(), sink, sizeof sink, 0)) > 0) {
     }
+    if (count == 0)
+        return ReceiverEnd::Closed;
+    return errno == ECONNRESET ? ReceiverEnd::Reset : ReceiverEnd::Other;
 }
 
 std::string binaryContent(std::size_t size)
@@ -163,7 +176,7 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     // Nothing shows under the name before its content is complete.
     EXPECT_TRUE(entriesOf(dir.path()).empty());
     EXPECT_EQ(openedCount(), 0u);
-    sendAndWait(port, content);
+    EXPECT_EQ(sendAndWait(port, content), ReceiverEnd::Closed);
 
     EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.bin"});
@@ -374,12 +387,7 @@ TEST_F(ReceiverTest, AFullDiskKeepsWhatFitAsPartAndSaysSo)
         fs::remove(disk / "big.bin.part");
 
         sendAndWait(port, "big.bin\r\n");
-        {
-            UniqueFd fd = rawConnect(port);
-            ASSERT_TRUE(fd);
-            // The receiver stops reading at the error, so the rest may not go out.
-            rawSendAll(fd.get(), content);
-        }
+        EXPECT_EQ(sendAndWait(port, content), ReceiverEnd::Reset);
         ASSERT_TRUE(waitForProblems(1));
         const std::vector<ReceiveProblem> reported = takeProblems();
         ASSERT_EQ(reported.size(), 1u);
@@ -437,7 +445,8 @@ TEST_F(ReceiverTest, AnUnusableSaveFolderRefusesEveryNameAndWritesNowhere)
         fs::create_directory(dir / "relative");
         setSaveFolder(folder);
         sendAndWait(port, "lost.txt\r\n");
-        sendAndWait(port, "content");
+        // The sender learns that its content was thrown away.
+        EXPECT_EQ(sendAndWait(port, "content"), ReceiverEnd::Reset);
         const std::vector<ReceiveProblem> reported = takeProblems();
         ASSERT_EQ(reported.size(), 2u);
         EXPECT_EQ(reported[0].reason, Reason::SaveFolderUnusable);
