@@ -67,9 +67,10 @@ double throughSender(const std::string& path, std::size_t blockSize, std::uint16
     });
 }
 
-// Accepts connections, reads each to its end and keeps it open until it goes away: a receiver
-// that never closes the name connection, so the sender waits out the whole pause per file, as
-// every sender did before it waited for the receiver's close.
+// Accepts connections and reads each to its end; keeps every name connection (the first of each
+// pair) open until it goes away and closes the content: a receiver that never closes the name
+// connection, so the sender waits out the whole pause per file, as every sender did before it
+// waited for the receiver's close.
 class NeverClosingListener
 {
 public:
@@ -77,13 +78,14 @@ public:
     {
         thread_ = std::thread([this] {
             char buffer[65536];
-            for (;;) {
+            for (bool name = true;; name = !name) {
                 UniqueFd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
                 if (!connection)
                     return;
                 while (::recv(connection.get(), buffer, sizeof buffer, 0) > 0) {
                 }
-                kept_.push_back(std::move(connection));
+                if (name)
+                    kept_.push_back(std::move(connection));
             }
         });
     }
