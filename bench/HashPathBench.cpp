@@ -2,13 +2,15 @@
 // several ways of hashing while the bytes move. Sending ways run against a plain splicing
 // receiver, receiving ways against a plain sendfile sender, all alternating, several runs each.
 // Prints per way the median throughput (with min-max), the median CPU seconds per GiB of each
-// side (from the children's rusage), and the hashing side's CPU against today's way. Every run
+// side (from the children's rusage), and the hashing side's CPU against the plain copy
+// through a buffer. Every run
 // checks the hashing side's digest and the stored file against the source.
 // Usage: hash_path_bench [BYTES [RUNS]]   (1 GiB, 5 runs)
 // The two sides are this program: hash_path_bench --send WAY PIECE PORT FILE and
 // hash_path_bench --receive WAY PIECE FILE; both print the digest ("-" without one), the
 // receiver first the port it listens on.
 #include "BenchSupport.h"
+#include "ChildProcess.h"
 
 #include "platform/Sha256.h"
 #include "platform/UniqueFd.h"
@@ -21,7 +23,6 @@
 #include <filesystem>
 #include <functional>
 #include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -33,13 +34,13 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace vantrope;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Child;
 
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
@@ -257,67 +258,6 @@ int receiveRole(const std::string& way, std::size_t piece, const char* path)
     return 0;
 }
 
-// A child whose stdout is read line by line.
-class Child
-{
-public:
-    explicit Child(const std::vector<std::string>& argv)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            fail("pipe");
-        out_.reset(out[0]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        const int error = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (error != 0)
-            throw std::runtime_error("cannot start " + argv[0]);
-    }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    std::string readLine()
-    {
-        std::string line;
-        char c;
-        while (::read(out_.get(), &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    // CPU seconds, user and system, once it has ended.
-    double wait()
-    {
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid_, &status, 0, &usage);
-        pid_ = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error("a child failed");
-        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
-
-private:
-    static double seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
-
-    pid_t pid_ = -1;
-    UniqueFd out_;
-};
-
 struct Run
 {
     double seconds, senderCpu, receiverCpu;
@@ -379,10 +319,11 @@ void printSide(const char* title, const std::vector<Way>& ways, bool sender, dou
         const Spread rate(rates), cpu(hashing);
         if (baseline == 0)
             baseline = cpu.median;
-        std::printf("  %-34s %5.0f MiB/s (%4.0f-%4.0f)   CPU s/GiB %.2f (%.2f-%.2f), %.2fx today's"
-                    "   other side %.2f\n",
-                    way.name.c_str(), rate.median, rate.lowest, rate.highest, cpu.median,
-                    cpu.lowest, cpu.highest, cpu.median / baseline, Spread(other).median);
+        std::printf(
+            "  %-34s %5.0f MiB/s (%4.0f-%4.0f)   CPU s/GiB %.2f (%.2f-%.2f), %.2fx the copy's"
+            "   other side %.2f\n",
+            way.name.c_str(), rate.median, rate.lowest, rate.highest, cpu.median, cpu.lowest,
+            cpu.highest, cpu.median / baseline, Spread(other).median);
     }
 }
 
@@ -414,7 +355,8 @@ int compare(int argc, char** argv)
     const auto k = [](std::size_t kib) { return std::to_string(kib * KiB); };
     const std::vector<std::string> plainSender{"sendfile", k(1024)};
     const std::vector<std::string> plainReceiver{"splice", k(1024)};
-    // The first way of each side is what the product does today.
+    // The first way of each side copies through a buffer, the base of the ratios. The product
+    // hashes by the first way when sending and by tee when receiving.
     std::vector<Way> ways{
         {"read 64K + hash + send", true, {"read", k(64)}, plainReceiver},
         {"pread 256K + hash, sendfile range", true, {"pread-sendfile", k(256)}, plainReceiver},

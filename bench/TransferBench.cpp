@@ -7,6 +7,7 @@
 // The plain loop's two sides are this program: transfer_bench --plain-send PORT FILE and
 // transfer_bench --plain-receive FILE (prints the port it listens on).
 #include "BenchSupport.h"
+#include "ChildProcess.h"
 
 #include "platform/UniqueFd.h"
 
@@ -19,7 +20,6 @@
 #include <netinet/in.h>
 #include <optional>
 #include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -29,13 +29,13 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace vantrope;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Child;
 
 constexpr std::size_t kPlainBuffer = 64 * 1024;
 
@@ -70,67 +70,6 @@ int plainReceive(const char* path)
             return 1;
     return 0;
 }
-
-// A child whose stdout is read line by line.
-class Child
-{
-public:
-    explicit Child(const std::vector<std::string>& argv)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        out_.reset(out[0]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        const int error = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (error != 0)
-            throw std::runtime_error("cannot start " + argv[0]);
-    }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    std::string readLine()
-    {
-        std::string line;
-        char c;
-        while (::read(out_.get(), &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    // CPU seconds, user and system, once it has ended.
-    double wait()
-    {
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid_, &status, 0, &usage);
-        pid_ = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error("a child failed");
-        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
-
-    void signal(int number) { ::kill(pid_, number); }
-
-private:
-    static double seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
-
-    pid_t pid_ = -1;
-    UniqueFd out_;
-};
 
 bool listening(std::uint16_t port)
 {
@@ -260,10 +199,10 @@ int main(int argc, char** argv)
                         return vantropeRun(cli, s, dir + "/vantrope");
                     }});
     // Beside the comparisons: what hashing both ends costs.
-    ways.push_back({"vantrope-cli, both with --sha256",
-                    [&](const std::string& s, const std::string&) {
-                        return vantropeRun(cli, s, dir + "/vantrope", true);
-                    }});
+    ways.push_back(
+        {"vantrope-cli, both with --sha256", [&](const std::string& s, const std::string&) {
+             return vantropeRun(cli, s, dir + "/vantrope", true);
+         }});
     const bool haveSocat = ::system("command -v socat >/dev/null 2>&1") == 0;
     if (haveSocat) {
         ways.push_back({"socat, default buffer", [](const std::string& s, const std::string& t) {
