@@ -2,9 +2,8 @@
 // several ways of hashing while the bytes move. Sending ways run against a plain splicing
 // receiver, receiving ways against a plain sendfile sender, all alternating, several runs each.
 // Prints per way the median throughput (with min-max), the median CPU seconds per GiB of each
-// side (from the children's rusage), and the hashing side's CPU against the plain copy
-// through a buffer. Every run
-// checks the hashing side's digest and the stored file against the source.
+// side (from the children's rusage), and the hashing side's CPU against the plain copy through
+// a buffer. Every run checks the hashing side's digest and the stored file against the source.
 // Usage: hash_path_bench [BYTES [RUNS]]   (1 GiB, 5 runs)
 // The two sides are this program: hash_path_bench --send WAY PIECE PORT FILE and
 // hash_path_bench --receive WAY PIECE FILE; both print the digest ("-" without one), the
