@@ -5,14 +5,18 @@
 #   opens, and once the file has gone out whole the window hides;
 # - toward a closed port, the error box comes up and the window stays;
 # - Esc during a transfer cuts the file off: the receiver sees a reset, not an end, and the
-#   window stays and says so.
-# Usage: drop_e2e.sh PATH/TO/vantrope PATH/TO/drag_source PATH/TO/slow_peer ARTEFACT_DIR
+#   window stays and says so;
+# - and toward a Vantrope receiver (vantrope-cli, held stopped so that the file is still going
+#   out when Esc comes), the cut-off file is kept as NAME.part, never as NAME.
+# Usage: drop_e2e.sh PATH/TO/vantrope PATH/TO/drag_source PATH/TO/slow_peer PATH/TO/vantrope-cli
+#        ARTEFACT_DIR
 set -euo pipefail
 
 program=$1
 drag_source=$2
 slow_peer=$3
-artefacts=$4
+cli=$4
+artefacts=$5
 
 if ! command -v Xvfb >/dev/null; then
   echo "SKIP: Xvfb not found (scripts/deps installs it)"
@@ -198,6 +202,48 @@ sleep 0.5
 shot 07-cancelled
 shown || fail "the window hid after a cancel"
 grep -q 'connection 5' "$tmp/peer.log" && fail "the rest of the drop was sent after the cancel"
+
+# --- 4: Esc toward a Vantrope receiver leaves NAME.part there ---
+mkdir -p "$tmp/peer-save"
+"$cli" receive --port '' --dir "$tmp/peer-save" >"$tmp/cli.log" 2>&1 &
+cli_pid=$!
+pids+=("$cli_pid")
+logs+=(cli.log)
+cli_up() { grep -q '^listening on ' "$tmp/cli.log"; }
+wait_for "vantrope-cli receive" 10 cli_up
+cli_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$tmp/cli.log")
+# Stopped, it reads nothing: the name waits in its socket, and the content fills the buffers.
+kill -STOP "$cli_pid"
+settings "$cli_port"
+drop_files "$tmp/files/big.bin"
+# The content connection, with more queued at the receiver than any name line.
+content_queued() {
+  local local_address state queues
+  while read -r _ local_address _ state queues _; do
+    [[ $local_address == *":$(printf '%04X' "$cli_port")" && $state == 01 ]] || continue
+    (($((16#${queues#*:})) > 65536)) && return 0
+  done < <(tail -n +2 /proc/net/tcp)
+  return 1
+}
+wait_for "the content queued at the stopped receiver" 15 content_queued
+xdotool windowfocus --sync "$main_window"
+xdotool key --clearmodifiers Escape
+# The sender's side of the content connection is gone once the cancel has reset it.
+sender_gone() {
+  local rem_address state
+  while read -r _ _ rem_address state _; do
+    [[ $rem_address == *":$(printf '%04X' "$cli_port")" && $state == 01 ]] && return 1
+  done < <(tail -n +2 /proc/net/tcp)
+  return 0
+}
+wait_for "the sender's content connection to end after Esc" 10 sender_gone
+kill -CONT "$cli_pid"
+cli_told() { grep -q '^incomplete big.bin: ' "$tmp/cli.log"; }
+wait_for "vantrope-cli to report the cut-off file" 10 cli_told
+grep '^incomplete big.bin: ' "$tmp/cli.log"
+[[ -f $tmp/peer-save/big.bin.part ]] || fail "no big.bin.part at the receiver"
+[[ -e $tmp/peer-save/big.bin ]] && fail "the cut-off file shows as big.bin at the receiver"
+shown || fail "the window hid after a cancel"
 
 kill "$app"
 wait "$app" 2>/dev/null || true
