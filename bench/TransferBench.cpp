@@ -228,32 +228,37 @@ int main(int argc, char** argv)
         }
 
     const double gib = static_cast<double>(bytes) / (1ull << 30);
+    // Fresh pages for the received file cost some runs far more than others on a virtual
+    // machine, whatever the way; the lowest CPU is the least disturbed run's.
     struct Figures
     {
-        double throughput, lowest, highest, sender, receiver;
+        double throughput, slowest, fastest, sender, receiver, both, leastBoth, mostBoth;
     };
     std::vector<Figures> figures;
     for (const Way& way : ways) {
-        std::vector<double> rates, senders, receivers;
+        std::vector<double> rates, senders, receivers, both;
         for (const Run& r : way.runs) {
             rates.push_back(static_cast<double>(bytes) / r.seconds / (1 << 20));
             senders.push_back(r.senderCpu / gib);
             receivers.push_back(r.receiverCpu / gib);
+            both.push_back((r.senderCpu + r.receiverCpu) / gib);
         }
-        figures.push_back({median(rates), *std::min_element(rates.begin(), rates.end()),
-                           *std::max_element(rates.begin(), rates.end()), median(senders),
-                           median(receivers)});
+        const auto [slowest, fastest] = std::minmax_element(rates.begin(), rates.end());
+        const auto [leastBoth, mostBoth] = std::minmax_element(both.begin(), both.end());
+        figures.push_back({median(rates), *slowest, *fastest, median(senders), median(receivers),
+                           median(both), *leastBoth, *mostBoth});
         const Figures& f = figures.back();
         std::printf("%-32s %7.0f MiB/s (%.0f-%.0f)   CPU s/GiB: sender %.2f, receiver %.2f, "
-                    "both %.2f\n",
-                    way.name.c_str(), f.throughput, f.lowest, f.highest, f.sender, f.receiver,
-                    f.sender + f.receiver);
+                    "both %.2f (%.2f-%.2f)\n",
+                    way.name.c_str(), f.throughput, f.slowest, f.fastest, f.sender, f.receiver,
+                    f.both, f.leastBoth, f.mostBoth);
     }
     for (std::size_t i = 2; i < ways.size(); ++i)
-        std::printf("%s against %s: throughput %.2fx, CPU per GiB %.2fx\n", ways[0].name.c_str(),
-                    ways[i].name.c_str(), figures[0].throughput / figures[i].throughput,
-                    (figures[0].sender + figures[0].receiver) /
-                        (figures[i].sender + figures[i].receiver));
+        std::printf("%s against %s: throughput %.2fx, CPU per GiB %.2fx (lowest against lowest "
+                    "%.2fx)\n",
+                    ways[0].name.c_str(), ways[i].name.c_str(),
+                    figures[0].throughput / figures[i].throughput,
+                    figures[0].both / figures[i].both, figures[0].leastBoth / figures[i].leastBoth);
     fs::remove_all(dir);
     return 0;
 }
