@@ -340,6 +340,10 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
             EXPECT_EQ(e.transfer().bytes, static_cast<long long>(content.size()));
             EXPECT_EQ(e.reason(), "all 204800 / 204800 bytes went out, but the receiver did not "
                                   "store the file (it reset the connection)");
+            EXPECT_EQ(std::string(e.what()),
+                      "ファイル " + path + " は送信先 127.0.0.1:" + std::to_string(peer.port()) +
+                          " で保存されませんでした (204800 / 204800 "
+                          "バイト送信済み)。 Connection reset by peer ");
         }
         peerThread.join();
     }
