@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -37,6 +38,15 @@ UniqueFd listenOnLoopback(std::uint16_t& port, int backlog)
         throw std::runtime_error("cannot listen on loopback");
     port = ntohs(address.sin_port);
     return fd;
+}
+
+UniqueFd acceptOneAnnounced()
+{
+    std::uint16_t port = 0;
+    UniqueFd listener = listenOnLoopback(port, 1);
+    std::printf("%u\n", port);
+    std::fflush(stdout);
+    return UniqueFd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 std::string makeTempDir()

@@ -40,6 +40,10 @@ UniqueFd connectTo(std::uint16_t port);
 // it cannot listen.
 UniqueFd listenOnLoopback(std::uint16_t& port, int backlog = 16);
 
+// Listens on loopback, tells the parent process the port (a line on stdout), and accepts one
+// connection.
+UniqueFd acceptOneAnnounced();
+
 // A fresh folder, in memory where the system offers it, so the figures measure the code and not
 // the disk's write-back.
 std::string makeTempDir();

@@ -245,11 +245,7 @@ int sendRole(const std::string& way, std::size_t piece, std::uint16_t port, cons
 
 int receiveRole(const std::string& way, std::size_t piece, const char* path)
 {
-    std::uint16_t port = 0;
-    UniqueFd listener = bench::listenOnLoopback(port, 1);
-    std::printf("%u\n", port);
-    std::fflush(stdout);
-    UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueFd connection = bench::acceptOneAnnounced();
     UniqueFd file(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!connection || !file)
         fail("accept or open target");

@@ -58,11 +58,7 @@ int plainSend(std::uint16_t port, const char* path)
 
 int plainReceive(const char* path)
 {
-    std::uint16_t port = 0;
-    UniqueFd listener = bench::listenOnLoopback(port, 1);
-    std::printf("%u\n", port);
-    std::fflush(stdout);
-    UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueFd connection = bench::acceptOneAnnounced();
     UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     std::vector<char> buffer(kPlainBuffer);
     for (ssize_t count; (count = ::recv(connection.get(), buffer.data(), buffer.size(), 0)) > 0;)
