@@ -9,10 +9,8 @@
 #include "transfer/Receiver.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <netinet/in.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -51,15 +49,8 @@ void sendConnection(std::uint16_t port, std::uint64_t bytes)
 // The plain loop the receiver is measured against.
 double baselineLoop(std::uint64_t bytes, std::size_t bufferSize, const std::string& dir)
 {
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener.get(), 5);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    const std::uint16_t port = ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    UniqueFd listener = bench::listenOnLoopback(port, 5);
 
     return bench::bestOf(1, [&] {
         std::thread sender([&] { sendConnection(port, bytes); });

@@ -12,12 +12,10 @@
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <optional>
 #include <signal.h>
 #include <stdexcept>
@@ -80,14 +78,10 @@ bool listening(std::uint16_t port)
 
 std::uint16_t freePort()
 {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    // Free again once the listener closes; socat binds it with reuseaddr.
+    std::uint16_t port = 0;
+    bench::listenOnLoopback(port, 1);
+    return port;
 }
 
 struct Run

@@ -1,5 +1,7 @@
 #include "LoopbackSocket.h"
 
+#include "RawPeer.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -39,17 +41,8 @@ UniqueFd connectWithin(std::uint16_t port, std::chrono::milliseconds limit, cons
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
         return fd;
-    if (source) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        // The port is chosen at the connect, where the kernel can keep clear of 4-tuples still
-        // in TIME_WAIT; chosen at the bind, a reused one can meet a reset.
-        const int on = 1;
-        ::setsockopt(fd.get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-        if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
-            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            return {};
-    }
+    if (source && !test::bindSource(fd.get(), source))
+        return {};
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -20,20 +20,23 @@ sockaddr_in loopback(std::uint16_t port)
 }
 } // namespace
 
+bool bindSource(int fd, const char* source)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    // The port is chosen at the connect, where the kernel can keep clear of 4-tuples still in
+    // TIME_WAIT; chosen at the bind, a reused one can meet a reset.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    return ::inet_pton(AF_INET, source, &local.sin_addr) == 1 &&
+           ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+}
+
 UniqueFd rawConnect(std::uint16_t port, const char* source)
 {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (source) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        // The port is chosen at the connect, where the kernel can keep clear of 4-tuples still
-        // in TIME_WAIT; chosen at the bind, a reused one can meet a reset.
-        const int on = 1;
-        ::setsockopt(fd.get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-        if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
-            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            return {};
-    }
+    if (source && !bindSource(fd.get(), source))
+        return {};
     sockaddr_in address = loopback(port);
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         fd.reset();

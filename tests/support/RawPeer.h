@@ -11,6 +11,9 @@ namespace vantrope::test {
 // A peer that speaks the wire format byte by byte, written apart from the program's own
 // client and server so that a fault shared by both cannot hide.
 
+// Binds the socket to the loopback address source (127.0.0.2, 127.0.0.3, ... stand for other
+// machines), leaving the port to the connect; false when it cannot.
+bool bindSource(int fd, const char* source);
 // Connects to 127.0.0.1:port, from the loopback address source where one is given (127.0.0.2,
 // 127.0.0.3, ... stand for other machines); an invalid fd when refused.
 UniqueFd rawConnect(std::uint16_t port, const char* source = nullptr);
