@@ -19,13 +19,7 @@ sni_host=(/usr/bin/python3 "$here/sni.py" host)
 for tool in Xvfb dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not found (scripts/deps installs it)"; exit 77; }
 done
-/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null ||
-  { echo "SKIP: python3-dbus or python3-gi missing (scripts/deps installs them)"; exit 77; }
-
-# The bus lives as long as this script: dbus-run-session ends it when the script returns.
-if [[ -z ${VANTROPE_E2E_BUS:-} ]]; then
-  exec env VANTROPE_E2E_BUS=1 dbus-run-session -- bash "$0" "$@"
-fi
+source "$here/private_bus.sh" "$@"
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png

@@ -19,12 +19,7 @@ done
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 [[ -e $plugins/platforms/libqwayland-generic.so ]] ||
   { echo "SKIP: Qt's Wayland platform is missing (qt6-wayland)"; exit 77; }
-/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null ||
-  { echo "SKIP: python3-dbus or python3-gi missing (scripts/deps installs them)"; exit 77; }
-
-if [[ -z ${VANTROPE_E2E_BUS:-} ]]; then
-  exec env VANTROPE_E2E_BUS=1 dbus-run-session -- bash "$0" "$@"
-fi
+source "$here/private_bus.sh" "$@"
 
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
