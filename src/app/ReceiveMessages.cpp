@@ -39,6 +39,8 @@ QString reasonText(const ReceiveProblem& problem)
         return QStringLiteral("%1 秒以内に内容が届きませんでした").arg(problem.seconds);
     case Reason::RefusedName:
         return QStringLiteral("拒否したファイル名 \"%1\" の内容です").arg(shown(problem.name));
+    case Reason::LeftBehind:
+        return QStringLiteral("途中で終了した受信の残りです");
     }
     return {};
 }
@@ -76,6 +78,12 @@ ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
                     .arg(name)
                     .arg(problem.bytes)
                     .arg(shown(problem.keptAs), reason)};
+    case Kind::LeftoverRemoved:
+        return {QStringLiteral("一時ファイルを削除しました"),
+                QStringLiteral("%1 の %2: %3 バイト（%4）")
+                    .arg(shown(problem.detail), name)
+                    .arg(problem.bytes)
+                    .arg(reason)};
     }
     return {};
 }

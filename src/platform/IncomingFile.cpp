@@ -1,10 +1,15 @@
 #include "IncomingFile.h"
 
+#include "NumberedName.h"
 #include "PipeToFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -12,6 +17,12 @@
 namespace vantrope {
 
 namespace {
+
+constexpr std::string_view kHiddenPrefix = ".vantrope-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr int kHiddenRandomChars = 10;
+// Past this many files of one name, a folder is more likely a loop gone wrong than a user's.
+constexpr int kMaxNumber = 9999;
 
 [[noreturn]] void raiseCreateError(const std::string& folder, int error)
 {
@@ -23,6 +34,30 @@ UniqueFd openFolder(const std::string& folder)
     return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+bool isTemporaryName(std::string_view name)
+{
+    if (name.size() != kHiddenPrefix.size() + kHiddenRandomChars + kTemporarySuffix.size() ||
+        !name.starts_with(kHiddenPrefix) || !name.ends_with(kTemporarySuffix))
+        return false;
+    for (const char c : name.substr(kHiddenPrefix.size(), kHiddenRandomChars)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// An exclusive flock without waiting. A file system without locks takes none and gives
+// nothing away: true, and removeLeftovers, which cannot lock either, leaves the file alone.
+bool lockOrUnsupported(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+bool lockedExclusively(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 } // namespace
 
 IncomingFile::IncomingFile(const std::string& folder) : folder_(openFolder(folder))
@@ -30,27 +65,46 @@ IncomingFile::IncomingFile(const std::string& folder) : folder_(openFolder(folde
     if (!folder_)
         raiseCreateError(folder, errno);
     fd_.reset(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd_)
+    if (fd_) {
+        // Held from now on, for the moment the file has a hidden name on its way to its own.
+        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
         return;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         raiseCreateError(folder, errno);
 
     // No unnamed files here: a hidden name stands in until the file is complete.
-    for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
-        hiddenName_ = freeHiddenName(".tmp");
-        fd_.reset(::openat(folder_.get(), hiddenName_.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!fd_ && errno != EEXIST)
-            break;
-    }
-    if (!fd_)
-        raiseCreateError(folder, errno);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
+        error = createHidden();
+    if (error != 0)
+        raiseCreateError(folder, error);
 }
 
 IncomingFile::~IncomingFile()
 {
     if (!settled_ && !hiddenName_.empty())
         ::unlinkat(folder_.get(), hiddenName_.c_str(), 0);
+}
+
+int IncomingFile::createHidden()
+{
+    const std::string name = freeHiddenName(kTemporarySuffix.data());
+    UniqueFd fd(::openat(folder_.get(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd)
+        return errno;
+    // Between the creation and the lock a sweep may have found the file unlocked and removed
+    // it: then the name is no longer this file's, and another is made. The sweep holds the
+    // lock only for its look and its removal.
+    struct stat status
+    {
+    };
+    if (!lockOrUnsupported(fd.get()) || ::fstat(fd.get(), &status) != 0 || status.st_nlink == 0)
+        return EEXIST;
+    fd_ = std::move(fd);
+    hiddenName_ = name;
+    return 0;
 }
 
 int IncomingFile::checkName(const std::string& folder, const std::string& name)
@@ -104,37 +158,44 @@ std::string IncomingFile::freeHiddenName(const char* suffix) const
     {
     };
     do {
-        name = ".vantrope-";
-        for (int i = 0; i < 10; ++i)
+        name = kHiddenPrefix;
+        for (int i = 0; i < kHiddenRandomChars; ++i)
             name += digits[pick(random)];
         name += suffix;
     } while (::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0);
     return name;
 }
 
-int IncomingFile::linkHidden(const std::string& hidden)
+int IncomingFile::linkAs(const std::string& name)
 {
     // AT_EMPTY_PATH needs a privilege that /proc/self/fd does not.
-    if (::linkat(fd_.get(), "", folder_.get(), hidden.c_str(), AT_EMPTY_PATH) == 0)
+    if (::linkat(fd_.get(), "", folder_.get(), name.c_str(), AT_EMPTY_PATH) == 0)
         return 0;
+    if (errno == EEXIST)
+        return errno;
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     return errno;
+}
+
+void IncomingFile::settle(const std::string& name)
+{
+    hiddenName_ = name;
+    settled_ = true;
 }
 
 int IncomingFile::moveTo(const std::string& name)
 {
     if (hiddenName_.empty()) {
-        const std::string hidden = freeHiddenName(".tmp");
-        if (const int error = linkHidden(hidden))
+        const std::string hidden = freeHiddenName(kTemporarySuffix.data());
+        if (const int error = linkAs(hidden))
             return error;
         hiddenName_ = hidden;
     }
     if (::renameat(folder_.get(), hiddenName_.c_str(), folder_.get(), name.c_str()) != 0)
         return errno;
-    hiddenName_ = name;
-    settled_ = true;
+    settle(name);
     return 0;
 }
 
@@ -143,21 +204,107 @@ int IncomingFile::publish(const std::string& name)
     return moveTo(name);
 }
 
-std::string IncomingFile::keepPart(const std::string& name)
+int IncomingFile::publishNew(const std::string& name)
 {
+    // A link never replaces anything, so the unnamed file goes straight to its name.
+    if (hiddenName_.empty()) {
+        const int error = linkAs(name);
+        if (error == 0)
+            settle(name);
+        return error;
+    }
+    const int from = folder_.get();
+    if (::renameat2(from, hiddenName_.c_str(), from, name.c_str(), RENAME_NOREPLACE) == 0) {
+        settle(name);
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // No such rename here (many network file systems): a second link is as atomic.
+    if (::linkat(from, hiddenName_.c_str(), from, name.c_str(), 0) == 0) {
+        ::unlinkat(from, hiddenName_.c_str(), 0);
+        settle(name);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return errno;
+    // Neither: a look before the rename. The receiver publishes one file at a time, so only
+    // another program can slip in between.
+    struct stat status
+    {
+    };
+    if (::fstatat(from, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return moveTo(name);
+}
+
+std::string IncomingFile::publishNumbered(const std::string& name, int& error)
+{
+    const long nameMax = ::fpathconf(folder_.get(), _PC_NAME_MAX);
+    for (int number = 1; number <= kMaxNumber; ++number) {
+        const std::string numbered =
+            numberedName(name, number, nameMax > 0 ? static_cast<std::size_t>(nameMax) : 0);
+        error = publishNew(numbered);
+        if (error == 0)
+            return numbered;
+        if (error != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+std::string IncomingFile::keepPart(const std::string& name, const std::string& replace)
+{
+    if (!replace.empty() && moveTo(replace) == 0)
+        return replace;
     const std::string part = name + ".part";
-    if (moveTo(part) == 0)
+    int error = publishNew(part);
+    if (error == 0)
         return part;
+    if (error == EEXIST) {
+        const std::string numbered = publishNumbered(part, error);
+        if (!numbered.empty())
+            return numbered;
+    }
+    // A hidden name of its own, never the temporary one: a leftover temporary is removed.
+    const std::string hidden = freeHiddenName(".part");
+    if (publishNew(hidden) == 0)
+        return hidden;
     if (!hiddenName_.empty()) {
         settled_ = true;
         return hiddenName_;
     }
-    const std::string hidden = freeHiddenName(".part");
-    if (linkHidden(hidden) != 0)
-        return {};
-    hiddenName_ = hidden;
-    settled_ = true;
-    return hidden;
+    return {};
+}
+
+std::vector<IncomingFile::Leftover> IncomingFile::removeLeftovers(const std::string& folder)
+{
+    std::vector<Leftover> removed;
+    const UniqueFd dir = openFolder(folder);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (!dir || error)
+        return removed;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!isTemporaryName(name))
+            continue;
+        // Opened for writing: where flock is built on record locks (NFS), an exclusive lock
+        // needs that.
+        const UniqueFd fd(::openat(dir.get(), name.c_str(),
+                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status
+        {
+        };
+        if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            !lockedExclusively(fd.get()))
+            continue;
+        const std::optional<FileIdentity> held = identityOf(fd.get());
+        if (held && identityAt(folder + "/" + name) == held &&
+            ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+            removed.push_back({name, static_cast<long long>(status.st_size)});
+    }
+    return removed;
 }
 
 } // namespace vantrope

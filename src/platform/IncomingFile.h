@@ -1,17 +1,22 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "UniqueFd.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrope {
 
 // A file being received into a folder. It is written without a name (O_TMPFILE), or under a
 // hidden temporary name where the file system cannot do that, so nothing shows under its real
-// name until it is complete; then one rename puts it there, replacing an existing file (or a
-// link) of that name in one step and never writing through it. Discarded unless published or
-// kept.
+// name until it is complete; then one rename or link puts it there, never writing through a file
+// (or a link) of that name. Discarded unless published or kept.
+//
+// While it has a hidden temporary name it holds an exclusive flock on it, so that
+// removeLeftovers, in this process or another, tells it from one that a crash left behind.
 class IncomingFile
 {
 public:
@@ -33,19 +38,43 @@ public:
     // Bytes written so far.
     long long size() const { return size_; }
 
-    // Puts the file under name: 0, or the errno that stopped it (the file stays unpublished).
+    // Puts the file under name, replacing a file of that name in one step: 0, or the errno that
+    // stopped it (the file stays unpublished).
     int publish(const std::string& name);
-    // Keeps an incomplete file as name + ".part", or under a hidden name where that name cannot
-    // be made. Returns the name it is kept under, empty when it could not be kept.
-    std::string keepPart(const std::string& name);
+    // Puts the file under name only while no entry has that name: 0, EEXIST, or another errno.
+    int publishNew(const std::string& name);
+    // Puts the file under the first free numberedName of name, replacing nothing. Returns the
+    // name taken, or empty with the errno in error.
+    std::string publishNumbered(const std::string& name, int& error);
+    // Keeps an incomplete file as name + ".part" where that is free, else under the first free
+    // numbered form of it ("x (1).part"), else under a hidden name. replace names a file that
+    // may be replaced instead (a stale part of the same transfer). Returns the name it is kept
+    // under, empty when it could not be kept.
+    std::string keepPart(const std::string& name, const std::string& replace = {});
+
+    std::optional<FileIdentity> identity() const { return identityOf(fd_.get()); }
+
+    // A hidden temporary file that no IncomingFile holds any more, removed from the folder.
+    struct Leftover
+    {
+        std::string name;
+        long long bytes = 0;
+    };
+    // Removes the hidden temporary files in folder that a receiver left when it ended without
+    // cleaning up (a crash, a power cut). Files that a live IncomingFile holds stay.
+    static std::vector<Leftover> removeLeftovers(const std::string& folder);
 
 private:
     // A hidden name that is free in the folder, with the suffix.
     std::string freeHiddenName(const char* suffix) const;
-    // Gives the unnamed file the hidden name; 0 or errno.
-    int linkHidden(const std::string& hidden);
-    // Moves the file to name; 0 or errno.
+    // Creates the file under a fresh hidden name and locks it: 0, EEXIST when the name was
+    // taken (by another file, or by a sweep between creation and lock), or another errno.
+    int createHidden();
+    // Gives the unnamed file the name, replacing nothing; 0 or errno.
+    int linkAs(const std::string& name);
+    // Moves the file to name, replacing a file of that name; 0 or errno.
     int moveTo(const std::string& name);
+    void settle(const std::string& name);
 
     UniqueFd folder_;
     UniqueFd fd_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/NameLedger.h"
+
 #include "platform/IncomingFile.h"
 
 #include <chrono>
@@ -23,6 +25,7 @@ struct PeerSession
     {
         expect = Expect::Name;
         FRecvStream.reset();
+        claim = {};
         name.clear();
         folder.clear();
     }
@@ -31,6 +34,7 @@ struct PeerSession
     // The next connection is read as a name again when it is accepted after this.
     std::chrono::steady_clock::time_point deadline;
     std::unique_ptr<IncomingFile> FRecvStream;
+    NameLedger::Claim claim; // of name, while FRecvStream is open
     std::string name;   // UTF-8 as stored; for a refused name, the wire text as far as it converts
     std::string folder; // the save folder at the name
     bool inService = false;

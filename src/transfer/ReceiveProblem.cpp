@@ -33,6 +33,8 @@ std::string reasonText(const ReceiveProblem& problem)
         return "no content came within " + std::to_string(problem.seconds) + " s";
     case Reason::RefusedName:
         return "content of the refused name \"" + printableText(problem.name) + "\"";
+    case Reason::LeftBehind:
+        return "left by a receiver that ended before it was done";
     }
     return {};
 }
@@ -60,6 +62,9 @@ std::string describeProblem(const ReceiveProblem& problem)
                    " bytes lost: " + reasonText(problem);
         return "incomplete " + name + ": " + std::to_string(problem.bytes) + " bytes kept in " +
                printableText(problem.keptAs) + ": " + reasonText(problem);
+    case Kind::LeftoverRemoved:
+        return "removed " + name + " (" + std::to_string(problem.bytes) + " bytes) in " +
+               printableText(problem.detail) + ": " + reasonText(problem);
     }
     return {};
 }

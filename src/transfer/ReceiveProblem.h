@@ -14,6 +14,8 @@ struct ReceiveProblem
         NameDropped,      // a name whose content did not come in time
         ContentDiscarded, // the content of a refused name, read and thrown away
         Incomplete,       // content that did not end with the peer's clean close
+        LeftoverRemoved,  // name: a hidden temporary file an earlier receiver left; detail: its
+                          // folder; bytes: its size
     };
     enum class Reason {
         TimedOut,           // seconds: how long nothing arrived
@@ -27,13 +29,14 @@ struct ReceiveProblem
         SaveFolderUnusable, // detail: the save folder's setting
         NoContent,          // seconds: how long the name waited for its content
         RefusedName,        // a discarded content: name holds the refused name
+        LeftBehind,         // a receiver ended (a crash, a power cut) before it was done with it
     };
 
     Kind kind = Kind::Incomplete;
     Reason reason = Reason::ConnectionLost;
     std::string peer{};   // the peer's address
     std::string name{};   // the file name, or the refused wire text converted where it converts
-    long long bytes = 0;  // Incomplete: bytes kept; ContentDiscarded: bytes thrown away
+    long long bytes = 0;  // Incomplete: bytes kept; ContentDiscarded, LeftoverRemoved: thrown away
     std::string keptAs{}; // Incomplete: the name the bytes are kept under; empty when lost
     std::string detail{};
     int seconds = 0;

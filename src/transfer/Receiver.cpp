@@ -43,7 +43,8 @@ bool usableSaveFolder(const std::string& folder)
 } // namespace
 
 Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
-    : hooks_(std::move(hooks)), options_(options)
+    : hooks_(std::move(hooks)), options_(options),
+      ledger_([this](const ReceiveProblem& problem) { report(problem); })
 {
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
     expirer_ = std::thread(&Receiver::expireLoop, this);
@@ -291,6 +292,7 @@ void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const st
     }
     session.expect = PeerSession::Expect::Content;
     session.folder = folder;
+    session.claim = ledger_.claim(folder, *name, client.RemoteAddress());
 
     worker->Start();
     std::lock_guard lock(workersMutex_);
@@ -318,8 +320,11 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
         problem.detail = systemErrorText(error);
     }
 
+    std::string stored;
     if (complete) {
-        if (const int publishError = file.publish(session.name)) {
+        int publishError = 0;
+        stored = session.claim.publish(file, publishError);
+        if (stored.empty()) {
             problem.reason = Reason::CannotStore;
             problem.detail = systemErrorText(publishError);
             complete = false;
@@ -327,7 +332,7 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     }
     if (complete) {
         const std::string folder = session.folder;
-        const ReceivedFile received{session.name, folder + "/" + session.name, file.size(),
+        const ReceivedFile received{stored, folder + "/" + stored, file.size(),
                                     hash ? hash->hexDigest() : std::string()};
         session.reset();
         if (hooks_.fileReceived)
@@ -340,7 +345,7 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     // A sender that has sent everything learns from the reset that the file is not stored.
     client.ResetOnClose();
     problem.bytes = file.size();
-    problem.keptAs = file.keepPart(session.name);
+    problem.keptAs = session.claim.keepPart(file);
     session.reset();
     report(problem);
 }

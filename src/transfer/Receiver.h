@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TClientDataThread.h"
+#include "transfer/NameLedger.h"
 #include "transfer/PeerSession.h"
 #include "transfer/ReceiveProblem.h"
 
@@ -24,7 +25,7 @@ class Sha256;
 
 struct ReceivedFile
 {
-    std::string name; // UTF-8, as stored
+    std::string name; // UTF-8, as stored: the announced name, or a numbered one beside it
     std::string path; // save folder, "/", name
     long long bytes = 0;
     std::string sha256; // lower-case hex; empty unless ReceiverOptions::sha256
@@ -114,6 +115,8 @@ private:
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
+    // Before the sessions, whose claims it outlives.
+    NameLedger ledger_;
 
     mutable std::mutex sessionsMutex_;
     mutable std::condition_variable sessionsChanged_;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "transfer/ReceiveProblem.h"
+
+#include "platform/FileIdentity.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace vantrope {
+
+class IncomingFile;
+
+// What the receiver remembers, across its peers, about the names it stores files under, so
+// that received files never silently replace each other and its own leftovers do not pile up:
+// - Transfers of one name that overlap in time: the first to finish takes the name, replacing
+//   a file that was there before it began (a re-sent, updated file); one that finishes after
+//   another of its name was published while it was in flight takes the next free numbered name.
+// - A part kept for a cut-off transfer is the receiver's own only while it is the file kept:
+//   it is removed when the same peer's file of that name arrives complete, and replaced by that
+//   peer's next cut-off one. Anything else under a part's name stays. Remembered for this run;
+//   a part from an earlier run is neither removed nor replaced.
+// - Hidden temporary files that a crashed receiver left in a folder are removed the first time
+//   this receiver stores into that folder.
+// Every member may be called from any thread.
+class NameLedger
+{
+public:
+    using Report = std::function<void(const ReceiveProblem& problem)>;
+
+    // report hears of removed leftovers (on the thread that claims).
+    explicit NameLedger(Report report);
+    NameLedger(const NameLedger&) = delete;
+    NameLedger& operator=(const NameLedger&) = delete;
+
+    // One transfer of a name into a folder, from its name to its end; it ends when released.
+    class Claim
+    {
+    public:
+        Claim() = default;
+        ~Claim() { release(); }
+        Claim(Claim&& other) noexcept { *this = std::move(other); }
+        Claim& operator=(Claim&& other) noexcept;
+
+        // Puts the complete file under its name or a numbered one. Returns the name taken, or
+        // empty with the errno in error.
+        std::string publish(IncomingFile& file, int& error);
+        // Keeps an incomplete file beside the others. Returns the name it is kept under,
+        // empty when it could not be kept.
+        std::string keepPart(IncomingFile& file);
+
+    private:
+        friend class NameLedger;
+        void release();
+
+        NameLedger* ledger_ = nullptr;
+        std::string folder_;
+        std::string name_;
+        std::uint32_t peer_ = 0;
+        std::uint64_t publishedBefore_ = 0;
+    };
+
+    Claim claim(const std::string& folder, const std::string& name, std::uint32_t peer);
+
+private:
+    // Plain publications of a name while any transfer of it was in flight.
+    struct Overlap
+    {
+        int inFlight = 0;
+        std::uint64_t published = 0;
+    };
+    struct KeptPart
+    {
+        std::string name;
+        FileIdentity identity;
+    };
+    using NameKey = std::pair<std::string, std::string>;                 // folder, name
+    using PartKey = std::tuple<std::string, std::string, std::uint32_t>; // and peer
+
+    // With mutex_ held: the kept part of key, when the file under its name is still that part.
+    const KeptPart* ownPart(const PartKey& key) const;
+    void removeOwnPart(const PartKey& key);
+
+    Report report_;
+    std::mutex mutex_;
+    std::map<NameKey, Overlap> names_;
+    std::map<PartKey, KeptPart> parts_;
+    std::set<std::string> sweptFolders_;
+};
+
+} // namespace vantrope
