@@ -266,7 +266,8 @@ std::string IncomingFile::keepPart(const std::string& name, const std::string& r
         if (!numbered.empty())
             return numbered;
     }
-    // A hidden name of its own, never the temporary one: a leftover temporary is removed.
+    // A hidden part name rather than the temporary one, which a later sweep takes for a
+    // leftover; where even that cannot be made, the temporary name keeps the bytes till then.
     const std::string hidden = freeHiddenName(".part");
     if (publishNew(hidden) == 0)
         return hidden;

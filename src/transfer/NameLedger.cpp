@@ -4,6 +4,13 @@
 
 namespace vantrope {
 
+namespace {
+
+// Far more cut-off files than a user leaves; past it the oldest are forgotten.
+constexpr std::size_t kMaxKeptParts = 1024;
+
+} // namespace
+
 NameLedger::NameLedger(Report report) : report_(std::move(report)) {}
 
 NameLedger::Claim NameLedger::claim(const std::string& folder, const std::string& name,
@@ -49,7 +56,28 @@ void NameLedger::removeOwnPart(const PartKey& key)
 {
     if (const KeptPart* part = ownPart(key))
         removeIfSame(std::get<0>(key) + "/" + part->name, part->identity);
-    parts_.erase(key);
+    forgetPart(key);
+}
+
+void NameLedger::rememberPart(const PartKey& key, const std::string& name,
+                              const FileIdentity& identity)
+{
+    forgetPart(key);
+    parts_[key] = {name, identity, nextOrder_};
+    partsByAge_[nextOrder_++] = key;
+    if (parts_.size() > kMaxKeptParts) {
+        const PartKey oldest = partsByAge_.begin()->second;
+        forgetPart(oldest);
+    }
+}
+
+void NameLedger::forgetPart(const PartKey& key)
+{
+    const auto found = parts_.find(key);
+    if (found == parts_.end())
+        return;
+    partsByAge_.erase(found->second.order);
+    parts_.erase(found);
 }
 
 NameLedger::Claim& NameLedger::Claim::operator=(Claim&& other) noexcept
@@ -110,9 +138,9 @@ std::string NameLedger::Claim::keepPart(IncomingFile& file)
     if (stale && kept != replace)
         removeIfSame(folder_ + "/" + stale->name, stale->identity);
     if (const std::optional<FileIdentity> identity = file.identity())
-        ledger_->parts_[key] = {kept, *identity};
+        ledger_->rememberPart(key, kept, *identity);
     else
-        ledger_->parts_.erase(key);
+        ledger_->forgetPart(key);
     return kept;
 }
 

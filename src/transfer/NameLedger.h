@@ -24,8 +24,9 @@ class IncomingFile;
 //   another of its name was published while it was in flight takes the next free numbered name.
 // - A part kept for a cut-off transfer is the receiver's own only while it is the file kept:
 //   it is removed when the same peer's file of that name arrives complete, and replaced by that
-//   peer's next cut-off one. Anything else under a part's name stays. Remembered for this run;
-//   a part from an earlier run is neither removed nor replaced.
+//   peer's next cut-off one. Anything else under a part's name stays. Remembered for this run,
+//   and for the latest parts only (a peer may cut off any number of names); a part from an
+//   earlier run, or one forgotten, is neither removed nor replaced.
 // - Hidden temporary files that a crashed receiver left in a folder are removed the first time
 //   this receiver stores into that folder.
 // Every member may be called from any thread.
@@ -79,6 +80,7 @@ private:
     {
         std::string name;
         FileIdentity identity;
+        std::uint64_t order = 0; // in partsByAge_
     };
     using NameKey = std::pair<std::string, std::string>;                 // folder, name
     using PartKey = std::tuple<std::string, std::string, std::uint32_t>; // and peer
@@ -86,11 +88,15 @@ private:
     // With mutex_ held: the kept part of key, when the file under its name is still that part.
     const KeptPart* ownPart(const PartKey& key) const;
     void removeOwnPart(const PartKey& key);
+    void rememberPart(const PartKey& key, const std::string& name, const FileIdentity& identity);
+    void forgetPart(const PartKey& key);
 
     Report report_;
     std::mutex mutex_;
     std::map<NameKey, Overlap> names_;
     std::map<PartKey, KeptPart> parts_;
+    std::map<std::uint64_t, PartKey> partsByAge_;
+    std::uint64_t nextOrder_ = 0;
     std::set<std::string> sweptFolders_;
 };
 
