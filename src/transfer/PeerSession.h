@@ -35,7 +35,7 @@ struct PeerSession
     std::chrono::steady_clock::time_point deadline;
     std::unique_ptr<IncomingFile> FRecvStream;
     NameLedger::Claim claim; // of name, while FRecvStream is open
-    std::string name;   // UTF-8 as stored; for a refused name, the wire text as far as it converts
+    std::string name; // UTF-8 as announced; for a refused name, the wire text as far as it converts
     std::string folder; // the save folder at the name
     bool inService = false;
 };
