@@ -3,6 +3,7 @@
 #include "transfer/NameRules.h"
 
 #include "platform/Cp932.h"
+#include "platform/LineRequest.h"
 #include "platform/HostPortRules.h"
 #include "platform/Sha256.h"
 #include "platform/SocketSplicer.h"
@@ -81,30 +82,87 @@ bool Receiver::receiving(std::uint32_t address) const
 
 void Receiver::TcpServer1Accept(TCustomIpClient& client)
 {
+    accepted(client.RemoteAddress());
+    serviceFor(client.RemoteAddress(), client.AcceptedAt());
+    serve(client);
+}
+
+void Receiver::accepted(std::uint32_t address)
+{
+    std::lock_guard lock(sessionsMutex_);
+    ++sessions_[address].queued;
+}
+
+ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::time_point acceptedAt)
+{
+    const PeerSession& session = checkOut(address, acceptedAt);
+    if (session.expect != PeerSession::Expect::Name)
+        return {};
+    return {
+        .readsLines = true, .maxLineBytes = options_.maxNameBytes, .lineTime = options_.nameTime};
+}
+
+void Receiver::linesRead(TCustomIpClient& connection, const LineRequest& request)
+{
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-    PeerSession& session =
-        checkOut(client.RemoteAddress(), client.AcceptedAt(), client.RemoteHost());
+    PeerSession& session = inService(connection.RemoteAddress());
+    try {
+        namePhase(connection, request, session, folder);
+    } catch (...) {
+        // Out of memory or threads: the name is lost, and the peer starts over.
+        session.reset();
+    }
+    checkIn(connection.RemoteAddress());
+}
+
+void Receiver::serve(TCustomIpClient& connection)
+{
+    PeerSession& session = inService(connection.RemoteAddress());
     try {
         switch (session.expect) {
-        case PeerSession::Expect::Name:
-            namePhase(client, session, folder);
+        case PeerSession::Expect::Name: {
+            // Served on a thread from start to end: the line is read here, waiting.
+            const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
+            connection.setDeadline(connection.AcceptedAt() + options_.nameTime);
+            LineRequest request(options_.maxNameBytes);
+            request.read(connection);
+            namePhase(connection, request, session, folder);
             break;
+        }
         case PeerSession::Expect::Content:
-            contentPhase(client, session);
+            contentPhase(connection, session);
             break;
         case PeerSession::Expect::DiscardContent:
-            discardPhase(client, session);
+            discardPhase(connection, session);
             break;
         }
     } catch (...) {
         // Out of memory or threads: the connection is lost, and the peer starts over.
         session.reset();
     }
-    checkIn(client.RemoteAddress());
+    checkIn(connection.RemoteAddress());
 }
 
-PeerSession& Receiver::checkOut(std::uint32_t address, Clock::time_point acceptedAt,
-                                const std::string& peer)
+void Receiver::closedUnserved(std::uint32_t address, int count)
+{
+    {
+        std::lock_guard lock(sessionsMutex_);
+        const auto found = sessions_.find(address);
+        if (found != sessions_.end()) {
+            found->second.queued -= std::min(found->second.queued, count);
+            if (found->second.idle())
+                sessions_.erase(found);
+        }
+    }
+    // A pending name may now expire.
+    sessionsChanged_.notify_all();
+    report({.kind = Kind::Unserved,
+            .reason = Reason::Stopped,
+            .peer = ipv4Text(address),
+            .connections = count});
+}
+
+PeerSession& Receiver::checkOut(std::uint32_t address, Clock::time_point acceptedAt)
 {
     std::vector<ReceiveProblem> dropped;
     PeerSession* session;
@@ -116,12 +174,21 @@ PeerSession& Receiver::checkOut(std::uint32_t address, Clock::time_point accepte
             return !session->inService;
         });
         session->inService = true;
-        // A content connection that was accepted in time but waited for a handler still counts.
-        dropIfExpired(*session, acceptedAt, peer, dropped);
+        if (session->queued > 0)
+            --session->queued;
+        // A content connection accepted in time counts, however long it waited for its turn.
+        dropIfExpired(*session, acceptedAt, ipv4Text(address), dropped);
     }
     for (const ReceiveProblem& problem : dropped)
         report(problem);
     return *session;
+}
+
+PeerSession& Receiver::inService(std::uint32_t address)
+{
+    // Checked out by serviceFor, so it is this connection's alone.
+    std::lock_guard lock(sessionsMutex_);
+    return sessions_.at(address);
 }
 
 void Receiver::checkIn(std::uint32_t address)
@@ -130,7 +197,7 @@ void Receiver::checkIn(std::uint32_t address)
         std::lock_guard lock(sessionsMutex_);
         PeerSession& session = sessions_.at(address);
         session.inService = false;
-        if (!session.FReceiving())
+        if (session.idle())
             sessions_.erase(address);
     }
     sessionsChanged_.notify_all();
@@ -160,9 +227,9 @@ void Receiver::expireLoop()
         Clock::time_point next = Clock::time_point::max();
         for (auto it = sessions_.begin(); it != sessions_.end();) {
             PeerSession& session = it->second;
-            if (!session.inService) {
+            if (!session.inService && session.queued == 0) {
                 dropIfExpired(session, now, ipv4Text(it->first), dropped);
-                if (!session.FReceiving()) {
+                if (session.idle()) {
                     it = sessions_.erase(it);
                     continue;
                 }
@@ -192,12 +259,12 @@ void Receiver::report(const ReceiveProblem& problem) const
 }
 
 void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
-                              std::chrono::milliseconds idle) const
+                              std::chrono::milliseconds limit) const
 {
     switch (client.LastFailure()) {
     case TCustomIpClient::Failure::TimedOut:
         problem.reason = Reason::TimedOut;
-        problem.seconds = wholeSeconds(idle);
+        problem.seconds = wholeSeconds(limit);
         break;
     case TCustomIpClient::Failure::Stopped:
         problem.reason = Reason::Stopped;
@@ -210,7 +277,8 @@ void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& pro
     }
 }
 
-void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder)
+void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
+                         const std::string& folder)
 {
     reapWorkers();
     std::unique_ptr<TClientDataThread> worker;
@@ -221,46 +289,32 @@ void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const st
 
     ReceiveProblem problem{
         .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.RemoteHost()};
-    client.SetTimeout(options_.nameIdle);
-    std::size_t gathered = 0;
-    bool tooLong = false;
-    for (;;) {
-        std::size_t taken = 0;
-        std::string line = client.Receiveln(options_.maxNameBytes - gathered, &taken);
-        gathered += taken;
-        if (client.LastFailure() != TCustomIpClient::Failure::None) {
-            // Whatever came before the break is no name, and nothing pends.
-            problem.kind = Kind::NameBroken;
-            setReadFailure(client, problem, options_.nameIdle);
-            report(problem);
-            return;
-        }
-        if (gathered > options_.maxNameBytes) {
-            tooLong = true;
-            break;
-        }
-        if (line.empty())
-            break;
-        worker->FLines.push_back(std::move(line));
+    if (request.end() == LineRequest::End::Failed) {
+        // Whatever came before the break is no name, and nothing pends.
+        problem.kind = Kind::NameBroken;
+        setReadFailure(client, problem, options_.nameTime);
+        if (problem.reason == Reason::TimedOut)
+            problem.reason = Reason::NameTooSlow;
+        // A sender still there learns from the reset that its name was not taken.
+        client.ResetOnClose();
+        report(problem);
+        return;
     }
     // A connection that brought nothing (a port check) changes nothing.
-    if (gathered == 0)
+    if (request.bytes() == 0)
         return;
+    const bool tooLong = request.end() == LineRequest::End::TooLong;
+    worker->FLines = request.lines();
 
     std::string text;
     for (const std::string& line : worker->FLines)
         text += line + "\r\n";
-
     // The terminator of a single line goes; what is left of any other line end stays in the
-    // name and gets it refused.
-    const std::string prefix = folder + "/";
-    std::string path = prefix + text;
-    eraseFirst(path, '\n');
-    eraseFirst(path, '\r');
-    const bool folderHeldLineEnd = path.compare(0, prefix.size(), prefix) != 0;
-    const std::string wireName = folderHeldLineEnd ? text : path.substr(prefix.size());
-    const std::optional<std::string> name = acceptedFileName(wireName);
-    problem.name = name ? *name : cp932ToUtf8(wireName).value_or(wireName);
+    // name and gets it refused. The save folder's path is not searched: it may hold line ends.
+    eraseFirst(text, '\n');
+    eraseFirst(text, '\r');
+    const std::optional<std::string> name = acceptedFileName(text);
+    problem.name = name ? *name : cp932ToUtf8(text).value_or(text);
 
     // A refused name still pends: its content connection must not be taken for a name.
     session.expect = PeerSession::Expect::DiscardContent;
@@ -270,7 +324,7 @@ void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const st
         problem.reason = Reason::NameTooLong;
         return report(problem);
     }
-    if (folderHeldLineEnd || !usableSaveFolder(folder)) {
+    if (!usableSaveFolder(folder)) {
         problem.reason = Reason::SaveFolderUnusable;
         problem.detail = folder;
         return report(problem);

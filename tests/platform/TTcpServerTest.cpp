@@ -147,40 +147,37 @@ TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
     EXPECT_EQ(served.peak, 2);
 }
 
-TEST(TTcpServerTest, AnEleventhConnectionWaitsForAFreeHandler)
+TEST(TTcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
 {
     Served served;
-    bool eleventhServed = false;
+    bool otherServed = false;
     TTcpServer server([&](TCustomIpClient& client) {
         served.enter();
         const std::string line = client.Receiveln();
         {
             std::lock_guard lock(served.mutex);
-            eleventhServed = eleventhServed || line == "eleventh";
+            otherServed = otherServed || line == "other";
         }
         served.leave();
     });
     listenOnLoopback(server);
 
-    // From ten machines, one at a time, so that no burst overflows the listen queue of 5.
+    // More than any fixed pool of handlers would hold.
+    constexpr int kSilent = 50;
     std::vector<UniqueFd> silent;
-    for (int i = 1; i <= TTcpServer::kMaxHandlers; ++i) {
-        const std::string source = "127.0.0." + std::to_string(10 + i);
+    for (int i = 1; i <= kSilent; ++i) {
+        const std::string source = "127.0.1." + std::to_string(i);
         silent.push_back(rawConnect(server.BoundPort(), source.c_str()));
         ASSERT_TRUE(silent.back());
-        ASSERT_TRUE(served.waitFor([&] { return served.entered == i; }));
     }
+    ASSERT_TRUE(served.waitFor([&] { return served.entered == kSilent; }));
 
-    // Accepted, but every handler is busy.
-    UniqueFd eleventh = rawConnect(server.BoundPort(), "127.0.0.30");
-    ASSERT_TRUE(eleventh);
-    ASSERT_TRUE(rawSendAll(eleventh.get(), "eleventh\r\n"));
-    EXPECT_FALSE(served.waitFor([&] { return eleventhServed; }, 300ms));
-
-    rawClose(silent.front());
-    EXPECT_TRUE(served.waitFor([&] { return eleventhServed; }));
+    UniqueFd other = rawConnect(server.BoundPort(), "127.0.0.30");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(rawSendAll(other.get(), "other\r\n"));
+    EXPECT_TRUE(served.waitFor([&] { return otherServed; }));
     std::lock_guard lock(served.mutex);
-    EXPECT_EQ(served.peak, TTcpServer::kMaxHandlers);
+    EXPECT_EQ(served.peak, kSilent + 1);
 }
 
 TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
@@ -196,8 +193,7 @@ TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
     });
     listenOnLoopback(server);
 
-    // More connections than the pool holds, so threads that left it must be replaced.
-    const int connections = TTcpServer::kMaxHandlers + 3;
+    const int connections = 13;
     for (int i = 1; i <= connections; ++i) {
         UniqueFd peer = rawConnect(server.BoundPort());
         ASSERT_TRUE(peer);
