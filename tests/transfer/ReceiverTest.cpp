@@ -458,6 +458,28 @@ TEST_F(ReceiverTest, AnUnusableSaveFolderRefusesEveryNameAndWritesNowhere)
     EXPECT_FALSE(fs::exists("/lost.txt"));
 }
 
+TEST_F(ReceiverTest, ASaveFolderWhosePathHoldsLineEndsStoresFilesAndStillRefusesThemInNames)
+{
+    start();
+    for (const std::string folderName : {"line\nbreak", "line\r\nbreak", "ends in CR\r"}) {
+        SCOPED_TRACE(folderName);
+        const fs::path folder = dir / folderName;
+        fs::create_directory(folder);
+        setSaveFolder(folder.string());
+        sendAndWait(port, "kept.txt\r\n");
+        EXPECT_EQ(sendAndWait(port, "content"), ReceiverEnd::Closed);
+        EXPECT_EQ(readFile(folder / "kept.txt"), "content");
+        EXPECT_TRUE(takeProblems().empty());
+
+        sendAndWait(port, "lf.txt\n");
+        EXPECT_EQ(sendAndWait(port, "content"), ReceiverEnd::Reset);
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        ASSERT_EQ(reported.size(), 2u);
+        EXPECT_EQ(reported[0].reason, Reason::NotBareName);
+        EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"kept.txt"});
+    }
+}
+
 TEST_F(ReceiverTest, AFloodOfNulBytesIsCutAtTheNameCap)
 {
     start();
