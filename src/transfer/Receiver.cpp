@@ -44,20 +44,14 @@ bool usableSaveFolder(const std::string& folder)
 } // namespace
 
 Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
-    : hooks_(std::move(hooks)), options_(options)
+    : hooks_(std::move(hooks)), options_(options),
+      sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); })
 {
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
-    expirer_ = std::thread(&Receiver::expireLoop, this);
 }
 
 Receiver::~Receiver()
 {
-    {
-        std::lock_guard lock(sessionsMutex_);
-        stopping_ = true;
-    }
-    sessionsChanged_.notify_all();
-    expirer_.join();
     std::lock_guard lock(workersMutex_);
     workers_.clear();
 }
@@ -70,14 +64,7 @@ void Receiver::setTarget(std::vector<std::string>* target)
 
 bool Receiver::receiving(std::uint32_t address) const
 {
-    // A session in service is its handler's alone; it is read once checked in.
-    std::unique_lock lock(sessionsMutex_);
-    std::map<std::uint32_t, PeerSession>::const_iterator found;
-    sessionsChanged_.wait(lock, [&] {
-        found = sessions_.find(address);
-        return found == sessions_.end() || !found->second.inService;
-    });
-    return found != sessions_.end() && found->second.FReceiving();
+    return sessions_.receiving(address);
 }
 
 void Receiver::TcpServer1Accept(TCustomIpClient& client)
@@ -89,13 +76,12 @@ void Receiver::TcpServer1Accept(TCustomIpClient& client)
 
 void Receiver::accepted(std::uint32_t address)
 {
-    std::lock_guard lock(sessionsMutex_);
-    ++sessions_[address].queued;
+    sessions_.accepted(address);
 }
 
 ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::time_point acceptedAt)
 {
-    const PeerSession& session = checkOut(address, acceptedAt);
+    const PeerSession& session = sessions_.checkOut(address, acceptedAt);
     if (session.expect != PeerSession::Expect::Name)
         return {};
     return {
@@ -105,19 +91,19 @@ ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::ti
 void Receiver::linesRead(TCustomIpClient& connection, const LineRequest& request)
 {
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-    PeerSession& session = inService(connection.RemoteAddress());
+    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
     try {
         namePhase(connection, request, session, folder);
     } catch (...) {
         // Out of memory or threads: the name is lost, and the peer starts over.
         session.reset();
     }
-    checkIn(connection.RemoteAddress());
+    sessions_.checkIn(connection.RemoteAddress());
 }
 
 void Receiver::serve(TCustomIpClient& connection)
 {
-    PeerSession& session = inService(connection.RemoteAddress());
+    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
     try {
         switch (session.expect) {
         case PeerSession::Expect::Name: {
@@ -140,116 +126,16 @@ void Receiver::serve(TCustomIpClient& connection)
         // Out of memory or threads: the connection is lost, and the peer starts over.
         session.reset();
     }
-    checkIn(connection.RemoteAddress());
+    sessions_.checkIn(connection.RemoteAddress());
 }
 
 void Receiver::closedUnserved(std::uint32_t address, int count)
 {
-    {
-        std::lock_guard lock(sessionsMutex_);
-        const auto found = sessions_.find(address);
-        if (found != sessions_.end()) {
-            found->second.queued -= std::min(found->second.queued, count);
-            if (found->second.idle())
-                sessions_.erase(found);
-        }
-    }
-    // A pending name may now expire.
-    sessionsChanged_.notify_all();
+    sessions_.unserved(address, count);
     report({.kind = Kind::Unserved,
             .reason = Reason::Stopped,
             .peer = ipv4Text(address),
             .connections = count});
-}
-
-PeerSession& Receiver::checkOut(std::uint32_t address, Clock::time_point acceptedAt)
-{
-    std::vector<ReceiveProblem> dropped;
-    PeerSession* session;
-    {
-        std::unique_lock lock(sessionsMutex_);
-        // Looked up again after every wait: an idle session may have been removed meanwhile.
-        sessionsChanged_.wait(lock, [&] {
-            session = &sessions_[address];
-            return !session->inService;
-        });
-        session->inService = true;
-        if (session->queued > 0)
-            --session->queued;
-        // A content connection accepted in time counts, however long it waited for its turn.
-        dropIfExpired(*session, acceptedAt, ipv4Text(address), dropped);
-    }
-    for (const ReceiveProblem& problem : dropped)
-        report(problem);
-    return *session;
-}
-
-PeerSession& Receiver::inService(std::uint32_t address)
-{
-    // Checked out by serviceFor, so it is this connection's alone.
-    std::lock_guard lock(sessionsMutex_);
-    return sessions_.at(address);
-}
-
-void Receiver::checkIn(std::uint32_t address)
-{
-    {
-        std::lock_guard lock(sessionsMutex_);
-        PeerSession& session = sessions_.at(address);
-        session.inService = false;
-        if (session.idle())
-            sessions_.erase(address);
-    }
-    sessionsChanged_.notify_all();
-}
-
-void Receiver::dropIfExpired(PeerSession& session, Clock::time_point now, const std::string& peer,
-                             std::vector<ReceiveProblem>& dropped)
-{
-    if (!session.FReceiving() || now <= session.deadline)
-        return;
-    if (session.expect == PeerSession::Expect::Content) {
-        dropped.push_back({.kind = Kind::NameDropped,
-                           .reason = Reason::NoContent,
-                           .peer = peer,
-                           .name = session.name,
-                           .seconds = wholeSeconds(options_.pendingName)});
-    }
-    session.reset();
-}
-
-void Receiver::expireLoop()
-{
-    std::unique_lock lock(sessionsMutex_);
-    while (!stopping_) {
-        const Clock::time_point now = Clock::now();
-        std::vector<ReceiveProblem> dropped;
-        Clock::time_point next = Clock::time_point::max();
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            PeerSession& session = it->second;
-            if (!session.inService && session.queued == 0) {
-                dropIfExpired(session, now, ipv4Text(it->first), dropped);
-                if (session.idle()) {
-                    it = sessions_.erase(it);
-                    continue;
-                }
-                next = std::min(next, session.deadline);
-            }
-            ++it;
-        }
-        if (!dropped.empty()) {
-            lock.unlock();
-            for (const ReceiveProblem& problem : dropped)
-                report(problem);
-            lock.lock();
-            continue;
-        }
-        // A session checked in with a new deadline wakes this wait.
-        if (next == Clock::time_point::max())
-            sessionsChanged_.wait(lock);
-        else
-            sessionsChanged_.wait_until(lock, next + std::chrono::milliseconds(1));
-    }
 }
 
 void Receiver::report(const ReceiveProblem& problem) const

@@ -1,22 +1,19 @@
 #pragma once
 
 #include "TClientDataThread.h"
-#include "transfer/PeerSession.h"
+#include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
 
 #include "platform/ConnectionHandler.h"
 #include "platform/TCustomIpClient.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantrope {
@@ -108,9 +105,6 @@ public:
     bool receiving(std::uint32_t address) const;
 
 private:
-    PeerSession& checkOut(std::uint32_t address, Clock::time_point acceptedAt);
-    PeerSession& inService(std::uint32_t address);
-    void checkIn(std::uint32_t address);
     void namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
                    const std::string& folder);
     void contentPhase(TCustomIpClient& client, PeerSession& session);
@@ -124,20 +118,11 @@ private:
     void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
                         std::chrono::milliseconds limit) const;
     void report(const ReceiveProblem& problem) const;
-    // With sessionsMutex_ held: a pending name past its deadline is dropped (and reported).
-    void dropIfExpired(PeerSession& session, Clock::time_point now, const std::string& peer,
-                       std::vector<ReceiveProblem>& dropped);
-    void expireLoop();
     void reapWorkers();
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
-
-    mutable std::mutex sessionsMutex_;
-    mutable std::condition_variable sessionsChanged_;
-    std::map<std::uint32_t, PeerSession> sessions_;
-    bool stopping_ = false;
-    std::thread expirer_;
+    PeerSessions sessions_;
 
     std::mutex workersMutex_;
     std::vector<std::unique_ptr<TClientDataThread>> workers_;
