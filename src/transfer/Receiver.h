@@ -28,19 +28,21 @@ struct ReceivedFile
     std::string sha256; // lower-case hex; empty unless ReceiverOptions::sha256
 };
 
-// What the receiver needs of the program around it. Every hook may be empty.
+// What the receiver needs of the program around it. Every hook may be empty. Served by a
+// TTcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
+// peer, and "content thread" the thread that serves one content connection.
 struct ReceiverHooks
 {
-    // The save folder, looked up for every name (the server's loop thread).
+    // The save folder, looked up for every name (loop thread).
     std::function<std::string()> saveFolder;
-    // Shows the save folder once a file is complete (handler thread).
+    // Shows the save folder once a file is complete (content thread).
     std::function<void(const std::string& folder)> openFolder;
     // Runs a worker's step on the UI thread and waits for it (worker thread).
     UiStepRunner runOnUi;
-    // A file is complete under its name (handler thread).
+    // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
-    // Something did not end as a complete file (the server's loop or handler thread, or the
-    // receiver's own thread for a name whose content did not come).
+    // Something did not end as a complete file (loop or content thread, or the receiver's own
+    // thread for a name whose content did not come).
     std::function<void(const ReceiveProblem& problem)> problem;
 };
 
