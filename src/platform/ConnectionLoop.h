@@ -21,7 +21,9 @@ namespace vantrope {
 // event loop thread. Waiting connections are held as descriptors, and request lines are read in
 // the loop, so neither costs a thread; only a connection that the handler serves on a thread of
 // its own takes one, for as long as it is served. One address's connections are served one at a
-// time, in the order accepted; different addresses independently.
+// time, in the order accepted; different addresses independently. There is no pool to run dry:
+// a slow peer holds its own thread and no other's, and as each address has at most one
+// connection in service, the budget bounds the threads too.
 //
 // Past the budget the loop stops accepting, and the kernel's listen queue holds what comes
 // next; nothing is closed for want of room.
