@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -248,9 +249,15 @@ TEST(ReceiverBusyNetwork, ANameLineThatKeepsTricklingIsCutAtTheNameTime)
     UniqueFd fd = rawConnect(busy.port(), "127.0.0.2");
     ASSERT_TRUE(fd);
     // Never quiet for long, so only a deadline counted from the accept ends it.
+    int sendError = 0;
     std::jthread trickle([&](std::stop_token stop) {
-        while (!stop.stop_requested() && ::send(fd.get(), "a", 1, MSG_NOSIGNAL) == 1)
+        while (!stop.stop_requested()) {
+            if (::send(fd.get(), "a", 1, MSG_NOSIGNAL) != 1) {
+                sendError = errno;
+                break;
+            }
             std::this_thread::sleep_for(20ms);
+        }
     });
     ASSERT_TRUE(busy.waitFor([&] { return !busy.problems.empty(); }));
     trickle.request_stop();
@@ -261,8 +268,11 @@ TEST(ReceiverBusyNetwork, ANameLineThatKeepsTricklingIsCutAtTheNameTime)
     EXPECT_EQ(busy.problems[0].kind, ReceiveProblem::Kind::NameBroken);
     EXPECT_EQ(busy.problems[0].reason, ReceiveProblem::Reason::NameTooSlow);
     EXPECT_EQ(busy.problems[0].seconds, 1);
+    // The name was not taken, and the reset says so: to the next send, or else to a read.
     char byte;
-    EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), -1) << "the name was not taken: a reset says so";
+    const int readError = ::recv(fd.get(), &byte, 1, 0) < 0 ? errno : 0;
+    EXPECT_TRUE(sendError == ECONNRESET || readError == ECONNRESET)
+        << "send: " << sendError << ", read: " << readError;
 }
 
 TEST(ReceiverBusyNetwork, ContentThatComesASecondAfterItsNameStillPairs)
