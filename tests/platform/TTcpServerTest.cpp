@@ -102,7 +102,15 @@ public:
             text += line + "|";
         record(text);
     }
-    void serve(TCustomIpClient& client) override { record(client.Receiveln()); }
+    void serve(TCustomIpClient& client) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++serving;
+            changed.notify_all();
+        }
+        record(client.Receiveln());
+    }
     void closedUnserved(std::uint32_t, int count) override
     {
         std::lock_guard lock(mutex);
@@ -120,6 +128,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     int acceptedCount = 0;
+    int serving = 0;
     int unserved = 0;
     std::vector<std::string> lines;
     std::set<std::thread::id> threads;
@@ -379,7 +388,8 @@ TEST(TTcpServerTest, StoppingResetsTheWaitingConnectionsAndCountsThem)
         waiting.push_back(rawConnect(server.BoundPort(), "127.0.0.2"));
         ASSERT_TRUE(rawSendAll(waiting.back().get(), "never read\r\n"));
     }
-    ASSERT_TRUE(handler.waitFor([&] { return handler.acceptedCount == 4; }));
+    ASSERT_TRUE(
+        handler.waitFor([&] { return handler.acceptedCount == 4 && handler.serving == 1; }));
 
     server.SetActive(false);
     EXPECT_EQ(handler.unserved, 3);
