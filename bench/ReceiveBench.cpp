@@ -77,7 +77,7 @@ double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::s
     ReceiverOptions options;
     options.bufferSize = bufferSize;
     Receiver receiver(std::move(hooks), options);
-    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    TTcpServer server(receiver);
     server.SetLocalHost("127.0.0.1");
     server.SetActive(true);
     const std::uint16_t port = server.BoundPort();

@@ -134,7 +134,7 @@ void smallFiles(const std::string& dir, int files)
     hooks.saveFolder = [&] { return saveDir; };
     hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
     Receiver receiver(std::move(hooks));
-    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    TTcpServer server(receiver);
     server.SetLocalHost("127.0.0.1");
     server.SetLocalPort("");
     server.SetActive(true);

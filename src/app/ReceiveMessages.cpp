@@ -18,6 +18,9 @@ QString reasonText(const ReceiveProblem& problem)
     switch (problem.reason) {
     case Reason::TimedOut:
         return QStringLiteral("%1 秒間データが届きませんでした").arg(problem.seconds);
+    case Reason::NameTooSlow:
+        return QStringLiteral("接続から %1 秒以内にファイル名が届きませんでした")
+            .arg(problem.seconds);
     case Reason::ConnectionLost:
         return QStringLiteral("接続が切れました: %1").arg(detail);
     case Reason::Stopped:
@@ -66,6 +69,10 @@ ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
     case Kind::ContentDiscarded:
         return {QStringLiteral("受信データを破棄しました"),
                 QStringLiteral("%1 からの %2 バイト: %3").arg(peer).arg(problem.bytes).arg(reason)};
+    case Kind::Unserved:
+        return {
+            QStringLiteral("受信できなかった接続を閉じました"),
+            QStringLiteral("%1 からの %2 件: %3").arg(peer).arg(problem.connections).arg(reason)};
     case Kind::Incomplete:
         if (problem.keptAs.empty())
             return {QStringLiteral("受信が完了しませんでした"),

@@ -6,12 +6,14 @@
 #include "app/uFFileList.h"
 #include "app/uFMain.h"
 #include "app/uFParam.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    vantrope::raiseDescriptorLimit();
     QApplication app(argc, argv);
     // The program lives in the tray: only closing the main window ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -91,8 +91,7 @@ TfrmMain::TfrmMain(QWidget* parent)
                                             [this](const QString& title, const QString& text) {
                                                 showTrayMessage(title, text);
                                             }),
-      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)),
-      TcpServer1([this](TCustomIpClient& client) { FReceiver.TcpServer1Accept(client); })
+      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)), TcpServer1(FReceiver)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vantrope"));

@@ -91,7 +91,7 @@ int runReceive(const std::vector<std::string>& args)
     options.sha256 = parsed->flag("--sha256");
 
     Receiver receiver(std::move(hooks), options);
-    TTcpServer server([&receiver](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    TTcpServer server(receiver);
 
     try {
         server.SetLocalPort(port);

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "platform/DescriptorLimit.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ const char* const kUsage =
 int main(int argc, char** argv)
 {
     using namespace vantrope::cli;
+    vantrope::raiseDescriptorLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);

@@ -22,22 +22,25 @@ bool takeLooked(PeekableStream& stream, int count)
 }
 } // namespace
 
-std::string readLine(PeekableStream& stream, std::size_t limit, std::size_t* taken)
+bool LineReader::read(PeekableStream& stream)
 {
-    std::string result;
-    std::size_t takenSoFar = 0;
-    // The previous look ended in a CR that was searched and appended.
-    bool crEndedLook = false;
     char looked[kLookSize];
-    for (;;) {
+    while (!complete_) {
         const int count = stream.peek(looked, kLookSize);
-        if (count <= 0)
+        if (count == PeekableStream::kNothingYet)
+            return false;
+        if (count <= 0) {
+            failed_ = count < 0;
+            complete_ = true;
             break;
+        }
 
-        if (crEndedLook && looked[0] == '\n') {
-            if (takeLooked(stream, 1))
-                ++takenSoFar;
-            result.pop_back();
+        if (crEndedLook_ && looked[0] == '\n') {
+            failed_ = !takeLooked(stream, 1);
+            if (!failed_)
+                ++taken_;
+            line_.pop_back();
+            complete_ = true;
             break;
         }
 
@@ -54,18 +57,25 @@ std::string readLine(PeekableStream& stream, std::size_t limit, std::size_t* tak
         const int pieceSize = terminator ? static_cast<int>(terminator - looked) : count;
         const int takeSize = terminator ? pieceSize + 2 : count;
         const bool tookAll = takeLooked(stream, takeSize);
-        takenSoFar += static_cast<std::size_t>(takeSize);
+        taken_ += static_cast<std::size_t>(takeSize);
 
         const char* pieceEnd = std::find(looked, looked + pieceSize, '\0');
-        result.append(static_cast<const char*>(looked), pieceEnd);
+        line_.append(static_cast<const char*>(looked), pieceEnd);
 
-        if (terminator || !tookAll || takenSoFar > limit)
-            break;
-        crEndedLook = searchEnd == looked + count && looked[count - 1] == '\r';
+        failed_ = !tookAll;
+        complete_ = terminator || !tookAll || taken_ > limit_;
+        crEndedLook_ = searchEnd == looked + count && looked[count - 1] == '\r';
     }
+    return true;
+}
+
+std::string readLine(PeekableStream& stream, std::size_t limit, std::size_t* taken)
+{
+    LineReader reader(limit);
+    reader.read(stream);
     if (taken)
-        *taken = takenSoFar;
-    return result;
+        *taken = reader.taken();
+    return reader.line();
 }
 
 } // namespace vantrope

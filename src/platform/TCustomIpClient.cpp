@@ -2,6 +2,7 @@
 
 #include "HostPortRules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +45,14 @@ template <typename Read> long TCustomIpClient::readWaiting(Read read)
             error_ = errno;
             return -1;
         }
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            failure_ = Failure::TimedOut;
+            return -1;
+        }
+        if (!waiting_) {
+            failure_ = Failure::None;
+            return kNothingYet;
+        }
         if (!waitReadable())
             return -1;
     }
@@ -85,7 +94,14 @@ void TCustomIpClient::ResetOnClose()
 
 bool TCustomIpClient::waitReadable()
 {
-    const int timeout = timeout_.count() > 0 ? static_cast<int>(timeout_.count()) : -1;
+    using namespace std::chrono;
+    milliseconds wait = timeout_.count() > 0 ? timeout_ : milliseconds::max();
+    if (deadline_ != steady_clock::time_point::max())
+        wait = std::min(wait, ceil<milliseconds>(deadline_ - steady_clock::now()));
+    const int timeout =
+        wait == milliseconds::max()
+            ? -1
+            : static_cast<int>(std::clamp<long long>(wait.count(), 0, 24 * 3600 * 1000));
     pollfd waiting[2] = {{socket_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(waiting, stopEvent_ >= 0 ? 2 : 1, timeout);

@@ -10,14 +10,16 @@
 namespace vantrope {
 
 // An accepted connection, valid while the server's accept handler runs. It does not own the
-// socket: the server closes it after the handler. Reads wait at most the time-out set, and end
-// early when the server stops; either shows as an error, with Failure() saying which.
+// socket: the server closes it after the handler. Reads wait at most the time-out set and until
+// the deadline set, and end early when the server stops; each shows as an error, with
+// LastFailure() saying which. A connection that does not wait (setWaiting(false)) answers
+// kNothingYet instead of waiting.
 class TCustomIpClient : public PeekableStream
 {
 public:
     enum class Failure {
         None,
-        TimedOut,    // no byte arrived within the time-out
+        TimedOut,    // no byte arrived within the time-out, or by the deadline
         Stopped,     // the server is stopping
         SystemError, // a reset or another error of the socket; see Error()
     };
@@ -53,6 +55,10 @@ public:
 
     // How long a read waits for the next byte; zero or less waits without end.
     void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // After this, a read that finds nothing waiting fails as timed out, however recent the
+    // last byte was. Bytes that arrived in time are still read.
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    void setWaiting(bool waiting) { waiting_ = waiting; }
 
     // Why the last read returned an error.
     Failure LastFailure() const { return failure_; }
@@ -78,6 +84,8 @@ private:
     const std::atomic<bool>* stopping_;
     int stopEvent_;
     std::chrono::milliseconds timeout_{0};
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    bool waiting_ = true;
     bool nonBlocking_ = false;
     Failure failure_ = Failure::None;
     int error_ = 0;

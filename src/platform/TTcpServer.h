@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionHandler.h"
 #include "TCustomIpClient.h"
 
 #include <cstdint>
@@ -9,33 +10,37 @@
 
 namespace vantrope {
 
-// Blocking IPv4 TCP server: one listening thread and a pool of at most kMaxHandlers handler
-// threads. Each accepted connection is served by one handler thread, which calls OnAccept and
-// then shuts the connection down and closes it, whatever the handler did.
+// IPv4 TCP server. One event loop thread accepts, holds the connections that wait for their
+// turn as descriptors, and reads request lines where the handler asks for them; a connection
+// that the handler serves on a thread gets a thread of its own while it is served. Connections
+// from one peer address are served one at a time, in the order they were accepted, while
+// different addresses are served at once: a peer's connections depend on each other, and a slow
+// or silent peer must not hold up the others. After its handler, a connection is shut down and
+// closed, whatever the handler did. Accepted connections use TCP keepalive, so a peer that
+// vanished is noticed.
 //
-// Connections from one peer address are served one at a time, in the order they were accepted,
-// while different addresses are served at once: a peer's connections depend on each other, and
-// a slow or silent peer must not hold up the others. A connection that waits for its address's
-// turn holds no thread. At most kMaxWaitingPerPeer wait per address (more are closed unserved)
-// and kMaxHeld connections are held in all; beyond that, further connections wait in the listen
-// queue of kBacklog. Accepted connections use TCP keepalive, so a peer that vanished is noticed.
+// At most kMaxWaitingPerPeer connections wait per address and kMaxHeld are held in all (fewer
+// under a low descriptor limit); past that the server stops accepting until there is room
+// again, and the kernel's listen queue holds what comes meanwhile. Nothing is closed for want of
+// room.
 class TTcpServer
 {
 public:
-    static constexpr int kMaxHandlers = 10;
-    // Room for a burst of connects from many peers: with a queue of 5, the kernel drops the
-    // handshakes that overflow it, and may reset a connection its client already counts as
-    // made. Waiting in the queue costs nothing, since accepted connections are held without a
-    // thread.
-    static constexpr int kBacklog = 64;
-    static constexpr int kMaxWaitingPerPeer = 16;
-    static constexpr int kMaxHeld = 128;
+    // Room for a burst of connects from many peers, and for what arrives while the server does
+    // not accept: the kernel drops the handshakes that overflow its queue. Waiting there costs
+    // nothing. The kernel caps it at net.core.somaxconn.
+    static constexpr int kBacklog = 1024;
+    // Far beyond what a sender that does not wait between connections has open at once.
+    static constexpr int kMaxWaitingPerPeer = 1024;
+    static constexpr int kMaxHeld = 4096;
 
-    // Runs on a handler thread. An exception ends the connection silently. Reads on the client
-    // end early once the server stops.
+    // Runs on a thread of its own, once per connection. An exception ends the connection
+    // silently. Reads on the client end early once the server stops.
     using AcceptHandler = std::function<void(TCustomIpClient& client)>;
 
     explicit TTcpServer(AcceptHandler onAccept);
+    // The handler decides per connection how it is served; it must outlive the server.
+    explicit TTcpServer(ConnectionHandler& handler);
     ~TTcpServer();
     TTcpServer(const TTcpServer&) = delete;
     TTcpServer& operator=(const TTcpServer&) = delete;
@@ -47,10 +52,11 @@ public:
     const std::string& LocalPort() const;
 
     // true: resolves the host and the port (EConvertError for a port text that is not a number),
-    // binds, listens and starts the listening thread. A bind or listen the system refuses is not
+    // binds, listens and starts the event loop. A bind or listen the system refuses is not
     // raised: the server is then active but not Listening(). false: stops listening, ends the
-    // reads of every handler (TCustomIpClient::Failure::Stopped), joins all threads and closes
-    // the connections that were still waiting.
+    // reads of every connection in service (TCustomIpClient::Failure::Stopped), joins all
+    // threads, and closes the connections that were still waiting with a reset, counting them to
+    // the handler (ConnectionHandler::closedUnserved).
     void SetActive(bool active);
     bool Active() const;
     bool Listening() const;

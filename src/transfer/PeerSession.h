@@ -38,6 +38,10 @@ struct PeerSession
     std::string name; // UTF-8 as announced; for a refused name, the wire text as far as it converts
     std::string folder; // the save folder at the name
     bool inService = false;
+    // Connections accepted from the peer whose turn has not come: a pending name is judged by
+    // their accept time when it comes, never dropped meanwhile.
+    int queued = 0;
+    bool idle() const { return !FReceiving() && !inService && queued == 0; }
 };
 
 } // namespace vantrope

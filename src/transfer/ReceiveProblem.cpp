@@ -12,6 +12,9 @@ std::string reasonText(const ReceiveProblem& problem)
     switch (problem.reason) {
     case Reason::TimedOut:
         return "nothing arrived for " + std::to_string(problem.seconds) + " s";
+    case Reason::NameTooSlow:
+        return "the name line was not complete " + std::to_string(problem.seconds) +
+               " s after the connect";
     case Reason::ConnectionLost:
         return "connection lost: " + problem.detail;
     case Reason::Stopped:
@@ -56,6 +59,10 @@ std::string describeProblem(const ReceiveProblem& problem)
     case Kind::ContentDiscarded:
         return "discarded " + std::to_string(problem.bytes) + " bytes from " + peer + ": " +
                reasonText(problem);
+    case Kind::Unserved:
+        return "closed " + std::to_string(problem.connections) +
+               (problem.connections == 1 ? " connection" : " connections") + " from " + peer +
+               " unserved: " + reasonText(problem);
     case Kind::Incomplete:
         if (problem.keptAs.empty())
             return "incomplete " + name + ": " + std::to_string(problem.bytes) +

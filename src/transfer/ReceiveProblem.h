@@ -16,9 +16,11 @@ struct ReceiveProblem
         Incomplete,       // content that did not end with the peer's clean close
         LeftoverRemoved,  // name: a hidden temporary file an earlier receiver left; detail: its
                           // folder; bytes: its size
+        Unserved,         // connections closed before their turn came (connections: how many)
     };
     enum class Reason {
         TimedOut,           // seconds: how long nothing arrived
+        NameTooSlow,        // seconds: the time a name line has from the connect
         ConnectionLost,     // detail: the system's text (a reset, for example)
         Stopped,            // the receiver was stopped
         WriteFailed,        // detail: the system's text (a full disk, for example)
@@ -40,6 +42,7 @@ struct ReceiveProblem
     std::string keptAs{}; // Incomplete: the name the bytes are kept under; empty when lost
     std::string detail{};
     int seconds = 0;
+    int connections = 0;
 };
 
 // One line in English for logs and the command line, with peer texts escaped.

@@ -3,6 +3,7 @@
 #include "transfer/NameRules.h"
 
 #include "platform/Cp932.h"
+#include "platform/LineRequest.h"
 #include "platform/HostPortRules.h"
 #include "platform/Sha256.h"
 #include "platform/SocketSplicer.h"
@@ -44,20 +45,14 @@ bool usableSaveFolder(const std::string& folder)
 
 Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
     : hooks_(std::move(hooks)), options_(options),
-      ledger_([this](const ReceiveProblem& problem) { report(problem); })
+      ledger_([this](const ReceiveProblem& problem) { report(problem); }),
+      sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); })
 {
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
-    expirer_ = std::thread(&Receiver::expireLoop, this);
 }
 
 Receiver::~Receiver()
 {
-    {
-        std::lock_guard lock(sessionsMutex_);
-        stopping_ = true;
-    }
-    sessionsChanged_.notify_all();
-    expirer_.join();
     std::lock_guard lock(workersMutex_);
     workers_.clear();
 }
@@ -70,120 +65,78 @@ void Receiver::setTarget(std::vector<std::string>* target)
 
 bool Receiver::receiving(std::uint32_t address) const
 {
-    // A session in service is its handler's alone; it is read once checked in.
-    std::unique_lock lock(sessionsMutex_);
-    std::map<std::uint32_t, PeerSession>::const_iterator found;
-    sessionsChanged_.wait(lock, [&] {
-        found = sessions_.find(address);
-        return found == sessions_.end() || !found->second.inService;
-    });
-    return found != sessions_.end() && found->second.FReceiving();
+    return sessions_.receiving(address);
 }
 
 void Receiver::TcpServer1Accept(TCustomIpClient& client)
 {
+    accepted(client.RemoteAddress());
+    serviceFor(client.RemoteAddress(), client.AcceptedAt());
+    serve(client);
+}
+
+void Receiver::accepted(std::uint32_t address)
+{
+    sessions_.accepted(address);
+}
+
+ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::time_point acceptedAt)
+{
+    const PeerSession& session = sessions_.checkOut(address, acceptedAt);
+    if (session.expect != PeerSession::Expect::Name)
+        return {};
+    return {
+        .readsLines = true, .maxLineBytes = options_.maxNameBytes, .lineTime = options_.nameTime};
+}
+
+void Receiver::linesRead(TCustomIpClient& connection, const LineRequest& request)
+{
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-    PeerSession& session =
-        checkOut(client.RemoteAddress(), client.AcceptedAt(), client.RemoteHost());
+    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
+    try {
+        namePhase(connection, request, session, folder);
+    } catch (...) {
+        // Out of memory or threads: the name is lost, and the peer starts over.
+        session.reset();
+    }
+    sessions_.checkIn(connection.RemoteAddress());
+}
+
+void Receiver::serve(TCustomIpClient& connection)
+{
+    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
     try {
         switch (session.expect) {
-        case PeerSession::Expect::Name:
-            namePhase(client, session, folder);
+        case PeerSession::Expect::Name: {
+            // Served on a thread from start to end: the line is read here, waiting.
+            const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
+            connection.setDeadline(connection.AcceptedAt() + options_.nameTime);
+            LineRequest request(options_.maxNameBytes);
+            request.read(connection);
+            namePhase(connection, request, session, folder);
             break;
+        }
         case PeerSession::Expect::Content:
-            contentPhase(client, session);
+            contentPhase(connection, session);
             break;
         case PeerSession::Expect::DiscardContent:
-            discardPhase(client, session);
+            discardPhase(connection, session);
             break;
         }
     } catch (...) {
         // Out of memory or threads: the connection is lost, and the peer starts over.
         session.reset();
     }
-    checkIn(client.RemoteAddress());
+    sessions_.checkIn(connection.RemoteAddress());
 }
 
-PeerSession& Receiver::checkOut(std::uint32_t address, Clock::time_point acceptedAt,
-                                const std::string& peer)
+void Receiver::closedUnserved(std::uint32_t address, int count)
 {
-    std::vector<ReceiveProblem> dropped;
-    PeerSession* session;
-    {
-        std::unique_lock lock(sessionsMutex_);
-        // Looked up again after every wait: an idle session may have been removed meanwhile.
-        sessionsChanged_.wait(lock, [&] {
-            session = &sessions_[address];
-            return !session->inService;
-        });
-        session->inService = true;
-        // A content connection that was accepted in time but waited for a handler still counts.
-        dropIfExpired(*session, acceptedAt, peer, dropped);
-    }
-    for (const ReceiveProblem& problem : dropped)
-        report(problem);
-    return *session;
-}
-
-void Receiver::checkIn(std::uint32_t address)
-{
-    {
-        std::lock_guard lock(sessionsMutex_);
-        PeerSession& session = sessions_.at(address);
-        session.inService = false;
-        if (!session.FReceiving())
-            sessions_.erase(address);
-    }
-    sessionsChanged_.notify_all();
-}
-
-void Receiver::dropIfExpired(PeerSession& session, Clock::time_point now, const std::string& peer,
-                             std::vector<ReceiveProblem>& dropped)
-{
-    if (!session.FReceiving() || now <= session.deadline)
-        return;
-    if (session.expect == PeerSession::Expect::Content) {
-        dropped.push_back({.kind = Kind::NameDropped,
-                           .reason = Reason::NoContent,
-                           .peer = peer,
-                           .name = session.name,
-                           .seconds = wholeSeconds(options_.pendingName)});
-    }
-    session.reset();
-}
-
-void Receiver::expireLoop()
-{
-    std::unique_lock lock(sessionsMutex_);
-    while (!stopping_) {
-        const Clock::time_point now = Clock::now();
-        std::vector<ReceiveProblem> dropped;
-        Clock::time_point next = Clock::time_point::max();
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            PeerSession& session = it->second;
-            if (!session.inService) {
-                dropIfExpired(session, now, ipv4Text(it->first), dropped);
-                if (!session.FReceiving()) {
-                    it = sessions_.erase(it);
-                    continue;
-                }
-                next = std::min(next, session.deadline);
-            }
-            ++it;
-        }
-        if (!dropped.empty()) {
-            lock.unlock();
-            for (const ReceiveProblem& problem : dropped)
-                report(problem);
-            lock.lock();
-            continue;
-        }
-        // A session checked in with a new deadline wakes this wait.
-        if (next == Clock::time_point::max())
-            sessionsChanged_.wait(lock);
-        else
-            sessionsChanged_.wait_until(lock, next + std::chrono::milliseconds(1));
-    }
+    sessions_.unserved(address, count);
+    report({.kind = Kind::Unserved,
+            .reason = Reason::Stopped,
+            .peer = ipv4Text(address),
+            .connections = count});
 }
 
 void Receiver::report(const ReceiveProblem& problem) const
@@ -193,12 +146,12 @@ void Receiver::report(const ReceiveProblem& problem) const
 }
 
 void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
-                              std::chrono::milliseconds idle) const
+                              std::chrono::milliseconds limit) const
 {
     switch (client.LastFailure()) {
     case TCustomIpClient::Failure::TimedOut:
         problem.reason = Reason::TimedOut;
-        problem.seconds = wholeSeconds(idle);
+        problem.seconds = wholeSeconds(limit);
         break;
     case TCustomIpClient::Failure::Stopped:
         problem.reason = Reason::Stopped;
@@ -211,7 +164,8 @@ void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& pro
     }
 }
 
-void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder)
+void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
+                         const std::string& folder)
 {
     reapWorkers();
     std::unique_ptr<TClientDataThread> worker;
@@ -222,46 +176,32 @@ void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const st
 
     ReceiveProblem problem{
         .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.RemoteHost()};
-    client.SetTimeout(options_.nameIdle);
-    std::size_t gathered = 0;
-    bool tooLong = false;
-    for (;;) {
-        std::size_t taken = 0;
-        std::string line = client.Receiveln(options_.maxNameBytes - gathered, &taken);
-        gathered += taken;
-        if (client.LastFailure() != TCustomIpClient::Failure::None) {
-            // Whatever came before the break is no name, and nothing pends.
-            problem.kind = Kind::NameBroken;
-            setReadFailure(client, problem, options_.nameIdle);
-            report(problem);
-            return;
-        }
-        if (gathered > options_.maxNameBytes) {
-            tooLong = true;
-            break;
-        }
-        if (line.empty())
-            break;
-        worker->FLines.push_back(std::move(line));
+    if (request.end() == LineRequest::End::Failed) {
+        // Whatever came before the break is no name, and nothing pends.
+        problem.kind = Kind::NameBroken;
+        setReadFailure(client, problem, options_.nameTime);
+        if (problem.reason == Reason::TimedOut)
+            problem.reason = Reason::NameTooSlow;
+        // A sender still there learns from the reset that its name was not taken.
+        client.ResetOnClose();
+        report(problem);
+        return;
     }
     // A connection that brought nothing (a port check) changes nothing.
-    if (gathered == 0)
+    if (request.bytes() == 0)
         return;
+    const bool tooLong = request.end() == LineRequest::End::TooLong;
+    worker->FLines = request.lines();
 
     std::string text;
     for (const std::string& line : worker->FLines)
         text += line + "\r\n";
-
     // The terminator of a single line goes; what is left of any other line end stays in the
-    // name and gets it refused.
-    const std::string prefix = folder + "/";
-    std::string path = prefix + text;
-    eraseFirst(path, '\n');
-    eraseFirst(path, '\r');
-    const bool folderHeldLineEnd = path.compare(0, prefix.size(), prefix) != 0;
-    const std::string wireName = folderHeldLineEnd ? text : path.substr(prefix.size());
-    const std::optional<std::string> name = acceptedFileName(wireName);
-    problem.name = name ? *name : cp932ToUtf8(wireName).value_or(wireName);
+    // name and gets it refused. The save folder's path is not searched: it may hold line ends.
+    eraseFirst(text, '\n');
+    eraseFirst(text, '\r');
+    const std::optional<std::string> name = acceptedFileName(text);
+    problem.name = name ? *name : cp932ToUtf8(text).value_or(text);
 
     // A refused name still pends: its content connection must not be taken for a name.
     session.expect = PeerSession::Expect::DiscardContent;
@@ -271,7 +211,7 @@ void Receiver::namePhase(TCustomIpClient& client, PeerSession& session, const st
         problem.reason = Reason::NameTooLong;
         return report(problem);
     }
-    if (folderHeldLineEnd || !usableSaveFolder(folder)) {
+    if (!usableSaveFolder(folder)) {
         problem.reason = Reason::SaveFolderUnusable;
         problem.detail = folder;
         return report(problem);

@@ -2,21 +2,19 @@
 
 #include "TClientDataThread.h"
 #include "transfer/NameLedger.h"
-#include "transfer/PeerSession.h"
+#include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
 
+#include "platform/ConnectionHandler.h"
 #include "platform/TCustomIpClient.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantrope {
@@ -31,19 +29,21 @@ struct ReceivedFile
     std::string sha256; // lower-case hex; empty unless ReceiverOptions::sha256
 };
 
-// What the receiver needs of the program around it. Every hook may be empty.
+// What the receiver needs of the program around it. Every hook may be empty. Served by a
+// TTcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
+// peer, and "content thread" the thread that serves one content connection.
 struct ReceiverHooks
 {
-    // The save folder, looked up at the start of every connection (handler thread).
+    // The save folder, looked up for every name (loop thread).
     std::function<std::string()> saveFolder;
-    // Shows the save folder once a file is complete (handler thread).
+    // Shows the save folder once a file is complete (content thread).
     std::function<void(const std::string& folder)> openFolder;
     // Runs a worker's step on the UI thread and waits for it (worker thread).
     UiStepRunner runOnUi;
-    // A file is complete under its name (handler thread).
+    // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
-    // Something did not end as a complete file (handler thread, or the receiver's own thread
-    // for a name whose content did not come).
+    // Something did not end as a complete file (loop or content thread, or the receiver's own
+    // thread for a name whose content did not come).
     std::function<void(const ReceiveProblem& problem)> problem;
 };
 
@@ -56,12 +56,19 @@ struct ReceiverOptions
     // What the name phase takes at most, every byte counted. No file system takes a name this
     // long, so a longer one is refused without reading on.
     std::size_t maxNameBytes = 4096;
-    // A name connection that brings nothing for this long is dropped.
-    std::chrono::milliseconds nameIdle = std::chrono::seconds(10);
+    // A name connection whose line is not complete this long after its accept is dropped, however
+    // steadily its bytes trickle in.
+    std::chrono::milliseconds nameTime = std::chrono::seconds(10);
     // A content connection that brings nothing for this long ends incomplete.
     std::chrono::milliseconds contentIdle = std::chrono::seconds(60);
-    // A name whose content connection is not accepted within this is dropped.
-    std::chrono::milliseconds pendingName = std::chrono::seconds(15);
+    // A name whose content connection is not accepted within this is dropped, and the peer's
+    // next connection is a name again. A Windows sender opens its content connection a second
+    // after its name has closed; should its SYN be lost on a busy network, Windows sends it
+    // again after its initial retransmission time-out, 3 s by default (1 s where it was lowered,
+    // which then covers two losses within 4 s). So the content is accepted 4 s after the name,
+    // and 5 s leave a second for the round trips and a loaded sender. Longer only widens the
+    // window in which an orphaned name takes the next transfer's name for its content.
+    std::chrono::milliseconds pendingName = std::chrono::seconds(5);
 };
 
 // The receiving side of the transfer protocol. Each peer address alternates between a name
@@ -70,7 +77,12 @@ struct ReceiverOptions
 // apart: one peer's connections never pair with another's. The server serves one connection
 // per address at a time, in the order accepted; the receiver relies on that order but not on
 // the exclusion, which it keeps itself.
-class Receiver
+//
+// Served by a TTcpServer, the receiver has the name line read in the server's loop and takes a
+// thread only for content. Whether a connection is a name or content is decided when its turn
+// comes, and a name's pending time is judged by when its content connection was accepted, so
+// time spent waiting for the turn never counts against it.
+class Receiver : public ConnectionHandler
 {
 public:
     explicit Receiver(ReceiverHooks hooks, ReceiverOptions options = {});
@@ -78,9 +90,15 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
-    // The server's accept handler (handler thread). Reports its failures through the problem
-    // hook and raises nothing.
+    // Serves one connection wholly on the calling thread, name lines and all. Reports its
+    // failures through the problem hook and raises nothing.
     void TcpServer1Accept(TCustomIpClient& client);
+
+    void accepted(std::uint32_t address) override;
+    Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
+    void linesRead(TCustomIpClient& connection, const LineRequest& request) override;
+    void serve(TCustomIpClient& connection) override;
+    void closedUnserved(std::uint32_t address, int count) override;
 
     // The list that workers started from now on hand their lines to (UI thread only).
     void setTarget(std::vector<std::string>* target);
@@ -90,12 +108,8 @@ public:
     bool receiving(std::uint32_t address) const;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    PeerSession& checkOut(std::uint32_t address, Clock::time_point acceptedAt,
-                          const std::string& peer);
-    void checkIn(std::uint32_t address);
-    void namePhase(TCustomIpClient& client, PeerSession& session, const std::string& folder);
+    void namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
+                   const std::string& folder);
     void contentPhase(TCustomIpClient& client, PeerSession& session);
     enum class ContentEnd { Closed, ReadFailed, WriteFailed };
     // Into the file in the kernel, with a copy for the hash when there is one; through a
@@ -105,24 +119,15 @@ private:
     void discardPhase(TCustomIpClient& client, PeerSession& session);
     // Fills in why a read ended with an error.
     void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
-                        std::chrono::milliseconds idle) const;
+                        std::chrono::milliseconds limit) const;
     void report(const ReceiveProblem& problem) const;
-    // With sessionsMutex_ held: a pending name past its deadline is dropped (and reported).
-    void dropIfExpired(PeerSession& session, Clock::time_point now, const std::string& peer,
-                       std::vector<ReceiveProblem>& dropped);
-    void expireLoop();
     void reapWorkers();
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
     // Before the sessions, whose claims it outlives.
     NameLedger ledger_;
-
-    mutable std::mutex sessionsMutex_;
-    mutable std::condition_variable sessionsChanged_;
-    std::map<std::uint32_t, PeerSession> sessions_;
-    bool stopping_ = false;
-    std::thread expirer_;
+    PeerSessions sessions_;
 
     std::mutex workersMutex_;
     std::vector<std::unique_ptr<TClientDataThread>> workers_;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrope {
@@ -15,17 +16,20 @@ namespace {
 using namespace std::string_literals;
 
 // Delivers chosen looks: each look shows what is left of the front chunk; a chunk holding
-// nullopt is a connection error. When every chunk is taken the peer has closed.
+// nullopt is a connection error. When every chunk is taken the peer has closed. A stream that
+// does not wait has nothing yet once after each chunk, as a socket between two arrivals.
 class ScriptedStream : public PeekableStream
 {
 public:
-    explicit ScriptedStream(std::vector<std::optional<std::string>> chunks)
-        : chunks_(chunks.begin(), chunks.end())
+    explicit ScriptedStream(std::vector<std::optional<std::string>> chunks, bool waits = true)
+        : chunks_(chunks.begin(), chunks.end()), waits_(waits)
     {}
 
     int peek(char* buffer, int size) override
     {
         largestLook = std::max(largestLook, size);
+        if (std::exchange(between_, false))
+            return kNothingYet;
         if (chunks_.empty())
             return 0;
         if (!chunks_.front())
@@ -46,8 +50,10 @@ public:
         const int count = std::min(size, static_cast<int>(chunk.size()));
         std::memcpy(buffer, chunk.data(), static_cast<std::size_t>(count));
         chunk.erase(0, static_cast<std::size_t>(count));
-        if (chunk.empty())
+        if (chunk.empty()) {
             chunks_.pop_front();
+            between_ = !waits_;
+        }
         return count;
     }
 
@@ -67,6 +73,8 @@ public:
 
 private:
     std::deque<std::optional<std::string>> chunks_;
+    bool waits_;
+    bool between_ = false;
 };
 
 struct LineCase
@@ -107,6 +115,14 @@ TEST(LineReaderTest, ReadsOneLineFromScriptedLooks)
         EXPECT_EQ(readLine(stream), c.line);
         EXPECT_EQ(stream.rest(), c.rest);
         EXPECT_LE(stream.largestLook, 511);
+
+        // Fed in steps, whenever more has arrived, the reader comes to the same line.
+        ScriptedStream arriving(c.chunks, false);
+        LineReader reader;
+        while (!reader.read(arriving)) {
+        }
+        EXPECT_EQ(reader.line(), c.line);
+        EXPECT_EQ(arriving.rest(), c.rest);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TTcpServer.h"
 
+#include "DescriptorLimit.h"
 #include "Exceptions.h"
 #include "RawPeer.h"
 
@@ -11,9 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace vantrope {
@@ -73,6 +76,73 @@ struct Served
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, patience, predicate);
     }
+};
+
+// A handler that has the server read every connection's request lines, or serves each on a
+// thread by reading one line, and records what the server hands it.
+class RecordingHandler : public ConnectionHandler
+{
+public:
+    explicit RecordingHandler(bool readsLines) : readsLines_(readsLines) {}
+
+    void accepted(std::uint32_t) override
+    {
+        std::lock_guard lock(mutex);
+        ++acceptedCount;
+        changed.notify_all();
+    }
+    Service serviceFor(std::uint32_t, Clock::time_point) override
+    {
+        return {.readsLines = readsLines_, .maxLineBytes = 64, .lineTime = kPatience};
+    }
+    void linesRead(TCustomIpClient&, const LineRequest& request) override
+    {
+        std::string text;
+        for (const std::string& line : request.lines())
+            text += line + "|";
+        record(text);
+    }
+    void serve(TCustomIpClient& client) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++serving;
+            changed.notify_all();
+        }
+        record(client.Receiveln());
+    }
+    void closedUnserved(std::uint32_t, int count) override
+    {
+        std::lock_guard lock(mutex);
+        unserved += count;
+        changed.notify_all();
+    }
+
+    template <typename Predicate>
+    bool waitFor(Predicate predicate, std::chrono::milliseconds patience = kPatience)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, patience, predicate);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int acceptedCount = 0;
+    int serving = 0;
+    int unserved = 0;
+    std::vector<std::string> lines;
+    std::set<std::thread::id> threads;
+
+private:
+    void record(const std::string& line)
+    {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+        threads.insert(std::this_thread::get_id());
+        changed.notify_all();
+    }
+
+    const bool readsLines_;
 };
 
 void listenOnLoopback(TTcpServer& server, const std::string& port = "0")
@@ -147,40 +217,37 @@ TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
     EXPECT_EQ(served.peak, 2);
 }
 
-TEST(TTcpServerTest, AnEleventhConnectionWaitsForAFreeHandler)
+TEST(TTcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
 {
     Served served;
-    bool eleventhServed = false;
+    bool otherServed = false;
     TTcpServer server([&](TCustomIpClient& client) {
         served.enter();
         const std::string line = client.Receiveln();
         {
             std::lock_guard lock(served.mutex);
-            eleventhServed = eleventhServed || line == "eleventh";
+            otherServed = otherServed || line == "other";
         }
         served.leave();
     });
     listenOnLoopback(server);
 
-    // From ten machines, one at a time, so that no burst overflows the listen queue of 5.
+    // More than any fixed pool of handlers would hold.
+    constexpr int kSilent = 50;
     std::vector<UniqueFd> silent;
-    for (int i = 1; i <= TTcpServer::kMaxHandlers; ++i) {
-        const std::string source = "127.0.0." + std::to_string(10 + i);
+    for (int i = 1; i <= kSilent; ++i) {
+        const std::string source = "127.0.1." + std::to_string(i);
         silent.push_back(rawConnect(server.BoundPort(), source.c_str()));
         ASSERT_TRUE(silent.back());
-        ASSERT_TRUE(served.waitFor([&] { return served.entered == i; }));
     }
+    ASSERT_TRUE(served.waitFor([&] { return served.entered == kSilent; }));
 
-    // Accepted, but every handler is busy.
-    UniqueFd eleventh = rawConnect(server.BoundPort(), "127.0.0.30");
-    ASSERT_TRUE(eleventh);
-    ASSERT_TRUE(rawSendAll(eleventh.get(), "eleventh\r\n"));
-    EXPECT_FALSE(served.waitFor([&] { return eleventhServed; }, 300ms));
-
-    rawClose(silent.front());
-    EXPECT_TRUE(served.waitFor([&] { return eleventhServed; }));
+    UniqueFd other = rawConnect(server.BoundPort(), "127.0.0.30");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(rawSendAll(other.get(), "other\r\n"));
+    EXPECT_TRUE(served.waitFor([&] { return otherServed; }));
     std::lock_guard lock(served.mutex);
-    EXPECT_EQ(served.peak, TTcpServer::kMaxHandlers);
+    EXPECT_EQ(served.peak, kSilent + 1);
 }
 
 TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
@@ -196,8 +263,7 @@ TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
     });
     listenOnLoopback(server);
 
-    // More connections than the pool holds, so threads that left it must be replaced.
-    const int connections = TTcpServer::kMaxHandlers + 3;
+    const int connections = 13;
     for (int i = 1; i <= connections; ++i) {
         UniqueFd peer = rawConnect(server.BoundPort());
         ASSERT_TRUE(peer);
@@ -249,6 +315,89 @@ TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
     ASSERT_TRUE(peer);
     ASSERT_TRUE(rawSendAll(peer.get(), "x"));
     EXPECT_EQ(receiveUntilClosed(peer.get()), "");
+}
+
+TEST(TTcpServerTest, RequestLinesAreReadByTheLoopWithoutAThreadPerConnection)
+{
+    RecordingHandler handler(true);
+    TTcpServer server(handler);
+    listenOnLoopback(server);
+
+    // Every connection is open at once, each with half a request, from a machine of its own.
+    constexpr int kPeers = 40;
+    std::vector<UniqueFd> peers;
+    for (int i = 1; i <= kPeers; ++i) {
+        const std::string source = "127.0.1." + std::to_string(i);
+        peers.push_back(rawConnect(server.BoundPort(), source.c_str()));
+        ASSERT_TRUE(peers.back());
+        ASSERT_TRUE(rawSendAll(peers.back().get(), "first\r\nsec"));
+    }
+    for (UniqueFd& peer : peers)
+        ASSERT_TRUE(rawSendAll(peer.get(), "ond\r\n\r\nnot read"));
+    ASSERT_TRUE(handler.waitFor([&] { return handler.lines.size() == kPeers; }));
+
+    std::lock_guard lock(handler.mutex);
+    for (const std::string& line : handler.lines)
+        EXPECT_EQ(line, "first|second|");
+    EXPECT_EQ(handler.threads.size(), 1u);
+    EXPECT_EQ(handler.threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(TTcpServerTest, PastTheBudgetTheServerStopsAcceptingAndClosesNothing)
+{
+    raiseDescriptorLimit();
+    RecordingHandler handler(false);
+    TTcpServer server(handler);
+    listenOnLoopback(server);
+
+    // The first connection holds its address's turn; behind it the address's waiting
+    // connections fill the budget, and a few more stay in the kernel's listen queue.
+    UniqueFd first = rawConnect(server.BoundPort(), "127.0.0.2");
+    ASSERT_TRUE(first);
+    constexpr int kBeyond = 20;
+    std::vector<UniqueFd> behind;
+    for (int i = 0; i < TTcpServer::kMaxWaitingPerPeer + kBeyond; ++i) {
+        behind.push_back(rawConnect(server.BoundPort(), "127.0.0.2"));
+        ASSERT_TRUE(behind.back()) << i;
+        ASSERT_TRUE(rawSendAll(behind.back().get(), std::to_string(i) + "\r\n"));
+    }
+    ASSERT_TRUE(handler.waitFor(
+        [&] { return handler.acceptedCount == 1 + TTcpServer::kMaxWaitingPerPeer; }));
+    EXPECT_FALSE(handler.waitFor(
+        [&] { return handler.acceptedCount > 1 + TTcpServer::kMaxWaitingPerPeer; }, 300ms));
+
+    rawClose(first);
+    const std::size_t all = 1 + behind.size();
+    ASSERT_TRUE(handler.waitFor([&] { return handler.lines.size() == all; }));
+    std::lock_guard lock(handler.mutex);
+    EXPECT_EQ(handler.lines.front(), "");
+    for (std::size_t i = 1; i < all; ++i)
+        ASSERT_EQ(handler.lines[i], std::to_string(i - 1)) << "served out of order";
+    EXPECT_EQ(handler.unserved, 0);
+}
+
+TEST(TTcpServerTest, StoppingResetsTheWaitingConnectionsAndCountsThem)
+{
+    RecordingHandler handler(false);
+    TTcpServer server(handler);
+    listenOnLoopback(server);
+
+    UniqueFd inService = rawConnect(server.BoundPort(), "127.0.0.2");
+    std::vector<UniqueFd> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(rawConnect(server.BoundPort(), "127.0.0.2"));
+        ASSERT_TRUE(rawSendAll(waiting.back().get(), "never read\r\n"));
+    }
+    ASSERT_TRUE(
+        handler.waitFor([&] { return handler.acceptedCount == 4 && handler.serving == 1; }));
+
+    server.SetActive(false);
+    EXPECT_EQ(handler.unserved, 3);
+    for (UniqueFd& peer : waiting) {
+        char byte;
+        EXPECT_EQ(::recv(peer.get(), &byte, 1, 0), -1);
+        EXPECT_EQ(errno, ECONNRESET);
+    }
 }
 
 TEST(TTcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)

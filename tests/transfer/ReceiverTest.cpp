@@ -85,7 +85,7 @@ protected:
     static ReceiverOptions shortTimeouts()
     {
         ReceiverOptions options;
-        options.nameIdle = 400ms;
+        options.nameTime = 400ms;
         options.contentIdle = 600ms;
         options.pendingName = 800ms;
         return options;
@@ -115,8 +115,7 @@ protected:
             changed.notify_all();
         };
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
-        server = std::make_unique<TTcpServer>(
-            [this](TCustomIpClient& client) { receiver->TcpServer1Accept(client); });
+        server = std::make_unique<TTcpServer>(*receiver);
         server->SetLocalHost("127.0.0.1");
         server->SetLocalPort("");
         server->SetActive(true);
@@ -300,10 +299,11 @@ TEST_F(ReceiverTest, AnIdleNameConnectionTimesOutAndHoldsUpNoOtherPeer)
     ASSERT_TRUE(waitForProblems(1));
     const std::vector<ReceiveProblem> reported = takeProblems();
     EXPECT_EQ(reported[0].kind, Kind::NameBroken);
-    EXPECT_EQ(reported[0].reason, Reason::TimedOut);
+    EXPECT_EQ(reported[0].reason, Reason::NameTooSlow);
     EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
     char byte;
-    EXPECT_EQ(::recv(idle.get(), &byte, 1, 0), 0) << "the receiver closes the idle connection";
+    EXPECT_EQ(::recv(idle.get(), &byte, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNRESET) << "the receiver resets the connection whose name it did not take";
 }
 
 TEST_F(ReceiverTest, ANameWithoutContentIsDroppedAndTheNextConnectionIsANameAgain)
@@ -458,6 +458,28 @@ TEST_F(ReceiverTest, AnUnusableSaveFolderRefusesEveryNameAndWritesNowhere)
     EXPECT_FALSE(fs::exists("/lost.txt"));
 }
 
+TEST_F(ReceiverTest, ASaveFolderWhosePathHoldsLineEndsStoresFilesAndStillRefusesThemInNames)
+{
+    start();
+    for (const std::string folderName : {"line\nbreak", "line\r\nbreak", "ends in CR\r"}) {
+        SCOPED_TRACE(folderName);
+        const fs::path folder = dir / folderName;
+        fs::create_directory(folder);
+        setSaveFolder(folder.string());
+        sendAndWait(port, "kept.txt\r\n");
+        EXPECT_EQ(sendAndWait(port, "content"), ReceiverEnd::Closed);
+        EXPECT_EQ(readFile(folder / "kept.txt"), "content");
+        EXPECT_TRUE(takeProblems().empty());
+
+        sendAndWait(port, "lf.txt\n");
+        EXPECT_EQ(sendAndWait(port, "content"), ReceiverEnd::Reset);
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        ASSERT_EQ(reported.size(), 2u);
+        EXPECT_EQ(reported[0].reason, Reason::NotBareName);
+        EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"kept.txt"});
+    }
+}
+
 TEST_F(ReceiverTest, AFloodOfNulBytesIsCutAtTheNameCap)
 {
     start();
@@ -508,7 +530,7 @@ TEST(ReceiverWorker, HandsTheNameLinesToTheBoundListOnTheUiStep)
     };
     Receiver receiver(std::move(hooks));
     receiver.setTarget(&target);
-    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
+    TTcpServer server(receiver);
     server.SetLocalHost("127.0.0.1");
     server.SetActive(true);
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LineRequest.h"
+#include "TCustomIpClient.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrope {
+
+// Serves the connections that a TTcpServer accepts. The server keeps each address's connections
+// in the order they were accepted and gives the next one its turn once the one before it is
+// done; at that turn the handler says how the connection is to be served. Calls marked "loop"
+// come from the server's event loop, one at a time, and must never wait on a peer: every other
+// connection waits with them.
+class ConnectionHandler
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // How a connection is served once its turn has come.
+    struct Service
+    {
+        // false: serve() on a thread of its own. true: the server first reads a LineRequest of at
+        // most maxLineBytes without a thread, and hands it to linesRead().
+        bool readsLines = false;
+        std::size_t maxLineBytes = 0;
+        // From the accept, in all: a request not complete by then ends timed out.
+        std::chrono::milliseconds lineTime{0};
+    };
+
+    virtual ~ConnectionHandler() = default;
+
+    // Loop: a connection from address was accepted. Its turn comes later, or, if the server
+    // stops first, closedUnserved() counts it.
+    virtual void accepted(std::uint32_t address) { (void)address; }
+    // Loop: the connection's turn has come; the address's earlier connections are done.
+    virtual Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) = 0;
+    // Loop: the request that serviceFor() asked for is complete, or ended early (too long, timed
+    // out, broken, the server stopping: connection.LastFailure() says which). The server closes
+    // the connection afterwards.
+    virtual void linesRead(TCustomIpClient& connection, const LineRequest& request)
+    {
+        (void)connection;
+        (void)request;
+    }
+    // A thread of its own: serves the connection. The server closes it afterwards.
+    virtual void serve(TCustomIpClient& connection) = 0;
+    // Loop: count connections from address were closed before their turn, as the server stopped.
+    virtual void closedUnserved(std::uint32_t address, int count)
+    {
+        (void)address;
+        (void)count;
+    }
+};
+
+} // namespace vantrope
