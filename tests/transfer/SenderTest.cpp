@@ -30,7 +30,7 @@ using namespace vantrope::test;
 namespace {
 
 // For tests about what is sent rather than when: the pause only costs them time.
-const SenderOptions kNoPause{.pause = 0ms, .progress = {}, .cancel = nullptr};
+const SenderOptions kNoPause{.pause = 0ms, .progress = {}, .cancel = nullptr, .waiting = {}};
 
 std::vector<std::string> bytesOf(const std::vector<RecordingPeer::Connection>& connections)
 {
