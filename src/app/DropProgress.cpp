@@ -84,6 +84,8 @@ QString DropProgress::progressText(const SendProgress& progress)
                        .arg(progress.index + 1)
                        .arg(progress.count)
                        .arg(QString::fromStdString(progress.name));
+    if (progress.waiting)
+        return text + QStringLiteral("同じ送信先への別の送信を待っています");
     if (progress.size == 0 && progress.bytes == 0)
         return text + QStringLiteral("接続中");
     const int percent =

@@ -40,7 +40,8 @@ public:
     void cancel();
     bool busy() const;
 
-    // "送信中 2/5", the name, and "45% 12.3 MiB/s" (or "接続中" before the content flows).
+    // "送信中 2/5", the name, and "45% 12.3 MiB/s" (or "接続中" before the content flows, or
+    // "同じ送信先への別の送信を待っています" while another sender of this machine goes first).
     static QString progressText(const SendProgress& progress);
 
 signals:

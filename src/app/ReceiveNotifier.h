@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ReceiveBurst.h"
+#include "transfer/ReceiveBurst.h"
 
 #include <QObject>
 #include <QString>

@@ -3,10 +3,13 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
+#include "platform/HostPortRules.h"
 #include "platform/TTcpServer.h"
 #include "transfer/PrintableText.h"
+#include "transfer/ReceiveBurst.h"
 #include "transfer/Receiver.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +23,8 @@ namespace {
 
 // Content is read in larger pieces than the window's receiver uses: fewer system calls.
 constexpr std::size_t kReceiveBuffer = 64 * 1024;
+// Files that complete less than this apart are one burst, as in the window.
+constexpr std::chrono::seconds kBurstGap{3};
 
 std::mutex outputMutex;
 
@@ -53,6 +58,13 @@ int runReceive(const std::vector<std::string>& args)
         std::fprintf(stderr, "vantrope-cli receive: --dir is required\n\n%s", kUsage);
         return 2;
     }
+    // A port text that gives no port is a wrong argument; one that cannot be bound is not.
+    try {
+        resolvePort(port);
+    } catch (const EConvertError& e) {
+        std::fprintf(stderr, "vantrope-cli receive: %s\n", printableText(e.what()).c_str());
+        return 2;
+    }
     std::error_code ec;
     if (!std::filesystem::is_directory(*dir, ec)) {
         std::fprintf(stderr,
@@ -73,14 +85,21 @@ int runReceive(const std::vector<std::string>& args)
     std::signal(SIGXFSZ, SIG_IGN);
 
     const bool open = parsed->flag("--open");
-    ReceiverHooks hooks;
     // A folder given relative to where the command runs; the receiver takes absolute ones only.
-    hooks.saveFolder = [folder = std::filesystem::canonical(*dir, ec).string()] { return folder; };
-    if (open)
-        hooks.openFolder = [](const std::string& folder) { openFolder(folder); };
-    hooks.fileReceived = [](const ReceivedFile& file) {
+    const std::string folder = std::filesystem::canonical(*dir, ec).string();
+    // As the window does: the folder opens at the first file of a burst, not at every file.
+    std::mutex burstMutex;
+    ReceiveBurst burst(kBurstGap);
+    ReceiverHooks hooks;
+    hooks.saveFolder = [folder] { return folder; };
+    hooks.fileReceived = [&, open](const ReceivedFile& file) {
+        if (open) {
+            std::lock_guard lock(burstMutex);
+            if (burst.fileReceived(folder, file.name, ReceiveBurst::Clock::now()).openFolder)
+                openFolder(folder);
+        }
         std::string line =
-            "received " + printableText(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
+            "received " + printableName(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         report(stdout, line);

@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/TTcpClient.h"
+#include "transfer/PrintableText.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
@@ -56,7 +57,7 @@ public:
     void progress(std::size_t index, std::size_t count, const SendProgress& p)
     {
         std::lock_guard lock(mutex_);
-        progress_.update(index, count, p.name, p.bytes, p.size);
+        progress_.update(index, count, printableName(p.name), p.bytes, p.size);
     }
 
     void line(std::FILE* stream, const std::string& text)
@@ -101,13 +102,14 @@ int runSend(const std::vector<std::string>& args)
                      kUsage);
         return 2;
     }
-    // The port is the same for every file: a text that gives no port stops the run at once.
+    // The port is the same for every file: a text that gives no port is a wrong argument.
     try {
         if (resolvePort(*port) == 0)
             throw EConvertError(zeroPortMessage(*port));
     } catch (const EConvertError& e) {
-        std::fprintf(stderr, "vantrope-cli send: bad port: %s\n", trimmed(e.what()).c_str());
-        return 1;
+        std::fprintf(stderr, "vantrope-cli send: bad port: %s\n",
+                     printableText(trimmed(e.what())).c_str());
+        return 2;
     }
 
     // Every thread started from here on inherits the blocked signals, so only the wait below
@@ -131,9 +133,16 @@ int runSend(const std::vector<std::string>& args)
     hooks.destination = [&] {
         return Destination{*host, *port, parsed->option("--source").value_or("")};
     };
-    hooks.progress = [&](const SendProgress& p) { output.progress(p.drop - 1, paths.size(), p); };
+    hooks.progress = [&](const SendProgress& p) {
+        if (p.waiting)
+            output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
+                                    printableName(peer));
+        else
+            output.progress(p.drop - 1, paths.size(), p);
+    };
     hooks.fileSent = [&](const FileTransfer& file, std::size_t, std::size_t) {
-        std::string line = "sent " + file.name + " (" + std::to_string(file.bytes) + " bytes)";
+        std::string line =
+            "sent " + printableName(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         output.line(stdout, line);
@@ -141,8 +150,8 @@ int runSend(const std::vector<std::string>& args)
     };
     hooks.finished = [&](const DropOutcome& outcome) {
         if (outcome.error)
-            output.line(stderr, "vantrope-cli send: " + paths[outcome.drop - 1] + ": " +
-                                    failureText(outcome.error));
+            output.line(stderr, "vantrope-cli send: " + printableName(paths[outcome.drop - 1]) +
+                                    ": " + printableName(failureText(outcome.error)));
         ++finished;
     };
     SenderOptions options;

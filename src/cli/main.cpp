@@ -20,15 +20,21 @@ const char* const kUsage =
     "      later), the content. Prints \"sent NAME (N bytes)\" per file that went out whole.\n"
     "      A file that cannot be sent is reported on stderr and the others still go; the exit\n"
     "      status is then 1. A connection attempt gives up after 10 s, a send that makes no\n"
-    "      progress after 30 s. SIGINT or SIGTERM cut the file in flight off with a reset and\n"
-    "      end the run with status 128 + the signal. Shows progress when stderr is a terminal.\n"
-    "      PORT must be a service name or a number from 1 to 65535.\n"
+    "      progress after 30 s. A file that changes while it is sent is cut off with a reset\n"
+    "      and reported. Transfers from this machine to one peer take turns: while another\n"
+    "      sender goes first, \"waiting for another transfer to HOST:PORT\" is printed on\n"
+    "      stderr. SIGINT or SIGTERM cut the file in flight off with a reset (or end the wait)\n"
+    "      and end the run with status 128 + the signal. Shows progress when stderr is a\n"
+    "      terminal. PORT must be a service name or a number from 1 to 65535.\n"
     "\n"
-    "  --open     (receive) open the save folder in the file manager after each file\n"
+    "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --source   (send) the local address to send from, bound before connecting\n"
     "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
     "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when a file could not be sent or the receiver could\n"
+    "not start, 2 for wrong arguments (an unknown option, a missing value, a bad port).\n";
 
 } // namespace vantrope::cli
 

@@ -218,8 +218,21 @@ TTcpClient::PeerEnd TTcpClient::ShutdownSendAndWaitClose(Milliseconds timeout)
     }
 }
 
+namespace {
+
+// The most to ask for next: the piece, or what is left below the limit.
+std::size_t nextPiece(std::size_t piece, long long limit, long long total)
+{
+    if (limit < 0)
+        return piece;
+    return static_cast<std::size_t>(
+        std::min<long long>(static_cast<long long>(piece), limit - total));
+}
+
+} // namespace
+
 TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t blockSize,
-                                                const BlockSent& blockSent)
+                                                const BlockSent& blockSent, long long limit)
 {
     StreamResult result;
     if (!socket_) {
@@ -229,7 +242,10 @@ TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t
     }
     std::vector<char> block(blockSize);
     for (;;) {
-        const ssize_t count = stream.Read(block.data(), block.size());
+        const std::size_t wanted = nextPiece(block.size(), limit, result.total);
+        if (wanted == 0)
+            return result;
+        const ssize_t count = stream.Read(block.data(), wanted);
         if (count == 0)
             return result;
         if (count < 0) {
@@ -286,7 +302,7 @@ private:
 } // namespace
 
 TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t pieceSize,
-                                              const PieceSent& pieceSent)
+                                              const PieceSent& pieceSent, long long limit)
 {
     StreamResult result;
     if (!socket_) {
@@ -301,11 +317,14 @@ TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t p
             return result;
         }
         // From the file's own position, which it moves on, so a fallback carries on from there.
+        const std::size_t wanted = nextPiece(pieceSize, limit, result.total);
+        if (wanted == 0)
+            return result;
         ssize_t count;
         int sendError;
         {
             SigpipeHeld held;
-            count = ::sendfile(socket_.get(), stream.Handle(), nullptr, pieceSize);
+            count = ::sendfile(socket_.get(), stream.Handle(), nullptr, wanted);
             sendError = errno;
         }
         errno = sendError;
@@ -343,11 +362,13 @@ TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t p
     }
 
     // A file the kernel cannot send from (some /proc files, for one) goes through a buffer.
-    StreamResult copied =
-        SendStream(stream, pieceSize, [&](const char*, std::size_t, long long total) {
+    StreamResult copied = SendStream(
+        stream, pieceSize,
+        [&](const char*, std::size_t, long long total) {
             if (pieceSent)
                 pieceSent(total);
-        });
+        },
+        limit);
     return copied;
 }
 

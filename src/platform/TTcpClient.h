@@ -74,16 +74,17 @@ public:
     };
 
     // Sends the stream from its current position in blocks of at most blockSize bytes, one
-    // send per block, until a read gives no bytes or fails, or a send fails.
+    // send per block, until a read gives no bytes or fails, a send fails, or limit bytes have
+    // gone out (a negative limit: none).
     StreamResult SendStream(TFileStream& stream, std::size_t blockSize = 512,
-                            const BlockSent& blockSent = {});
+                            const BlockSent& blockSent = {}, long long limit = -1);
 
     // Sees the total sent so far after every piece.
     using PieceSent = std::function<void(long long total)>;
     // As SendStream, but the kernel moves the bytes from the file to the socket (sendfile), in
     // pieces of at most pieceSize bytes. Where the file refuses that, it goes on as SendStream.
     StreamResult SendFile(TFileStream& stream, std::size_t pieceSize,
-                          const PieceSent& pieceSent = {});
+                          const PieceSent& pieceSent = {}, long long limit = -1);
 
 private:
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(); }

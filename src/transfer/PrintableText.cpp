@@ -84,4 +84,9 @@ std::string printableText(std::string_view text, std::size_t maxBytes)
     return out;
 }
 
+std::string printableName(std::string_view name)
+{
+    return printableText(name, std::string_view::npos);
+}
+
 } // namespace vantrope

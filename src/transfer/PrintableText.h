@@ -12,4 +12,8 @@ namespace vantrope {
 // after maxBytes bytes of input and end in "...".
 std::string printableText(std::string_view text, std::size_t maxBytes = 200);
 
+// A name escaped as printableText does, but never cut: the lines that carry names are parsed by
+// scripts, and a legal name is at most a few hundred bytes.
+std::string printableName(std::string_view name);
+
 } // namespace vantrope

@@ -30,12 +30,12 @@ std::string reasonText(const ReceiveProblem& problem)
     case Reason::CannotCreate:
         return "cannot create the file: " + problem.detail;
     case Reason::SaveFolderUnusable:
-        return "the save folder '" + printableText(problem.detail) +
+        return "the save folder '" + printableName(problem.detail) +
                "' is not an absolute path of an existing folder";
     case Reason::NoContent:
         return "no content came within " + std::to_string(problem.seconds) + " s";
     case Reason::RefusedName:
-        return "content of the refused name \"" + printableText(problem.name) + "\"";
+        return "content of the refused name \"" + printableName(problem.name) + "\"";
     case Reason::LeftBehind:
         return "left by a receiver that ended before it was done";
     }
@@ -47,7 +47,7 @@ std::string reasonText(const ReceiveProblem& problem)
 std::string describeProblem(const ReceiveProblem& problem)
 {
     using Kind = ReceiveProblem::Kind;
-    const std::string name = printableText(problem.name);
+    const std::string name = printableName(problem.name);
     const std::string peer = printableText(problem.peer);
     switch (problem.kind) {
     case Kind::NameRefused:
@@ -68,10 +68,10 @@ std::string describeProblem(const ReceiveProblem& problem)
             return "incomplete " + name + ": " + std::to_string(problem.bytes) +
                    " bytes lost: " + reasonText(problem);
         return "incomplete " + name + ": " + std::to_string(problem.bytes) + " bytes kept in " +
-               printableText(problem.keptAs) + ": " + reasonText(problem);
+               printableName(problem.keptAs) + ": " + reasonText(problem);
     case Kind::LeftoverRemoved:
         return "removed " + name + " (" + std::to_string(problem.bytes) + " bytes) in " +
-               printableText(problem.detail) + ": " + reasonText(problem);
+               printableName(problem.detail) + ": " + reasonText(problem);
     }
     return {};
 }

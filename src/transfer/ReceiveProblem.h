@@ -5,7 +5,7 @@
 namespace vantrope {
 
 // Something a peer sent that did not end as a complete file. The texts are raw: whoever shows
-// them passes them through printableText.
+// them passes them through printableText (names through printableName).
 struct ReceiveProblem
 {
     enum class Kind {

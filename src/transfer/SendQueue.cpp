@@ -31,6 +31,13 @@ public:
         progress_.bytes = progress_.size = 0;
         progress_.bytesPerSecond = 0;
         progress_.secondsLeft = -1;
+        progress_.waiting = false;
+        emit();
+    }
+
+    void waiting(bool waiting)
+    {
+        progress_.waiting = waiting;
         emit();
     }
 
@@ -171,6 +178,7 @@ DropOutcome SendQueue::send(const Drop& drop)
         SenderOptions options = options_;
         options.cancel = &cancelFlag_;
         options.progress = [&reporter](const FileTransfer& file) { reporter.update(file); };
+        options.waiting = [&reporter](bool waiting) { reporter.waiting(waiting); };
         Sender sender(client, options);
         for (std::size_t i = 0; i < drop.paths.size(); ++i) {
             if (cancelFlag_) {

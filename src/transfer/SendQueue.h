@@ -37,6 +37,8 @@ struct SendProgress
     long long size = 0;
     double bytesPerSecond = 0; // of the file in flight so far; 0 until it is known
     double secondsLeft = -1;   // of the file in flight; negative until it is known
+    // The file waits for another transfer from this machine to the same destination.
+    bool waiting = false;
 };
 
 struct DropOutcome

@@ -4,12 +4,16 @@
 
 #include "platform/Cp932.h"
 #include "platform/Exceptions.h"
+#include "platform/HostPortRules.h"
+#include "platform/MachineLock.h"
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
 #include "platform/TFileStream.h"
 
 #include <cerrno>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vantrope {
@@ -92,12 +96,67 @@ std::string windowMessage(SendError::Kind kind, const std::string& path,
     case Kind::NotStored:
         return file + " は送信先 " + destination + " で保存されませんでした (" +
                progressText(transfer) + " バイト送信済み)。 " + text + " ";
+    case Kind::NameRefused:
+        return file + " は送信先 " + destination +
+               " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 " + text +
+               " ";
+    case Kind::Changed:
+        return file + " が送信中に変更されたため中止しました (" + progressText(transfer) +
+               " バイト送信済み) ";
     }
     return file + " は送れません ";
 }
 
 // What the kernel moves from the file at a time: small enough for progress and a prompt cancel.
 constexpr std::size_t kFilePiece = 1 << 20;
+
+// Transfers to one destination take turns across the machine; the destination as resolved, so
+// that "localhost" and "127.0.0.1" are one. Empty when it does not resolve: the connect then
+// fails or raises as it would without turns.
+std::optional<std::string> lockName(const TTcpClient& client)
+{
+    const std::optional<std::uint32_t> address = resolveHost(client.RemoteHost());
+    if (!address)
+        return std::nullopt;
+    std::uint16_t port = 0;
+    try {
+        port = resolvePort(client.RemotePort());
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+    if (port == 0)
+        return std::nullopt;
+    return "vantrope-send:" + ipv4Text(*address) + ":" + std::to_string(port);
+}
+
+struct FileState
+{
+    long long size;
+    timespec modified;
+};
+
+std::optional<FileState> fileState(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return std::nullopt;
+    return FileState{static_cast<long long>(status.st_size), status.st_mtim};
+}
+
+// The file ended before the size it had at the start, holds more than that, or its size or
+// modification time moved: what went out matches no version of it.
+bool changedSince(int fd, const FileState& opened, long long sent)
+{
+    if (sent != opened.size)
+        return true;
+    const std::optional<FileState> now = fileState(fd);
+    if (!now || now->size != opened.size || now->modified.tv_sec != opened.modified.tv_sec ||
+        now->modified.tv_nsec != opened.modified.tv_nsec)
+        return true;
+    // Some files (in /proc, for one) hold more than their size says.
+    char beyond;
+    return ::pread(fd, &beyond, 1, static_cast<off_t>(opened.size)) != 0;
+}
 
 // Aborts the connection when the scope is left before dismiss(): the peer sees a reset.
 class AbortUnlessDone
@@ -149,6 +208,12 @@ std::string SendError::reason() const
     case Kind::NotStored:
         return "all " + progressText(transfer_) + " bytes went out, but the receiver did not " +
                "store the file (it reset the connection)";
+    case Kind::NameRefused:
+        return "the receiver did not take the name (it reset the connection), content not sent: " +
+               text;
+    case Kind::Changed:
+        return "the file changed while it was sent, cut off after " + progressText(transfer_) +
+               " bytes";
     }
     return text;
 }
@@ -183,11 +248,29 @@ FileTransfer Sender::sendFile(const std::string& path)
 
     // Held without sharing from here until the content has gone out.
     TFileStream stream(path, TFileStream::Mode::OpenRead);
-    result.size = stream.Size();
 
     client_.SetConnectTimeout(options_.connectTimeout);
     client_.SetStallTimeout(options_.stallTimeout);
     client_.SetCancelFlag(options_.cancel);
+    std::optional<MachineLock> turn;
+    if (const std::optional<std::string> name = lockName(client_)) {
+        turn.emplace(*name, options_.cancel, [&] {
+            result.waitedForLock = true;
+            if (options_.waiting)
+                options_.waiting(true);
+        });
+        if (result.waitedForLock && options_.waiting)
+            options_.waiting(false);
+        if (turn->status() == MachineLock::Status::Cancelled)
+            fail(Kind::Cancelled, path, ECANCELED, result);
+        // A lock that cannot be had here (no Unix sockets, say) does not stop the file.
+    }
+
+    // What goes out is the file as it is now: a change from here on fails the transfer.
+    const std::optional<FileState> opened = fileState(stream.Handle());
+    if (!opened)
+        fail(Kind::Read, path, errno, result);
+    result.size = opened->size;
     {
         ScopeExit disconnect([this] { client_.Disconnect(); });
         if (!client_.Connect())
@@ -197,11 +280,15 @@ FileTransfer Sender::sendFile(const std::string& path)
             fail(Kind::NameSend, path, client_.LastError(), result);
         // The receiver creates the file only once it has seen the end of the name, and closes
         // the name connection when it is done with it: from then on the content may come. A
-        // receiver that keeps the connection open gets the whole pause instead.
-        result.receiverClosedName =
-            client_.ShutdownSendAndWaitClose(options_.pause) != TTcpClient::PeerEnd::Silent;
-        if (!result.receiverClosedName && client_.LastError() == ECANCELED)
+        // receiver that resets it did not take the name, and would read the content as one. A
+        // receiver that keeps the connection open gets the whole pause and then the content, as
+        // a busy one that serves the connection later still takes it.
+        const TTcpClient::PeerEnd end = client_.ShutdownSendAndWaitClose(options_.pause);
+        if (end == TTcpClient::PeerEnd::Reset)
+            fail(Kind::NameRefused, path, client_.LastError(), result);
+        if (end == TTcpClient::PeerEnd::Silent && client_.LastError() == ECANCELED)
             fail(Kind::Cancelled, path, ECANCELED, result);
+        result.receiverClosedName = end == TTcpClient::PeerEnd::Closed;
     }
 
     AbortUnlessDone abort(client_);
@@ -221,17 +308,22 @@ FileTransfer Sender::sendFile(const std::string& path)
     };
     // The bytes pass through the program only when they are hashed; otherwise the kernel moves
     // them from the file to the connection.
+    // No more than the size seen at the start goes out, whatever the file holds by then.
     const TTcpClient::StreamResult sent =
-        hash ? client_.SendStream(stream, options_.blockSize,
-                                  [&](const char* block, std::size_t size, long long total) {
-                                      hash->update(block, size);
-                                      sentSoFar(total);
-                                  })
-             : client_.SendFile(stream, kFilePiece, sentSoFar);
+        hash ? client_.SendStream(
+                   stream, options_.blockSize,
+                   [&](const char* block, std::size_t size, long long total) {
+                       hash->update(block, size);
+                       sentSoFar(total);
+                   },
+                   opened->size)
+             : client_.SendFile(stream, kFilePiece, sentSoFar, opened->size);
     result.bytes = sent.total;
     if (sent.end != TTcpClient::StreamEnd::Complete)
         fail(sent.end == TTcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
              client_.LastError(), result);
+    if (changedSince(stream.Handle(), *opened, sent.total))
+        fail(Kind::Changed, path, 0, result);
     abort.dismiss();
     // The receiver closes the content connection once the file is stored, and resets it when
     // it could not store the file (a full disk, say). One that stays silent through the pause

@@ -18,6 +18,7 @@ struct FileTransfer
     std::string name;                // bare name, UTF-8
     bool nameSent = false;           // the name connection was made
     bool receiverClosedName = false; // ... and the receiver closed it within the pause
+    bool waitedForLock = false;      // another transfer to the destination went first
     bool contentConnected = false;   // the content connection was made
     bool contentSent = false;        // ... and every byte went out
     long long bytes = 0;             // content bytes sent
@@ -41,6 +42,9 @@ struct SenderOptions
     std::function<void(const FileTransfer& file)> progress;
     // Set from another thread to cut the transfer off; null for none.
     const std::atomic<bool>* cancel = nullptr;
+    // Called with true when the transfer has to wait for another one from this machine to the
+    // same destination, and with false once it may go.
+    std::function<void(bool waiting)> waiting;
 };
 
 // A bare name that cannot go on the wire: code page 932 cannot hold it, or receivers refuse it
@@ -64,6 +68,8 @@ public:
         Read,           // the file could not be read
         Cancelled,      // cut off on request
         NotStored,      // all went out, and the receiver reset the connection: not stored
+        NameRefused,    // the receiver reset the name connection: not stored, no content sent
+        Changed,        // the file changed while it was sent; the content connection was reset
     };
 
     SendError(Kind kind, std::string path, std::string destination, int error,
@@ -85,7 +91,9 @@ private:
 
 // Sends files to the client's destination in the wire format: per file a name connection
 // (bare name in code page 932 and CR LF), a wait for the receiver to be done with the name, and
-// a content connection with the bytes.
+// a content connection with the bytes. Every sender of the machine takes turns per destination,
+// one file transfer at a time, so the connections of two senders never interleave at a
+// receiver, which could not tell them apart.
 class Sender
 {
 public:
@@ -95,7 +103,8 @@ public:
     // so the peer is never left with a name whose content does not follow, and when the name
     // cannot go on the wire (NameNotRepresentableError); EConvertError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
-    // of the file is reset, so that the receiver can tell the fragment from a whole file.
+    // of the file, or carries bytes of a file that changed meanwhile, is reset, so that the
+    // receiver can tell the fragment from a whole file.
     FileTransfer sendFile(const std::string& path);
 
 private:

@@ -97,19 +97,31 @@ bool ChildProcess::readSome(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
+std::optional<std::string> ChildProcess::nextLine(const std::string& text, std::size_t& start,
+                                                  const UniqueFd& pipe,
+                                                  std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const std::size_t end = out_.find('\n', lineStart_);
+        const std::size_t end = text.find('\n', start);
         if (end != std::string::npos) {
-            std::string line = out_.substr(lineStart_, end - lineStart_);
-            lineStart_ = end + 1;
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
             return line;
         }
-        if (!outPipe_ || !readSome(deadline))
+        if (!pipe || !readSome(deadline))
             return std::nullopt;
     }
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
+{
+    return nextLine(out_, lineStart_, outPipe_, timeout);
+}
+
+std::optional<std::string> ChildProcess::readErrLine(std::chrono::milliseconds timeout)
+{
+    return nextLine(err_, errLineStart_, errPipe_, timeout);
 }
 
 int ChildProcess::wait(std::chrono::milliseconds timeout)

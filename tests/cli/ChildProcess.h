@@ -23,6 +23,8 @@ public:
     // The next line of stdout without its "\n"; nullopt at the end of the output or when none
     // is complete within timeout.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // The same for stderr.
+    std::optional<std::string> readErrLine(std::chrono::milliseconds timeout);
 
     // Reads both outputs to their end and reaps the program. Its exit status, or -1 when it was
     // killed by a signal or is still running after timeout (it is then killed).
@@ -43,7 +45,11 @@ private:
     UniqueFd errPipe_;
     std::string out_;
     std::string err_;
+    std::optional<std::string> nextLine(const std::string& text, std::size_t& start,
+                                        const UniqueFd& pipe, std::chrono::milliseconds timeout);
+
     std::size_t lineStart_ = 0;
+    std::size_t errLineStart_ = 0;
 };
 
 } // namespace vantrope::test

@@ -1,11 +1,14 @@
 #include "ChildProcess.h"
 #include "RawPeer.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/socket.h>
 #include <thread>
 
@@ -73,6 +76,40 @@ TEST(CliReceiveTest, WhatDoesNotArriveWholeIsReportedAndKeptAsPart)
     EXPECT_EQ(readFile(saveDir / "big.bin.part"), std::string(8192, 'b'));
     EXPECT_EQ(readFile(saveDir / "cut.bin.part"), "12345");
     EXPECT_FALSE(std::filesystem::exists(saveDir / "cut.bin"));
+}
+
+// --open opens the save folder once per burst of files, as the window does, not once per file.
+TEST(CliReceiveTest, OpenShowsTheFolderOncePerBurst)
+{
+    TempDir saveDir;
+    TempDir bin;
+    const std::string log = (bin / "opened").string();
+    // A stand-in xdg-open, first on PATH, that logs its argument.
+    writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", bin.str() + ":" + std::getenv("PATH"));
+
+    ChildProcess receiver(
+        {VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str(), "--open"});
+    const std::uint16_t port = listeningPort(receiver);
+    ASSERT_NE(port, 0);
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        sendAndWait(port, name + "\r\n");
+        sendAndWait(port, "content");
+        // The folder is opened, when it is, before the file's line.
+        EXPECT_EQ(receiver.readLine(10s), "received " + name + " (7 bytes)");
+    }
+    // Every opener there will be has been started; the one there is has run once its log shows.
+    std::string opened;
+    for (int attempt = 0; attempt < 1000 && opened.empty(); ++attempt) {
+        opened = readFile(log);
+        if (opened.empty())
+            std::this_thread::sleep_for(10ms);
+    }
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+    EXPECT_EQ(readFile(log), saveDir.str() + "\n");
 }
 
 } // namespace

@@ -116,29 +116,63 @@ TEST(CliSendReceiveTest, FilesArriveByteIdenticalAndAMissingOneFailsTheRun)
     EXPECT_EQ(receiver.wait(10s), 0);
 }
 
-TEST(CliSendReceiveTest, PortsOutsideTheRangeAreRefused)
+// Wrong arguments exit with 2 and say what is wrong; a run that fails exits with 1.
+TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
 {
+    RawListener busy;
+    const std::string busyPort = std::to_string(busy.port());
     const struct
     {
         std::vector<std::string> args;
-        std::string message;
+        int status;
+        std::string message; // the whole of stderr, or its first line where the usage follows
     } cases[] = {
         {{"send", "--host", "127.0.0.1", "--port", "99999", "/dev/null"},
-         "vantrope-cli send: bad port: ポート番号 '99999' は 0 から 65535 の範囲にありません\n"},
+         2,
+         "vantrope-cli send: bad port: ポート番号 '99999' は 0 から 65535 の範囲にありません"},
         {{"send", "--host", "127.0.0.1", "--port", "-1", "/dev/null"},
-         "vantrope-cli send: bad port: ポート番号 '-1' は 0 から 65535 の範囲にありません\n"},
+         2,
+         "vantrope-cli send: bad port: ポート番号 '-1' は 0 から 65535 の範囲にありません"},
         {{"send", "--host", "127.0.0.1", "--port", "0", "/dev/null"},
-         "vantrope-cli send: bad port: 送信先のポート番号が 0 です ('0')\n"},
+         2,
+         "vantrope-cli send: bad port: 送信先のポート番号が 0 です ('0')"},
+        {{"send", "--host", "127.0.0.1", "--port", "abc", "/dev/null"},
+         2,
+         "vantrope-cli send: bad port: 'abc' は整数ではありません"},
+        {{"send", "--host", "127.0.0.1", "--port", "1", "--bogus", "/dev/null"},
+         2,
+         "vantrope-cli send: unknown option --bogus"},
+        {{"send", "--host", "127.0.0.1", "--port", "1"},
+         2,
+         "vantrope-cli send: --host, --port and at least one FILE are needed"},
         {{"receive", "--port", "70000", "--dir", "/"},
-         "vantrope-cli receive: ポート番号 '70000' は 0 から 65535 の範囲にありません\n"},
+         2,
+         "vantrope-cli receive: ポート番号 '70000' は 0 から 65535 の範囲にありません"},
+        {{"receive", "--port", "abc", "--dir", "/"},
+         2,
+         "vantrope-cli receive: 'abc' は整数ではありません"},
+        {{"receive", "--dir", "/", "--port"},
+         2,
+         "vantrope-cli receive: option --port needs a value"},
+        {{"receive", "--port", ""}, 2, "vantrope-cli receive: --dir is required"},
+        {{"receive", "--port", "", "--dir", "/nonexistent-folder"},
+         1,
+         "vantrope-cli receive: save folder '/nonexistent-folder' does not exist or is not a "
+         "folder"},
+        {{"receive", "--port", busyPort, "--dir", "/"},
+         1,
+         "vantrope-cli receive: cannot listen on port '" + busyPort + "': Address already in use"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 2]);
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " '" + arg + "'";
+        SCOPED_TRACE(shown);
         std::vector<std::string> argv{VANTROPE_CLI};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildProcess cli(argv);
-        EXPECT_EQ(cli.wait(10s), 1);
-        EXPECT_EQ(cli.err(), c.message);
+        EXPECT_EQ(cli.wait(10s), c.status);
+        EXPECT_EQ(cli.err().substr(0, cli.err().find('\n')), c.message);
         EXPECT_EQ(cli.out(), "");
     }
 }

@@ -14,11 +14,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -30,7 +34,7 @@ using namespace vantrope::test;
 namespace {
 
 // For tests about what is sent rather than when: the pause only costs them time.
-const SenderOptions kNoPause{.pause = 0ms, .progress = {}, .cancel = nullptr};
+const SenderOptions kNoPause{.pause = 0ms, .progress = {}, .cancel = nullptr, .waiting = {}};
 
 std::vector<std::string> bytesOf(const std::vector<RecordingPeer::Connection>& connections)
 {
@@ -399,6 +403,126 @@ TEST_F(SenderTest, CutOffContentIsReset)
         EXPECT_EQ(count, -1);
         EXPECT_EQ(errno, ECONNRESET);
         EXPECT_LT(received, 32 << 20);
+    }
+}
+
+// A receiver that resets the name connection did not take the name: its content must not
+// follow, or the receiver would read it as a name.
+TEST_F(SenderTest, ANameTheReceiverResetsIsNotFollowedByContent)
+{
+    const std::string path = file("a.txt", "first line\r\ncontent");
+    for (const bool readsTheName : {true, false}) {
+        SCOPED_TRACE(readsTheName ? "reads the name, then resets" : "closes with the name unread");
+        RawListener peer;
+        std::thread peerThread([&] {
+            pollfd waiting{peer.fd(), POLLIN, 0};
+            ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+            UniqueFd name(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (readsTheName) {
+                char buffer[64];
+                while (::recv(name.get(), buffer, sizeof buffer, 0) > 0) {
+                }
+                rawReset(name);
+            } else {
+                // A close with unread bytes is a reset.
+                pollfd arrived{name.get(), POLLIN, 0};
+                ASSERT_EQ(::poll(&arrived, 1, 10000), 1);
+                name.reset();
+            }
+        });
+        client_.SetRemoteHost("127.0.0.1");
+        client_.SetRemotePort(std::to_string(peer.port()));
+        try {
+            Sender(client_).sendFile(path);
+            ADD_FAILURE() << "no exception";
+        } catch (const SendError& e) {
+            EXPECT_EQ(e.kind(), SendError::Kind::NameRefused);
+            EXPECT_FALSE(e.transfer().contentConnected);
+            const std::string destination = "127.0.0.1:" + std::to_string(peer.port());
+            EXPECT_EQ(std::string(e.what()),
+                      "ファイル " + path + " は送信先 " + destination +
+                          " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 "
+                          "Connection reset by peer ");
+            EXPECT_EQ(e.reason(), "the receiver did not take the name (it reset the connection), "
+                                  "content not sent: Connection reset by peer");
+        }
+        peerThread.join();
+        pollfd waiting{peer.fd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a content connection followed";
+    }
+}
+
+// What goes out is the file as it was when its transfer started, and only whole: a file that
+// ends early, grows, or is rewritten meanwhile is cut off with a reset, so the receiver keeps a
+// fragment and not a file that matches neither version.
+TEST_F(SenderTest, AFileThatChangesWhileSentIsCutOffWithAReset)
+{
+    const std::string original = binaryContent(3u << 20);
+    const struct
+    {
+        const char* label;
+        std::function<void(const std::string& path)> change;
+    } cases[] = {
+        {"unchanged", {}},
+        {"ends early", [](const std::string& path) { fs::resize_file(path, 1000); }},
+        {"grows",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "appended";
+         }},
+        {"rewritten, same size",
+         [](const std::string& path) {
+             std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "REWRITTEN";
+             // Set apart from the original time, which a coarse clock might repeat.
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+    };
+    for (const bool hashed : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (hashed ? ", hashed" : ", by the kernel"));
+            const std::string path = file("photo.jpg", original);
+            RawListener peer;
+            std::string received;
+            int end = 0;
+            std::thread peerThread([&] {
+                std::string name;
+                ASSERT_TRUE(peer.acceptAll(name));
+                pollfd waiting{peer.fd(), POLLIN, 0};
+                ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+                UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+                char buffer[65536];
+                ssize_t count;
+                while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0)
+                    received.append(buffer, static_cast<std::size_t>(count));
+                end = count < 0 ? errno : 0;
+            });
+            client_.SetRemoteHost("127.0.0.1");
+            client_.SetRemotePort(std::to_string(peer.port()));
+            SenderOptions options = kNoPause;
+            options.sha256 = hashed;
+            bool changed = false;
+            options.progress = [&](const FileTransfer&) {
+                if (c.change && !std::exchange(changed, true))
+                    c.change(path);
+            };
+            try {
+                Sender(client_, options).sendFile(path);
+                EXPECT_FALSE(c.change) << "a changed file was taken for sent";
+            } catch (const SendError& e) {
+                EXPECT_TRUE(c.change) << e.what();
+                EXPECT_EQ(e.kind(), SendError::Kind::Changed);
+                EXPECT_EQ(std::string(e.what()).rfind(
+                              "ファイル " + path + " が送信中に変更されたため中止しました (", 0),
+                          0u)
+                    << e.what();
+            }
+            peerThread.join();
+            EXPECT_EQ(end, c.change ? ECONNRESET : 0);
+            EXPECT_LE(received.size(), original.size());
+            if (!c.change) {
+                EXPECT_TRUE(received == original);
+            }
+        }
     }
 }
 

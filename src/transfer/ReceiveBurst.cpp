@@ -1,4 +1,4 @@
-#include "app/ReceiveBurst.h"
+#include "transfer/ReceiveBurst.h"
 
 #include <algorithm>
 #include <utility>
