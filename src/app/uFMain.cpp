@@ -10,6 +10,7 @@
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
 #include "config/TIniInfo.h"
+#include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
@@ -392,8 +393,19 @@ void TfrmMain::dropEvent(QDropEvent* event)
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    if (paths.empty())
+    if (paths.empty()) {
+        // The window took the drag for its files, but their list is read from the source only
+        // now: a source that has gone or does not answer gives none, and the drop must not
+        // vanish unsaid. Queued, as a modal box here would hold the source until it closed.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                showError(Exception("ドラッグ元からファイルの一覧を受け取れなかったため、"
+                                    "何も送信していません"));
+            },
+            Qt::QueuedConnection);
         return;
+    }
     event->acceptProposedAction();
     WMDropFiles(paths);
 }

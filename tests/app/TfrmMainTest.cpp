@@ -552,6 +552,34 @@ TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
     EXPECT_FALSE(enter.isAccepted());
 }
 
+// The files' list of a drop from another program is read from it only after the release; a
+// source that has gone by then gives none.
+TEST_F(TfrmMainTest, ADropWhoseFilesCannotBeReadIsShownNotLost)
+{
+    test::RawListener peer;
+    writeSettings(std::to_string(peer.port()), "");
+    test::writeFile(dir_ / "file.txt", "x");
+    TfrmMain& window = create();
+    showActive();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "file.txt").string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QMimeData gone;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &gone, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+
+    EXPECT_FALSE(drop.isAccepted());
+    ASSERT_TRUE(test::waitUntil([&] { return !boxes_.empty(); }));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes_[0].text,
+              "ドラッグ元からファイルの一覧を受け取れなかったため、何も送信していません.");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(connectionPending(peer));
+}
+
 TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
 {
     struct Case
