@@ -17,13 +17,18 @@ cleanup() {
     [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
   fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    # A process a test has stopped only acts on the signal once it runs again.
     kill "${pids[i]}" 2>/dev/null || true
+    kill -CONT "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
   rm -rf "$tmp"
   exit "$status"
 }
 trap cleanup EXIT
+# Ended by a signal (ctest's time limit), the script still cleans up on its way out.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 fail() {
   echo "FAIL: $*"
