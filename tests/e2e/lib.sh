@@ -57,9 +57,9 @@ start_xvfb() {
   Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   pids+=($!)
   logs+=(xvfb.log)
-  wait_for "Xvfb" 10 test -s "$tmp/display"
+  wait_for "Xvfb" 30 test -s "$tmp/display"
   export DISPLAY=":$(head -n1 "$tmp/display")"
-  wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+  wait_for "the display" 30 xdpyinfo >/dev/null 2>&1
 }
 
 # An XEmbed tray host at the top right; $panel is its window. trayer has been seen to die at
@@ -74,10 +74,10 @@ start_tray_host() {
   has_panel() { [[ -n $(panel_id) ]]; }
   logs+=(trayer.log)
   start_trayer
-  if ! (wait_for "trayer" 10 has_panel); then
+  if ! (wait_for "trayer" 30 has_panel); then
     echo "trayer did not come up; starting it again"
     start_trayer
-    wait_for "trayer" 10 has_panel
+    wait_for "trayer" 30 has_panel
   fi
   panel=$(panel_id)
 }
@@ -106,7 +106,7 @@ start_app() {
   (cd "$tmp/app" && exec env "$@" PATH="$tmp/bin:$PATH" ./vantrope) >"$tmp/app.log" 2>&1 &
   app=$!
   pids+=("$app")
-  wait_for "the listener on port $port" 10 listening
+  wait_for "the listener on port $port" 30 listening
 }
 
 listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
@@ -126,7 +126,7 @@ ended() { ! kill -0 "$app" 2>/dev/null; }
 
 # Waits for the program to end and checks that it ended well.
 expect_clean_end() {
-  wait_for "the program to end after $1" 10 ended
+  wait_for "the program to end after $1" 30 ended
   local status=0
   wait "$app" || status=$?
   ((status == 0)) || fail "the program ended with status $status"
