@@ -218,26 +218,38 @@ cli_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$tmp/cli.log")
 kill -STOP "$cli_pid"
 settings "$cli_port"
 drop_files "$tmp/files/big.bin"
+# Connections of the stopped receiver's port in one state (01: established), one line each:
+# local address, remote address, queues. One awk over /proc/net/tcp: on a busy machine it lists
+# thousands of sockets in TIME_WAIT, and a shell loop over them took longer than the wait.
+cli_hex=$(printf '%04X' "$cli_port")
+receiver_sockets() {
+  awk -v port=":$cli_hex" -v state="$1" '$4 == state && index($2 $3, port) { print $2, $3, $5 }' /proc/net/tcp
+}
 # The content connection, with more queued at the receiver than any name line (a name is at most
-# a few hundred bytes). Not much more: a socket nobody reads may never open its window beyond
-# one segment of 64 KiB.
+# a few hundred bytes). Not much more: a socket nobody reads may never open its window wide.
 content_queued() {
-  local local_address state queues
-  while read -r _ local_address _ state queues _; do
-    [[ $local_address == *":$(printf '%04X' "$cli_port")" && $state == 01 ]] || continue
-    (($((16#${queues#*:})) > 4096)) && return 0
-  done < <(tail -n +2 /proc/net/tcp)
+  local local_address queues
+  while read -r local_address _ queues; do
+    [[ $local_address == *":$cli_hex" ]] && (($((16#${queues#*:})) > 4096)) && return 0
+  done < <(receiver_sockets 01)
   return 1
 }
-wait_for "the content queued at the stopped receiver" 30 content_queued
+if ! (wait_for "the content queued at the stopped receiver" 30 content_queued); then
+  echo "connections of port $cli_port (local address, remote address, state, queues):"
+  awk -v port=":$cli_hex" 'index($2 $3, port) { print $2, $3, $4, $5 }' /proc/net/tcp
+  for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    echo "window $id: '$(xdotool getwindowname "$id")'"
+  done
+  fail "timed out waiting for the content queued at the stopped receiver"
+fi
 xdotool windowfocus --sync "$main_window"
 xdotool key --clearmodifiers Escape
 # The sender's side of the content connection is gone once the cancel has reset it.
 sender_gone() {
-  local rem_address state
-  while read -r _ _ rem_address state _; do
-    [[ $rem_address == *":$(printf '%04X' "$cli_port")" && $state == 01 ]] && return 1
-  done < <(tail -n +2 /proc/net/tcp)
+  local remote_address
+  while read -r _ remote_address _; do
+    [[ $remote_address == *":$cli_hex" ]] && return 1
+  done < <(receiver_sockets 01)
   return 0
 }
 wait_for "the sender's content connection to end after Esc" 30 sender_gone
