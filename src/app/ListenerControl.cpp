@@ -1,43 +1,85 @@
 #include "app/ListenerControl.h"
 
-#include "app/ErrorDisplay.h"
-#include "platform/ExecutablePath.h"
-#include "platform/TTcpServer.h"
+#include "platform/HostPortRules.h"
 
-#include <QSystemTrayIcon>
+#include <utility>
 
 namespace vantrope {
 
-ListenerControl::ListenerControl(TTcpServer& server) : server_(server) {}
+namespace {
 
-bool ListenerControl::apply(const std::string& localPort)
+const QString kProgramName = QStringLiteral("Vantrope");
+
+bool chosenBySystem(const TTcpServer& server)
 {
-    // A different port text stops the server; the same one leaves it as it is.
-    server_.SetLocalPort(localPort);
-    if (server_.Active() && !server_.Listening())
-        server_.SetActive(false);
-    server_.SetActive(true);
-    return server_.Listening();
+    return server.Listening() && server.LocalPort().empty();
 }
 
-QString ListenerControl::failureText() const
+} // namespace
+
+ListenerControl::ListenerControl(ConnectionHandler& handler)
+    : handler_(handler), running_(std::make_unique<TTcpServer>(handler_))
+{}
+
+ListenerControl::Outcome ListenerControl::apply(const std::string& localPort)
 {
-    if (server_.Listening())
+    const std::uint16_t wanted = resolvePort(localPort);
+    // "5001", "05001" and a service name may all be one port, which the running listener holds.
+    if (running_->Listening() &&
+        (localPort == running_->LocalPort() || (wanted != 0 && wanted == running_->BoundPort()))) {
+        refused_.reset();
+        return Outcome::Kept;
+    }
+    auto candidate = std::make_unique<TTcpServer>(handler_);
+    candidate->SetLocalPort(localPort);
+    candidate->SetActive(true);
+    if (!candidate->Listening()) {
+        refused_ = std::move(candidate);
+        return Outcome::Refused;
+    }
+    // The old listener stops here, ending what it still served, as a restart would.
+    running_ = std::move(candidate);
+    refused_.reset();
+    return Outcome::Started;
+}
+
+void ListenerControl::stop()
+{
+    refused_.reset();
+    running_->SetActive(false);
+}
+
+const TTcpServer& ListenerControl::server() const
+{
+    return running_->Listening() || !refused_ ? *running_ : *refused_;
+}
+
+QString ListenerControl::toolTip() const
+{
+    if (!chosenBySystem(*running_))
+        return kProgramName;
+    return QStringLiteral("%1 (ポート %2)").arg(kProgramName).arg(running_->BoundPort());
+}
+
+QString ListenerControl::outcomeText(Outcome outcome) const
+{
+    switch (outcome) {
+    case Outcome::Kept:
         return {};
-    return QStringLiteral("ポート '%1' で受信を開始できません: %2")
-        .arg(QString::fromStdString(server_.LocalPort()),
-             QString::fromStdString(server_.ListenError()));
-}
-
-void ListenerControl::report(const TrayMessage& trayMessage, bool inBox) const
-{
-    const QString text = failureText();
-    if (text.isEmpty())
-        return;
-    const QString title = QString::fromStdString(applicationTitle());
-    trayMessage(title, text);
-    if (inBox)
-        showMessageBox(QMessageBox::Critical, title, text);
+    case Outcome::Started:
+        if (!chosenBySystem(*running_))
+            return {};
+        return QStringLiteral("システムが選んだポート %1 で受信しています")
+            .arg(running_->BoundPort());
+    case Outcome::Refused:
+        break;
+    }
+    QString text = QStringLiteral("ポート '%1' で受信を開始できません: %2")
+                       .arg(QString::fromStdString(refused_->LocalPort()),
+                            QString::fromStdString(refused_->ListenError()));
+    if (running_->Listening())
+        text += QStringLiteral("\nポート %1 で受信を続けます").arg(running_->BoundPort());
+    return text;
 }
 
 } // namespace vantrope

@@ -1,38 +1,52 @@
 #pragma once
 
+#include "platform/ConnectionHandler.h"
+#include "platform/TTcpServer.h"
+
 #include <QString>
 
-#include <functional>
-
+#include <memory>
 #include <string>
-
-class QSystemTrayIcon;
 
 namespace vantrope {
 
-class TTcpServer;
-
-// Keeps the receiver's listener on the port the settings name. Changing that port, or a
-// listener that does not listen, restarts it; the same port while listening leaves it alone, so
-// connections being served are not cut.
+// Keeps the receiver listening on the port the settings name. A new port is tried beside the
+// listener that runs, which gives way only once the new one listens: a port that cannot be
+// bound leaves the program receiving where it did, and the next change of the settings tries
+// again. The same port while listening leaves the listener alone, so connections being served
+// are not cut.
 class ListenerControl
 {
 public:
-    explicit ListenerControl(TTcpServer& server);
+    enum class Outcome {
+        Kept,    // already listening there
+        Started, // listening on the new port
+        Refused, // the new port cannot be bound; the listener that ran, if any, still runs
+    };
 
-    // Raises EConvertError for a port text that is no port. Returns whether it listens.
-    bool apply(const std::string& localPort);
+    // Every listener hands its connections to handler, which must outlive this.
+    explicit ListenerControl(ConnectionHandler& handler);
 
-    // What the user is told when the listener does not listen; empty while it does.
-    QString failureText() const;
+    // Raises EConvertError for a port text that is no port, and changes nothing then.
+    Outcome apply(const std::string& localPort);
 
-    // Tells the user that the listener does not listen: through trayMessage (a tray message, or
-    // the desktop's notification service), and in the error display when inBox.
-    using TrayMessage = std::function<void(const QString& title, const QString& text)>;
-    void report(const TrayMessage& trayMessage, bool inBox) const;
+    // Stops listening; the handlers of the connections still served are ended and joined.
+    void stop();
+
+    // The listener that runs; while none does, the last one tried.
+    const TTcpServer& server() const;
+
+    // The tray icon's tip: the program's name, with the port where the system chose it.
+    QString toolTip() const;
+
+    // What the user is told after an apply: why a port was refused (and where receiving goes
+    // on), or the port the system chose; empty when there is nothing to tell.
+    QString outcomeText(Outcome outcome) const;
 
 private:
-    TTcpServer& server_;
+    ConnectionHandler& handler_;
+    std::unique_ptr<TTcpServer> running_;
+    std::unique_ptr<TTcpServer> refused_; // the last port tried that could not be bound
 };
 
 } // namespace vantrope

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     frmMain.setAboutBox(&AboutBox);
     vantrope::TForm1 Form1(&frmMain);
     QObject::connect(&instance, &vantrope::SingleInstance::showRequested, &frmMain,
-                     [&frmMain] { frmMain.WMTrayNotify(vantrope::TfrmMain::kLeftButtonDown); });
+                     &vantrope::TfrmMain::showWindow);
 
     // A start-up that stopped at an unusable local port leads to the settings dialog.
     if (!vantrope::completeStartUp(frmMain, frmParam))

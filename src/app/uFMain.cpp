@@ -10,6 +10,8 @@
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
 #include "config/TIniInfo.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
 #include <QAction>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace vantrope {
 
@@ -91,7 +94,8 @@ TfrmMain::TfrmMain(QWidget* parent)
                                             [this](const QString& title, const QString& text) {
                                                 showTrayMessage(title, text);
                                             }),
-      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)), TcpServer1(FReceiver)
+      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)),
+      FListener(FReceiver)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vantrope"));
@@ -150,6 +154,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     FDropProgress = new DropProgress(
         Panel1, [this] { hideWindow(); }, this);
     connect(FDropProgress, &DropProgress::busyChanged, FCancelSend, &QAction::setEnabled);
+    connect(FDropProgress, &DropProgress::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            updateToolTip();
+    });
     connect(FCancelSend, &QAction::triggered, FDropProgress, &DropProgress::cancel);
 
     // The client area lies below the menu bar, however tall the bar lays itself out.
@@ -161,7 +169,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(X1, &QAction::triggered, this, &TfrmMain::X1Click);
     connect(H2, &QAction::triggered, this, &TfrmMain::H2Click);
     connect(H1, &QAction::triggered, this, &TfrmMain::H1Click);
-    connect(N2, &QAction::triggered, this, [this] { WMTrayNotify(kLeftButtonDown); });
+    connect(N2, &QAction::triggered, this, &TfrmMain::showWindow);
     connect(FTraySettings, &QAction::triggered, this, &TfrmMain::S1Click);
     connect(FTrayExit, &QAction::triggered, this, &TfrmMain::X1Click);
 
@@ -172,7 +180,7 @@ TfrmMain::~TfrmMain()
 {
     FormDestroy();
     // Handler threads first, then the workers waiting for this thread, then the receiver.
-    TcpServer1.SetActive(false);
+    FListener.stop();
     FGuiSteps.cancel();
 }
 
@@ -190,20 +198,20 @@ void TfrmMain::FormCreate()
 {
     handleErrors([this] {
         setAcceptDrops(true);
+        std::string localPort;
         {
             TIniInfo iniInfo;
             TcpClient1.SetRemoteHost(iniInfo.GetRemoteHost());
             TcpClient1.SetRemotePort(iniInfo.GetRemotePort());
-            TcpServer1.SetLocalPort(iniInfo.GetLocalPort());
+            localPort = iniInfo.GetLocalPort();
         }
         // A port text that is no number raises here, and start-up stops before the tray icon;
         // the program then leads the user to the settings dialog.
-        const bool listening = FListener.apply(TcpServer1.LocalPort());
+        const ListenerControl::Outcome outcome = FListener.apply(localPort);
         // FReceiving starts false in the receiver, which has served nothing yet.
 
         startTrayPresence();
-        if (!listening)
-            FListener.report(trayMessage(), false);
+        reportListener(outcome, false);
     });
 }
 
@@ -217,7 +225,7 @@ void TfrmMain::startTrayPresence()
         [this] {
             FTrayIcon = new QSystemTrayIcon(applicationIcon(), this);
             FTrayIcon->setObjectName(QStringLiteral("FTrayIcon"));
-            FTrayIcon->setToolTip(QStringLiteral("Vantrope"));
+            FTrayIcon->setToolTip(FListener.toolTip());
             FDropProgress->setTrayIcon(FTrayIcon);
             connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
             return FTrayIcon;
@@ -225,19 +233,30 @@ void TfrmMain::startTrayPresence()
         this);
 }
 
-ListenerControl::TrayMessage TfrmMain::trayMessage()
+void TfrmMain::reportListener(ListenerControl::Outcome outcome, bool inBox)
 {
-    return [this](const QString& title, const QString& text) {
-        showTrayMessage(title, text, QSystemTrayIcon::Warning);
-    };
+    updateToolTip();
+    const QString text = FListener.outcomeText(outcome);
+    if (text.isEmpty())
+        return;
+    const QString title = QString::fromStdString(applicationTitle());
+    const bool refused = outcome == ListenerControl::Outcome::Refused;
+    showTrayMessage(title, text, refused ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    if (refused && inBox)
+        showMessageBox(QMessageBox::Critical, title, text);
+}
+
+void TfrmMain::updateToolTip()
+{
+    if (FTrayIcon && !FDropProgress->busy())
+        FTrayIcon->setToolTip(FListener.toolTip());
 }
 
 void TfrmMain::settingsChanged()
 {
-    const bool listening = FListener.apply(TIniInfo().GetLocalPort());
+    const ListenerControl::Outcome outcome = FListener.apply(TIniInfo().GetLocalPort());
     startTrayPresence();
-    if (!listening)
-        FListener.report(trayMessage(), true);
+    reportListener(outcome, true);
 }
 
 void TfrmMain::FormDestroy()
@@ -266,12 +285,20 @@ void TfrmMain::WMTrayNotify(int message)
 {
     const QPoint cursor = QCursor::pos();
     if (message == kLeftButtonDown) {
-        show();
-        raise();
-        activateWindow();
+        showWindow();
     } else if (message == kRightButtonDown) {
         PopupMenu1->popup(cursor);
     }
+}
+
+void TfrmMain::showWindow()
+{
+    // A window the window manager has minimized is still visible to Qt, and show() alone would
+    // leave it iconic.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TfrmMain::showReceiveProblem(const ReceiveProblem& problem)
@@ -366,8 +393,19 @@ void TfrmMain::dropEvent(QDropEvent* event)
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-    if (paths.empty())
+    if (paths.empty()) {
+        // The window took the drag for its files, but their list is read from the source only
+        // now: a source that has gone or does not answer gives none, and the drop must not
+        // vanish unsaid. Queued, as a modal box here would hold the source until it closed.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                showError(Exception("ドラッグ元からファイルの一覧を受け取れなかったため、"
+                                    "何も送信していません"));
+            },
+            Qt::QueuedConnection);
         return;
+    }
     event->acceptProposedAction();
     WMDropFiles(paths);
 }

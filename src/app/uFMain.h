@@ -4,7 +4,6 @@
 #include "app/ListenerControl.h"
 #include "app/ReceiveNotifier.h"
 #include "platform/TTcpClient.h"
-#include "platform/TTcpServer.h"
 #include "transfer/Receiver.h"
 
 #include <QMainWindow>
@@ -52,7 +51,8 @@ public:
     void setAboutBox(QDialog* aboutBox);
 
     const TTcpClient& tcpClient() const { return TcpClient1; }
-    const TTcpServer& tcpServer() const { return TcpServer1; }
+    // The receiver's listener that runs; while none does, the last one tried.
+    const TTcpServer& tcpServer() const { return FListener.server(); }
     const Receiver& receiver() const { return FReceiver; }
     // Null when FormCreate did not get as far as adding it, or until the desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
@@ -61,8 +61,13 @@ public:
 
     // After the settings dialog has closed: the listener follows LocalPort, a start-up that had
     // stopped before the tray icon is completed, and a port that cannot be bound is shown in a
-    // tray message and in the error display. Raises the conversion error of the port text.
+    // tray message and in the error display while the listener that ran goes on. Raises the
+    // conversion error of the port text.
     void settingsChanged();
+
+    // Shows the window in front, also when the window manager has minimized it: the tray
+    // icon's left press, the tray menu's 表示 and a second start of the program.
+    void showWindow();
 
     // A mouse message from the tray icon (kLeftButtonDown, kRightButtonDown, others ignored).
     void WMTrayNotify(int message);
@@ -94,7 +99,11 @@ private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     // Completes start-up: the tray icon, or the window where the desktop has no tray.
     void startTrayPresence();
-    ListenerControl::TrayMessage trayMessage();
+    // Tells the user what an apply of LocalPort came to: a refused port in a tray message (and
+    // in the error display when inBox), the port the system chose in a tray message.
+    void reportListener(ListenerControl::Outcome outcome, bool inBox);
+    // The icon's tip names the port the system chose, unless a drop's progress is shown there.
+    void updateToolTip();
 
     // Hides into the tray, or minimizes where there is no tray.
     void hideWindow();
@@ -116,8 +125,7 @@ private:
     TPanel* Panel1;
     QAction* H1;
     TTcpClient TcpClient1;
-    TTcpServer TcpServer1;
-    ListenerControl FListener{TcpServer1};
+    ListenerControl FListener;
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* H2;

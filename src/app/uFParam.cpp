@@ -2,7 +2,9 @@
 
 #include "app/ErrorDisplay.h"
 #include "config/TIniInfo.h"
+#include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
+#include "platform/IniFile.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vantrope {
@@ -67,6 +70,20 @@ bool isEnter(const QKeyEvent* event)
 Qt::KeyboardModifiers modifiersOf(const QKeyEvent* event)
 {
     return event->modifiers() & ~Qt::KeypadModifier;
+}
+
+// The settings file keeps a value on one line and reads back at most kMaxValueBytes of it: a
+// folder it would cut or break could never be saved into.
+void checkSaveFolder(const QString& folder)
+{
+    const QByteArray bytes = folder.toUtf8();
+    if (bytes.contains('\n') || bytes.contains('\r'))
+        throw Exception(
+            "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません");
+    if (static_cast<std::size_t>(bytes.size()) > TIniFile::kMaxValueBytes)
+        throw Exception("保存先フォルダのパスが " + std::to_string(bytes.size()) +
+                        " バイトあり、設定ファイルに保存できる " +
+                        std::to_string(TIniFile::kMaxValueBytes) + " バイトを超えています");
 }
 
 } // namespace
@@ -175,6 +192,12 @@ void TfrmParam::showEvent(QShowEvent* event)
 
 void TfrmParam::closeEvent(QCloseEvent* event)
 {
+    // Every way of closing saves, so every way checks first: a value that cannot work is said
+    // while the user can still mend it, and the dialog stays.
+    if (!inputUsable()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -219,14 +242,21 @@ bool TfrmParam::FormKeyPress(QKeyEvent* event)
     return true;
 }
 
-void TfrmParam::btnsetClick()
+bool TfrmParam::inputUsable()
 {
-    // A port number outside the range is said here, while the user can still mend it.
-    handleErrors([this] {
+    bool usable = false;
+    handleErrors([&] {
         checkPortRange(EditPortC->text().toStdString());
         checkPortRange(EditPortS->text().toStdString());
-        close();
+        checkSaveFolder(EditDir->text());
+        usable = true;
     });
+    return usable;
+}
+
+void TfrmParam::btnsetClick()
+{
+    close();
 }
 
 void TfrmParam::btnDirClick()

@@ -17,8 +17,9 @@ class QShowEvent;
 namespace vantrope {
 
 // The settings dialog: shows the four settings at every opening and writes them back at every
-// closing, whatever closes it. There is no cancel, and neither Enter nor Esc has a dialog-wide
-// meaning: Enter in an edit steps to the next control, Enter on a button presses it.
+// closing, whatever closes it; a value that cannot work keeps it open. There is no cancel, and
+// neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
+// Enter on a button presses it.
 //
 // A plain window rather than a QDialog: a QDialog centres itself, closes on Esc and presses
 // default buttons, none of which this dialog may do.
@@ -48,6 +49,9 @@ protected:
 private:
     void FormShow();
     void FormClose();
+    // Port numbers in range and a save folder the settings file can hold; otherwise the error
+    // display says which value is wrong.
+    bool inputUsable();
     // True when the key is swallowed.
     bool FormKeyPress(QKeyEvent* event);
     void btnsetClick();

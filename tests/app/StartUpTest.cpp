@@ -172,19 +172,31 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     released.SetActive(false);
     EXPECT_TRUE(boxes_.empty());
 
-    // A port that another program holds: the error display says so, and nothing listens.
+    // The same port spelt another way is the listener that runs: nothing to bind anew.
+    writeLocalPort("0" + std::to_string(second));
+    window.settingsChanged();
+    EXPECT_EQ(window.tcpServer().BoundPort(), second);
+    EXPECT_TRUE(boxes_.empty());
+
+    // A port that another program holds: the error display says so, and receiving goes on where
+    // it was, each change of the settings trying the new port again.
     TTcpServer holder([](TCustomIpClient&) {});
     holder.SetActive(true);
     const std::string held = std::to_string(holder.BoundPort());
     writeLocalPort(held);
-    window.settingsChanged();
-    EXPECT_FALSE(window.tcpServer().Listening());
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0],
-              QString::fromStdString("ポート '" + held +
-                                     "' で受信を開始できません: Address already in use"));
+    const QString refused = QString::fromStdString(
+        "ポート '" + held + "' で受信を開始できません: Address already in use\nポート " +
+        std::to_string(second) + " で受信を続けます");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        boxes_.clear();
+        window.settingsChanged();
+        EXPECT_TRUE(window.tcpServer().Listening());
+        EXPECT_EQ(window.tcpServer().BoundPort(), second);
+        EXPECT_EQ(boxes_, std::vector<QString>{refused});
+    }
 
-    // Once it is free, closing the dialog unchanged starts the listener that did not listen.
+    // Once it is free, closing the dialog unchanged moves the listener there.
     holder.SetActive(false);
     boxes_.clear();
     window.settingsChanged();
@@ -198,10 +210,12 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     window.findChild<QAction*>("S1")->trigger();
     EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), third);
 
-    // A port text that is no number raises the conversion error for the error display.
+    // A port text that is no number raises the conversion error for the error display, and the
+    // listener goes on.
     writeLocalPort("50a");
     EXPECT_THROW(window.settingsChanged(), EConvertError);
-    EXPECT_FALSE(window.tcpServer().Listening());
+    EXPECT_TRUE(window.tcpServer().Listening());
+    EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), third);
 }
 
 } // namespace

@@ -105,6 +105,12 @@ bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
     return drop.isAccepted();
 }
 
+// The tray icon's tip while the window listens on a port that the system chose.
+QString tipWithPort(const TfrmMain& window)
+{
+    return QStringLiteral("Vantrope (ポート %1)").arg(window.tcpServer().BoundPort());
+}
+
 bool connectionPending(const test::RawListener& listener)
 {
     pollfd waiting{listener.fd(), POLLIN, 0};
@@ -271,8 +277,10 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
             }
         }
         ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
+        // Only a port that the system chose is named, as the user has no other way to learn it.
         if (c.trayIcon) {
-            EXPECT_EQ(window.trayIcon()->toolTip(), "Vantrope");
+            EXPECT_EQ(window.trayIcon()->toolTip(),
+                      c.localPort == LocalPort::Empty ? tipWithPort(window) : "Vantrope");
         }
         EXPECT_FALSE(window.isVisible());
     }
@@ -441,6 +449,30 @@ TEST_F(TfrmMainTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
     }
 }
 
+// Minimized by the window manager, the window is still visible to Qt: showing it must also
+// bring it out of the minimized state, whichever way the user asks for it.
+TEST_F(TfrmMainTest, EveryWayOfShowingBringsBackAMinimizedWindow)
+{
+    const std::vector<std::pair<const char*, std::function<void(TfrmMain&)>>> ways = {
+        {"left press on the icon",
+         [](TfrmMain& window) { emit window.trayIcon()->activated(QSystemTrayIcon::Trigger); }},
+        {"the tray menu's 表示", [this](TfrmMain&) { child<QAction>("N2")->trigger(); }},
+        {"a second start", [](TfrmMain& window) { window.showWindow(); }},
+    };
+    writeSettings("6001", "");
+    for (const auto& [name, showIt] : ways) {
+        SCOPED_TRACE(name);
+        TfrmMain& window = create();
+        showActive();
+        window.showMinimized();
+        ASSERT_TRUE(window.isMinimized());
+        showIt(window);
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+}
+
 TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
 {
     test::RawListener peer;
@@ -506,7 +538,7 @@ TEST_F(TfrmMainTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
                                                   std::string("two\0\xff", 5)}));
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(window.trayIcon()->toolTip(), "Vantrope");
+    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(window));
 }
 
 TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
@@ -518,6 +550,34 @@ TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+// The files' list of a drop from another program is read from it only after the release; a
+// source that has gone by then gives none.
+TEST_F(TfrmMainTest, ADropWhoseFilesCannotBeReadIsShownNotLost)
+{
+    test::RawListener peer;
+    writeSettings(std::to_string(peer.port()), "");
+    test::writeFile(dir_ / "file.txt", "x");
+    TfrmMain& window = create();
+    showActive();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "file.txt").string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QMimeData gone;
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &gone, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+
+    EXPECT_FALSE(drop.isAccepted());
+    ASSERT_TRUE(test::waitUntil([&] { return !boxes_.empty(); }));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes_[0].text,
+              "ドラッグ元からファイルの一覧を受け取れなかったため、何も送信していません.");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(connectionPending(peer));
 }
 
 TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
@@ -599,7 +659,7 @@ TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     EXPECT_EQ(progress->text(), "送信を中止しました");
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(window.trayIcon()->toolTip(), "Vantrope");
+    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(window));
     char buffer[65536];
     ssize_t count;
     while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {

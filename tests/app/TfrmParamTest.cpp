@@ -165,10 +165,19 @@ TEST_F(TfrmParamTest, EveryWayOfClosingSavesAllFour)
     EXPECT_TRUE(messages_.empty());
 }
 
-// A port number outside the range would once have wrapped around to another port.
-TEST_F(TfrmParamTest, SetRefusesAPortNumberOutsideTheRangeAndStaysOpen)
+// A port number outside the range would once have wrapped around to another port, and a save
+// folder that the settings file cannot hold would be cut or break the file: every way of closing
+// refuses them, says why, and leaves the dialog open with nothing saved.
+TEST_F(TfrmParamTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysOpen)
 {
-    writeSettings({"peer", "5001", "5002", "/srv/in"});
+    const Settings old{"peer", "5001", "5002", "/srv/in"};
+    writeSettings(old);
+    // 2048 bytes in 1025 characters: the limit counts bytes, and "é" takes two.
+    std::string tooLong = "/";
+    for (int i = 0; i < 1023; ++i)
+        tooLong += "\xc3\xa9";
+    tooLong += "x";
+    ASSERT_EQ(tooLong.size(), 2048u);
     const struct
     {
         Settings typed;
@@ -177,25 +186,43 @@ TEST_F(TfrmParamTest, SetRefusesAPortNumberOutsideTheRangeAndStaysOpen)
         {{"peer", "99999", "5002", "/srv/in"},
          "ポート番号 '99999' は 0 から 65535 の範囲にありません."},
         {{"peer", "5001", "-1", "/srv/in"}, "ポート番号 '-1' は 0 から 65535 の範囲にありません."},
+        {{"peer", "5001", "70000", "/srv/in"},
+         "ポート番号 '70000' は 0 から 65535 の範囲にありません."},
+        {{"peer", "5001", "5002", tooLong},
+         "保存先フォルダのパスが 2048 バイトあり、設定ファイルに保存できる 2047 "
+         "バイトを超えています."},
+        {{"peer", "5001", "5002", "/srv/in\nbox"},
+         "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません."},
+        {{"peer", "5001", "5002", "/srv/in\r"},
+         "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
-        messages_.clear();
-        open();
-        type(c.typed);
-        QTest::mouseClick(button("btnset"), Qt::LeftButton);
-        ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].second, c.message);
-        EXPECT_TRUE(dialog_.isVisible());
-        EXPECT_EQ(stored(), (Settings{"peer", "5001", "5002", "/srv/in"}));
-        dialog_.hide();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"click on 設定", [this] { QTest::mouseClick(button("btnset"), Qt::LeftButton); }},
+        {"close box", [this] { dialog_.close(); }},
+    };
+    for (const auto& [way, closeIt] : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way) + ": " + c.message.toStdString());
+            messages_.clear();
+            open();
+            type(c.typed);
+            ASSERT_EQ(shown(), c.typed);
+            closeIt();
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_EQ(messages_[0].second, c.message);
+            EXPECT_TRUE(dialog_.isVisible());
+            EXPECT_EQ(stored(), old);
+            dialog_.hide();
+        }
     }
-    // Texts that are no number keep their old treatment: refused only where they are used.
+    // What the file can hold is saved; texts that are no number keep their old treatment,
+    // refused only where they are used.
+    const std::string longest = tooLong.substr(0, tooLong.size() - 1);
     open();
-    type({"peer", "http", "??", "/srv/in"});
-    QTest::mouseClick(button("btnset"), Qt::LeftButton);
+    type({"peer", "http", "??", longest});
+    dialog_.close();
     EXPECT_FALSE(dialog_.isVisible());
-    EXPECT_EQ(stored(), (Settings{"peer", "http", "??", "/srv/in"}));
+    EXPECT_EQ(stored(), (Settings{"peer", "http", "??", longest}));
 }
 
 TEST_F(TfrmParamTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)

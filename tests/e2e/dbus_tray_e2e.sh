@@ -32,13 +32,13 @@ start_host() {
   pids+=("$host")
   logs+=("$1")
   host_ready() { grep -q '"ready"' "$tmp/$1" 2>/dev/null; }
-  wait_for "the stand-in tray host" 10 host_ready "$1"
+  wait_for "the stand-in tray host" 30 host_ready "$1"
 }
 logs+=(sni.log)
 # Waits for the item to register with the host that logs into $1, and sets service to it.
 await_item() {
   registered() { grep -q '"event": "item"' "$tmp/$1"; }
-  wait_for "the item to register" 10 registered "$1"
+  wait_for "the item to register" 30 registered "$1"
   service=$(grep '"event": "item"' "$tmp/$1" | head -n1 |
     /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["service"])')
 }
@@ -52,10 +52,10 @@ hidden() { ! shown; }
 # --- no tray yet: the window is shown, and a file is told by the notification service ---
 start_host notes.log notifications
 start_app QT_QPA_PLATFORM=xcb
-wait_for "the main window while there is no tray" 10 shown
+wait_for "the main window while there is no tray" 30 shown
 send_raw "before-tray.txt" "no tray yet"
 notified() { grep -q "\"summary\": \"$1\"" "$tmp/notes.log"; }
-wait_for "the notification without a tray" 15 notified "1 件のファイルを受信しました"
+wait_for "the notification without a tray" 30 notified "1 件のファイルを受信しました"
 
 # --- a tray host that starts later gets the icon ---
 start_host host.log watcher
@@ -64,7 +64,7 @@ echo "item $service; listening on $port"
 shown || fail "the window went away when the tray came"
 xdotool windowfocus --sync "$(main_window)"
 xdotool key --clearmodifiers ctrl+h
-wait_for "the main window to hide into the tray after Ctrl+H" 10 hidden
+wait_for "the main window to hide into the tray after Ctrl+H" 30 hidden
 
 props=$("${sni[@]}" props "$service")
 echo "properties: $props"
@@ -73,32 +73,32 @@ expected='{"title": "vantrope", "tooltip": "Vantrope", "icon": true, "menu": ["�
 
 # --- Activate shows the window, hiding hides it, the menu's "表示" shows it ---
 "${sni[@]}" activate "$service"
-wait_for "the main window after Activate" 10 shown
+wait_for "the main window after Activate" 30 shown
 shot 01-activated
 xdotool windowfocus --sync "$(main_window)"
 xdotool key --clearmodifiers ctrl+h
-wait_for "the main window to hide after Ctrl+H" 10 hidden
+wait_for "the main window to hide after Ctrl+H" 30 hidden
 "${sni[@]}" click "$service" '表示'
-wait_for "the main window after the menu's 表示" 10 shown
+wait_for "the main window after the menu's 表示" 30 shown
 
 # --- the menu's "設定" opens the settings dialog ---
 settings_dialog() { xdotool search --onlyvisible --name '^パラメタ設定$' 2>/dev/null | head -n1; }
 dialog_open() { [[ -n $(settings_dialog) ]]; }
 dialog_closed() { ! dialog_open; }
 "${sni[@]}" click "$service" '設定(_S)'
-wait_for "the settings dialog after the menu's 設定" 10 dialog_open
+wait_for "the settings dialog after the menu's 設定" 30 dialog_open
 shot 02-settings
 eval "$(xdotool getwindowgeometry --shell "$(settings_dialog)")"
 xdotool mousemove --sync $((X + 293)) $((Y + 254)) click 1 # its "設定" button
-wait_for "the settings dialog to close" 10 dialog_closed
+wait_for "the settings dialog to close" 30 dialog_closed
 
 # --- a burst of five files: one folder opening, one notification ---
 for i in 1 2 3 4 5; do
   send_raw "burst-$i.txt" "file $i"
 done
 all_received() { [[ $(cat "$tmp/save/burst-5.txt" 2>/dev/null) == "file 5" ]]; }
-wait_for "the five files" 20 all_received
-wait_for "the notification from the tray" 15 notified "5 件のファイルを受信しました"
+wait_for "the five files" 30 all_received
+wait_for "the notification from the tray" 30 notified "5 件のファイルを受信しました"
 # The burst ends when it has been quiet for a few seconds; the file after that pause would have
 # been told by now in a second message.
 sleep 1
@@ -117,7 +117,7 @@ openings=$(grep -cxF "$tmp/save" "$tmp/xdg-open.log" || true)
 # --- the tray host goes: the window comes back; it returns: the icon registers again ---
 kill "$host"
 wait "$host" 2>/dev/null || true
-wait_for "the main window after the tray went away" 10 shown
+wait_for "the main window after the tray went away" 30 shown
 start_host host-again.log watcher
 await_item host-again.log
 

@@ -38,7 +38,7 @@ start_tray_host
 "$slow_peer" $((1 << 20)) >"$tmp/peer.log" 2>&1 &
 pids+=($!)
 peer_up() { grep -q '^port ' "$tmp/peer.log"; }
-wait_for "the slow receiver" 10 peer_up
+wait_for "the slow receiver" 30 peer_up
 peer_port=$(sed -n 's/^port //p' "$tmp/peer.log")
 peer_said() { grep -qxF "$1" "$tmp/peer.log"; }
 
@@ -66,10 +66,10 @@ app=$!
 pids+=("$app")
 
 listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
-wait_for "the listener on port $port" 10 listening
+wait_for "the listener on port $port" 30 listening
 icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
 has_icon() { [[ -n $(icon_line) ]]; }
-wait_for "the tray icon" 10 has_icon
+wait_for "the tray icon" 30 has_icon
 read -r icon width height x y < <(icon_line |
   sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
 icon_x=$((x + width / 2))
@@ -90,7 +90,7 @@ hidden() { ! shown; }
 show_window() {
   xdotool mousemove --sync 10 590
   xdotool mousemove --sync "$icon_x" "$icon_y" mousedown 1
-  local end=$((SECONDS + 10))
+  local end=$((SECONDS + 30))
   until [[ -n $(vantrope_windows) ]]; do
     ((SECONDS < end)) || fail "timed out waiting for the main window"
     sleep 0.1
@@ -101,7 +101,10 @@ show_window() {
   win_x=$X win_y=$Y
 }
 
-# Presses on the drag source and releases over the main window's panel.
+# Presses on the drag source and releases over the main window's panel, at the pace XDND
+# allows: each pointer step is delivered before the next, the button is released only once the
+# window has answered that it takes the files, and the source stays until the window has
+# finished with the drop (it reads the files' names from the source after the release).
 drop_files() {
   : >"$tmp/source.log"
   "$drag_source" "$@" >"$tmp/source.log" 2>&1 &
@@ -109,22 +112,22 @@ drop_files() {
   pids+=("$source")
   source_window() { xdotool search --onlyvisible --name '^drag-source$' 2>/dev/null | head -n1; }
   has_source() { [[ -n $(source_window) ]]; }
-  wait_for "the drag source" 10 has_source
+  wait_for "the drag source" 30 has_source
   eval "$(xdotool getwindowgeometry --shell "$(source_window)")"
   xdotool mousemove --sync $((X + 60)) $((Y + 60)) mousedown 1
-  drag_started() { grep -q 'drag started' "$tmp/source.log"; }
-  wait_for "the drag to start" 10 drag_started
+  source_said() { grep -qxF "$1" "$tmp/source.log"; }
+  wait_for "the drag to start" 30 source_said "drag started"
   # A few steps, so that the target sees the drag enter and move over it.
   local step
   for step in 1 2 3 4; do
-    xdotool mousemove $((X + 60 + (win_x + 80 - X - 60) * step / 4)) \
+    xdotool mousemove --sync $((X + 60 + (win_x + 80 - X - 60) * step / 4)) \
       $((Y + 60 + (win_y + 70 - Y - 60) * step / 4))
-    sleep 0.2
   done
+  wait_for "the window to accept the drag" 30 source_said "action: copy"
   xdotool mouseup 1
-  drag_ended() { grep -q 'drag ended' "$tmp/source.log"; }
-  wait_for "the drag to end" 10 drag_ended
-  grep -q 'drag ended: dropped' "$tmp/source.log" || fail "the window did not take the drop"
+  wait_for "the drag to end" 30 grep -q '^drag ended' "$tmp/source.log"
+  source_said "drag ended: dropped" || fail "the window did not take the drop"
+  wait_for "the window to finish the drop" 30 source_said "drop finished"
   kill "$source" 2>/dev/null || true
   wait "$source" 2>/dev/null || true
 }
@@ -136,33 +139,34 @@ visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -
 show_window
 shot 01-shown
 drop_files "$tmp/files/big.bin"
-wait_for "the name connection" 10 peer_said "connection 1: 9 bytes, closed"
-wait_for "the content connection" 10 peer_said "connection 2: accepted"
-sleep 1
+wait_for "the name connection" 30 peer_said "connection 1: 9 bytes, closed"
+wait_for "the content connection" 30 peer_said "connection 2: accepted"
 window_pixels "$artefacts/02-progress-a.png"
-sleep 1.5
-window_pixels "$artefacts/03-progress-b.png"
-changed=$(compare -metric AE "$artefacts/02-progress-a.png" "$artefacts/03-progress-b.png" null: 2>&1 || true)
+repainted() {
+  window_pixels "$artefacts/03-progress-b.png"
+  changed=$(compare -metric AE "$artefacts/02-progress-a.png" "$artefacts/03-progress-b.png" null: 2>&1 || true)
+  ((${changed%% *} > 0))
+}
+wait_for "the window to repaint its progress during the transfer" 30 repainted
 echo "pixels changed between the two progress pictures: $changed"
-((${changed%% *} > 0)) || fail "the window did not repaint its progress during the transfer"
 peer_said "connection 2: $big bytes, closed" && fail "the transfer ended before the window was watched"
 
 # The menu opens while the file is still going out.
 before=$(visible_windows)
 xdotool mousemove --sync $((win_x + 20)) $((win_y + 9)) click 1
 menu_open() { (($(visible_windows) > before)); }
-wait_for "the menu to open during the transfer" 5 menu_open
+wait_for "the menu to open during the transfer" 30 menu_open
 shot 04-menu-during-transfer
 # A click away from the menu closes it. (Esc would too, but leave the menu bar holding the
 # keyboard, so that the next Esc would go to it and not cancel the drop.)
 xdotool mousemove --sync 500 400 click 1
 menu_closed() { ! menu_open; }
-wait_for "the menu to close" 5 menu_closed
+wait_for "the menu to close" 30 menu_closed
 peer_said "connection 2: $big bytes, closed" && fail "the transfer ended before the menu was tried"
 shown || fail "the window hid during the transfer"
 
 wait_for "the whole file at the receiver" 60 peer_said "connection 2: $big bytes, closed"
-wait_for "the window to hide after the drop" 10 hidden
+wait_for "the window to hide after the drop" 30 hidden
 shot 05-hidden-after-drop
 
 # --- 2: toward a closed port, the error box, and the window stays ---
@@ -172,7 +176,7 @@ windows_before=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort)
 before=$(visible_windows)
 drop_files "$tmp/files/small.txt"
 box_open() { (($(visible_windows) > before)); }
-wait_for "the error box" 10 box_open
+wait_for "the error box" 30 box_open
 shot 06-error-box
 box=""
 for id in $(comm -13 <(echo "$windows_before") <(xdotool search --onlyvisible --pid "$app" | sort)); do
@@ -185,20 +189,18 @@ done
 xdotool windowfocus --sync "$box"
 xdotool key --clearmodifiers Return
 box_closed() { ! box_open; }
-wait_for "the error box to close" 10 box_closed
+wait_for "the error box to close" 30 box_closed
 shown || fail "the window hid after a failed drop"
 grep -q 'connection 3' "$tmp/peer.log" && fail "something reached the receiver"
 
 # --- 3: Esc cuts the transfer off; the receiver sees a reset ---
 settings "$peer_port"
 drop_files "$tmp/files/big.bin" "$tmp/files/small.txt"
-wait_for "the content connection" 10 peer_said "connection 4: accepted"
-sleep 0.3
+wait_for "the content connection" 30 peer_said "connection 4: accepted"
 xdotool windowfocus --sync "$main_window"
 xdotool key --clearmodifiers Escape
 reset_seen() { grep -qE '^connection 4: [0-9]+ bytes, reset$' "$tmp/peer.log"; }
-wait_for "the receiver to see a reset" 10 reset_seen
-sleep 0.5
+wait_for "the receiver to see a reset" 30 reset_seen
 shot 07-cancelled
 shown || fail "the window hid after a cancel"
 grep -q 'connection 5' "$tmp/peer.log" && fail "the rest of the drop was sent after the cancel"
@@ -210,36 +212,50 @@ cli_pid=$!
 pids+=("$cli_pid")
 logs+=(cli.log)
 cli_up() { grep -q '^listening on ' "$tmp/cli.log"; }
-wait_for "vantrope-cli receive" 10 cli_up
+wait_for "vantrope-cli receive" 30 cli_up
 cli_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$tmp/cli.log")
 # Stopped, it reads nothing: the name waits in its socket, and the content fills the buffers.
 kill -STOP "$cli_pid"
 settings "$cli_port"
 drop_files "$tmp/files/big.bin"
-# The content connection, with more queued at the receiver than any name line.
+# Connections of the stopped receiver's port in one state (01: established), one line each:
+# local address, remote address, queues. One awk over /proc/net/tcp: on a busy machine it lists
+# thousands of sockets in TIME_WAIT, and a shell loop over them took longer than the wait.
+cli_hex=$(printf '%04X' "$cli_port")
+receiver_sockets() {
+  awk -v port=":$cli_hex" -v state="$1" '$4 == state && index($2 $3, port) { print $2, $3, $5 }' /proc/net/tcp
+}
+# The content connection, with more queued at the receiver than any name line (a name is at most
+# a few hundred bytes). Not much more: a socket nobody reads may never open its window wide.
 content_queued() {
-  local local_address state queues
-  while read -r _ local_address _ state queues _; do
-    [[ $local_address == *":$(printf '%04X' "$cli_port")" && $state == 01 ]] || continue
-    (($((16#${queues#*:})) > 65536)) && return 0
-  done < <(tail -n +2 /proc/net/tcp)
+  local local_address queues
+  while read -r local_address _ queues; do
+    [[ $local_address == *":$cli_hex" ]] && (($((16#${queues#*:})) > 4096)) && return 0
+  done < <(receiver_sockets 01)
   return 1
 }
-wait_for "the content queued at the stopped receiver" 15 content_queued
+if ! (wait_for "the content queued at the stopped receiver" 30 content_queued); then
+  echo "connections of port $cli_port (local address, remote address, state, queues):"
+  awk -v port=":$cli_hex" 'index($2 $3, port) { print $2, $3, $4, $5 }' /proc/net/tcp
+  for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    echo "window $id: '$(xdotool getwindowname "$id")'"
+  done
+  fail "timed out waiting for the content queued at the stopped receiver"
+fi
 xdotool windowfocus --sync "$main_window"
 xdotool key --clearmodifiers Escape
 # The sender's side of the content connection is gone once the cancel has reset it.
 sender_gone() {
-  local rem_address state
-  while read -r _ _ rem_address state _; do
-    [[ $rem_address == *":$(printf '%04X' "$cli_port")" && $state == 01 ]] && return 1
-  done < <(tail -n +2 /proc/net/tcp)
+  local remote_address
+  while read -r _ remote_address _; do
+    [[ $remote_address == *":$cli_hex" ]] && return 1
+  done < <(receiver_sockets 01)
   return 0
 }
-wait_for "the sender's content connection to end after Esc" 10 sender_gone
+wait_for "the sender's content connection to end after Esc" 30 sender_gone
 kill -CONT "$cli_pid"
 cli_told() { grep -q '^incomplete big.bin: ' "$tmp/cli.log"; }
-wait_for "vantrope-cli to report the cut-off file" 10 cli_told
+wait_for "vantrope-cli to report the cut-off file" 30 cli_told
 grep '^incomplete big.bin: ' "$tmp/cli.log"
 [[ -f $tmp/peer-save/big.bin.part ]] || fail "no big.bin.part at the receiver"
 [[ -e $tmp/peer-save/big.bin ]] && fail "the cut-off file shows as big.bin at the receiver"

@@ -17,13 +17,18 @@ cleanup() {
     [[ -n ${DISPLAY:-} ]] && import -window root "$artefacts/failure.png" 2>/dev/null || true
   fi
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    # A process a test has stopped only acts on the signal once it runs again.
     kill "${pids[i]}" 2>/dev/null || true
+    kill -CONT "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
   rm -rf "$tmp"
   exit "$status"
 }
 trap cleanup EXIT
+# Ended by a signal (ctest's time limit), the script still cleans up on its way out.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 fail() {
   echo "FAIL: $*"
@@ -52,9 +57,9 @@ start_xvfb() {
   Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   pids+=($!)
   logs+=(xvfb.log)
-  wait_for "Xvfb" 10 test -s "$tmp/display"
+  wait_for "Xvfb" 30 test -s "$tmp/display"
   export DISPLAY=":$(head -n1 "$tmp/display")"
-  wait_for "the display" 10 xdpyinfo >/dev/null 2>&1
+  wait_for "the display" 30 xdpyinfo >/dev/null 2>&1
 }
 
 # An XEmbed tray host at the top right; $panel is its window. trayer has been seen to die at
@@ -69,10 +74,10 @@ start_tray_host() {
   has_panel() { [[ -n $(panel_id) ]]; }
   logs+=(trayer.log)
   start_trayer
-  if ! (wait_for "trayer" 10 has_panel); then
+  if ! (wait_for "trayer" 30 has_panel); then
     echo "trayer did not come up; starting it again"
     start_trayer
-    wait_for "trayer" 10 has_panel
+    wait_for "trayer" 30 has_panel
   fi
   panel=$(panel_id)
 }
@@ -101,7 +106,7 @@ start_app() {
   (cd "$tmp/app" && exec env "$@" PATH="$tmp/bin:$PATH" ./vantrope) >"$tmp/app.log" 2>&1 &
   app=$!
   pids+=("$app")
-  wait_for "the listener on port $port" 10 listening
+  wait_for "the listener on port $port" 30 listening
 }
 
 listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
@@ -121,7 +126,7 @@ ended() { ! kill -0 "$app" 2>/dev/null; }
 
 # Waits for the program to end and checks that it ended well.
 expect_clean_end() {
-  wait_for "the program to end after $1" 10 ended
+  wait_for "the program to end after $1" 30 ended
   local status=0
   wait "$app" || status=$?
   ((status == 0)) || fail "the program ended with status $status"

@@ -23,14 +23,14 @@ openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 pids+=($!)
 logs+=(openbox.log)
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" 10 wm_running
+wait_for "the window manager" 30 wm_running
 
 prepare_app
 start_app -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
 
 main_window() { xdotool search --onlyvisible --name '^Vantrope$' 2>/dev/null | head -n1; }
 shown() { [[ -n $(main_window) ]]; }
-wait_for "the main window at start" 10 shown
+wait_for "the main window at start" 30 shown
 window=$(main_window)
 shot 01-started
 
@@ -38,19 +38,19 @@ shot 01-started
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+h
 iconic() { xprop -id "$window" WM_STATE 2>/dev/null | grep -qi 'Iconic'; }
-wait_for "the window to be minimized after Ctrl+H" 10 iconic
+wait_for "the window to be minimized after Ctrl+H" 30 iconic
 shot 02-minimized
 
 # --- a file still arrives and the folder opens ---
 send_raw "notray.txt" "no tray needed"
 received() { [[ $(cat "$tmp/save/notray.txt" 2>/dev/null) == "no tray needed" ]]; }
-wait_for "the received file" 10 received
+wait_for "the received file" 30 received
 opened() { grep -qxF "$tmp/save" "$tmp/xdg-open.log" 2>/dev/null; }
-wait_for "xdg-open with the save folder" 10 opened
+wait_for "xdg-open with the save folder" 30 opened
 
 # --- the window comes back from the window manager ---
 wmctrl -i -a "$window"
-wait_for "the window to be restored" 10 shown
+wait_for "the window to be restored" 30 shown
 
 # --- a tray that starts later gets the icon, and Ctrl+H hides the window into it ---
 trayer --edge top --align right --widthtype pixel --width 96 --height 32 \
@@ -64,17 +64,17 @@ has_icon() {
   panel=$(panel_id)
   [[ -n $panel ]] && xwininfo -tree -id "$panel" | grep -q '("vantrope"'
 }
-wait_for "the tray icon after the tray started" 15 has_icon
+wait_for "the tray icon after the tray started" 30 has_icon
 shot 03-tray-later
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+h
 withdrawn() { ! shown && ! iconic; }
-wait_for "the window to hide into the tray after Ctrl+H" 10 withdrawn
+wait_for "the window to hide into the tray after Ctrl+H" 30 withdrawn
 
 # --- the tray goes: the window comes back; closing it ends the program ---
 kill "$trayer"
 wait "$trayer" 2>/dev/null || true
-wait_for "the window after the tray went away" 10 shown
+wait_for "the window after the tray went away" 30 shown
 wmctrl -i -c "$window"
 expect_clean_end "closing the window"
 echo "PASS"

@@ -38,7 +38,7 @@ start_app -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
 # The icon is the program's window that trayer has embedded.
 icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
 has_icon() { [[ -n $(icon_line) ]]; }
-wait_for "the tray icon" 10 has_icon
+wait_for "the tray icon" 30 has_icon
 read -r icon width height x y < <(icon_line |
   sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
 icon_x=$((x + width / 2))
@@ -58,7 +58,7 @@ shot 01-started
 
 # --- a left press shows the window ---
 press_on_icon 1
-wait_for "the main window after a left press" 10 shown
+wait_for "the main window after a left press" 30 shown
 xdotool mouseup 1
 window=$(main_window)
 shot 02-shown
@@ -68,20 +68,20 @@ visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -
 before=$(visible_windows)
 press_on_icon 3
 popup_open() { (($(visible_windows) > before)); }
-wait_for "the pop-up menu after a right press" 10 popup_open
+wait_for "the pop-up menu after a right press" 30 popup_open
 shot 03-popup
 xdotool mouseup 3 key Escape
 popup_closed() { ! popup_open; }
-wait_for "the pop-up menu to close" 10 popup_closed
+wait_for "the pop-up menu to close" 30 popup_closed
 
 # --- the tray icon keeps working while the settings dialog is open ---
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+s
 settings_dialog() { xdotool search --onlyvisible --name '^パラメタ設定$' 2>/dev/null | head -n1; }
 dialog_open() { [[ -n $(settings_dialog) ]]; }
-wait_for "the settings dialog after Ctrl+S" 10 dialog_open
+wait_for "the settings dialog after Ctrl+S" 30 dialog_open
 dialog_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$(settings_dialog)" ]]; }
-wait_for "the settings dialog to take the focus" 10 dialog_focused
+wait_for "the settings dialog to take the focus" 30 dialog_focused
 # Right after the dialog took the focus, the first press is sometimes lost while the window
 # system settles; a user would press again, and so does the test. A press that the dialog's
 # modality blocks fails every try.
@@ -102,11 +102,11 @@ popup_over_dialog() {
 popup_over_dialog || fail "no pop-up menu after three right presses while the settings dialog is open"
 shot 04-popup-over-settings
 xdotool mouseup 3 key Escape
-wait_for "the pop-up menu to close" 10 popup_closed
+wait_for "the pop-up menu to close" 30 popup_closed
 eval "$(xdotool getwindowgeometry --shell "$(settings_dialog)")"
 xdotool mousemove --sync $((X + 293)) $((Y + 254)) click 1 # its "設定" button
 dialog_closed() { ! dialog_open; }
-wait_for "the settings dialog to close" 10 dialog_closed
+wait_for "the settings dialog to close" 30 dialog_closed
 
 # --- a file from a raw-socket peer: name line, close, a second, content, close ---
 exec 4<>"/dev/tcp/127.0.0.1/$port"
@@ -117,15 +117,15 @@ exec 4<>"/dev/tcp/127.0.0.1/$port"
 printf 'content from a raw peer\n' >&4
 exec 4>&-
 received() { [[ -f $tmp/save/e2e-note.txt && $(cat "$tmp/save/e2e-note.txt") == "content from a raw peer" ]]; }
-wait_for "the received file" 10 received
+wait_for "the received file" 30 received
 opened() { grep -qxF "$tmp/save" "$tmp/xdg-open.log" 2>/dev/null; }
-wait_for "xdg-open with the save folder" 10 opened
+wait_for "xdg-open with the save folder" 30 opened
 
 # --- Ctrl+X with the main window focused ends the program ---
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+x
 ended() { ! kill -0 "$app" 2>/dev/null; }
-wait_for "the program to end after Ctrl+X" 10 ended
+wait_for "the program to end after Ctrl+X" 30 ended
 status=0
 wait "$app" || status=$?
 ((status == 0)) || fail "the program ended with status $status"

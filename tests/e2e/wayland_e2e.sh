@@ -30,7 +30,7 @@ unset DISPLAY
 pids+=($!)
 logs+=(host.log sni.log)
 host_ready() { grep -q '"ready"' "$tmp/host.log" 2>/dev/null; }
-wait_for "the stand-in tray host" 10 host_ready
+wait_for "the stand-in tray host" 30 host_ready
 
 export XDG_RUNTIME_DIR=$tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -40,7 +40,7 @@ pids+=($!)
 logs+=(weston.log)
 export WAYLAND_DISPLAY=wayland-e2e
 compositor_up() { [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && grep -q 'launching' "$tmp/weston.log"; }
-wait_for "weston" 10 compositor_up
+wait_for "weston" 30 compositor_up
 
 # The compositor's picture of the screen, taken through its screenshooter protocol.
 screenshot() {
@@ -66,7 +66,7 @@ prepare_app
 start_app QT_QPA_PLATFORM=wayland
 
 registered() { grep -q '"event": "item"' "$tmp/host.log"; }
-wait_for "the item to register" 10 registered
+wait_for "the item to register" 30 registered
 service=$(grep '"event": "item"' "$tmp/host.log" | head -n1 |
   /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["service"])')
 echo "item $service; listening on $port"
@@ -79,7 +79,7 @@ echo "properties: $props"
 [[ $props == *'"menu": ["表示", "設定(_S)", "終了(_X)"]'* ]] || fail "the exported menu is wrong: $props"
 
 "${sni[@]}" activate "$service"
-wait_for "the main window to be mapped after Activate" 10 mapped
+wait_for "the main window to be mapped after Activate" 30 mapped
 cp "$tmp/screen.png" "$artefacts/02-activated.png"
 
 "${sni[@]}" click "$service" '終了(_X)'

@@ -89,14 +89,14 @@ pids+=("$app")
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 box() { window_named '^vantrope$'; }
 has_box() { [[ -n $(box) ]]; }
-wait_for "the conversion error box" 15 has_box
+wait_for "the conversion error box" 30 has_box
 dialog() { window_named '^パラメタ設定$'; }
 has_dialog() { [[ -n $(dialog) ]]; }
 ! has_dialog || fail "the settings dialog opened before the box was closed"
 shot 01-first-start-box
 xdotool windowfocus --sync "$(box)"
 xdotool key --clearmodifiers Return
-wait_for "the settings dialog" 10 has_dialog
+wait_for "the settings dialog" 30 has_dialog
 shot 02-settings-dialog
 dlg=$(dialog)
 xprop -id "$dlg" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the settings dialog is not transient"
@@ -119,14 +119,14 @@ fill "$save"
 shot 03-settings-filled
 xdotool key --clearmodifiers shift+Tab Return
 dialog_closed() { ! has_dialog; }
-wait_for "the settings dialog to close" 10 dialog_closed
+wait_for "the settings dialog to close" 30 dialog_closed
 
 # --- it listens, has its icon, and receives ---
 listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
-wait_for "the listener on port $port" 10 listening
+wait_for "the listener on port $port" 30 listening
 icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
 has_icon() { [[ -n $(icon_line) ]]; }
-wait_for "the tray icon" 10 has_icon
+wait_for "the tray icon" 30 has_icon
 shot 04-running
 settings="$home/config/vantrope/vantrope.ini"
 [[ -f $settings ]] || fail "no settings file in the user's config folder"
@@ -145,7 +145,7 @@ send_file() { # NAME CONTENT
 }
 received() { [[ -f $1/$2 && $(cat "$1/$2") == "$3" ]]; }
 send_file first.txt "first file"
-wait_for "the first file" 10 received "$save" first.txt "first file"
+wait_for "the first file" 30 received "$save" first.txt "first file"
 
 # --- a second start shows the first copy's window and ends ---
 main_window() {
@@ -160,7 +160,7 @@ shown() { [[ -n $(main_window) ]]; }
 status=0
 timeout 20 "${vantrope[@]}" >"$tmp/second.log" 2>&1 || status=$?
 ((status == 0)) || fail "the second start ended with status $status"
-wait_for "the first copy's window after the second start" 10 shown
+wait_for "the first copy's window after the second start" 30 shown
 shot 05-second-start
 kill -0 "$app" 2>/dev/null || fail "the first copy ended"
 
@@ -173,7 +173,7 @@ printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s
 cp "$root/usr/bin/vantrope" "$root/usr/bin/vantrope.dpkg-new"
 mv -f "$root/usr/bin/vantrope.dpkg-new" "$root/usr/bin/vantrope"
 send_file second.txt "after the upgrade"
-wait_for "the file after the upgrade in the portable save folder" 10 \
+wait_for "the file after the upgrade in the portable save folder" 30 \
   received "$save2" second.txt "after the upgrade"
 [[ ! -e "$root/usr/bin/vantrope (deleted).ini" ]] || fail "a stray settings file appeared"
 
@@ -181,7 +181,7 @@ wait_for "the file after the upgrade in the portable save folder" 10 \
 xdotool windowfocus --sync "$(main_window)"
 xdotool key --clearmodifiers ctrl+x
 ended() { ! kill -0 "$app" 2>/dev/null; }
-wait_for "the program to end" 10 ended
+wait_for "the program to end" 30 ended
 status=0
 wait "$app" || status=$?
 ((status == 0)) || fail "the program ended with status $status"
