@@ -80,15 +80,6 @@ private:
     pid_t pid_ = -1;
 };
 
-std::vector<std::string> entriesOf(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(IncomingFile, ASweepRemovesLeftoverTemporariesButNoLiveOneOfAnotherProcess)
 {
     TempDir dir;

@@ -32,6 +32,7 @@
 namespace fs = std::filesystem;
 using namespace vantrope;
 using namespace vantrope::soak;
+using vantrope::test::randomContent;
 using vantrope::test::readFile;
 using vantrope::test::TempDir;
 
@@ -48,15 +49,6 @@ unsigned long environmentNumber(const char* name, unsigned long fallback)
 {
     const char* text = std::getenv(name);
     return text && *text ? std::strtoul(text, nullptr, 10) : fallback;
-}
-
-std::string randomContent(std::mt19937& random, std::size_t size)
-{
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string content(size, '\0');
-    for (char& c : content)
-        c = static_cast<char>(byte(random));
-    return content;
 }
 
 // One connection of a well-formed transfer: its bytes, the end of sending, and the receiver's

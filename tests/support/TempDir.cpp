@@ -1,5 +1,6 @@
 #include "TempDir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -33,6 +34,24 @@ void writeFile(const std::filesystem::path& path, const std::string& content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string randomContent(std::mt19937& random, std::size_t size)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string content(size, '\0');
+    for (char& c : content)
+        c = static_cast<char>(byte(random));
+    return content;
 }
 
 } // namespace vantrope::test

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace vantrope::test {
 
@@ -24,5 +27,9 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
+// The names in a folder, sorted.
+std::vector<std::string> entriesOf(const std::filesystem::path& folder);
+// Bytes that no two files share by accident.
+std::string randomContent(std::mt19937& random, std::size_t size);
 
 } // namespace vantrope::test

@@ -44,15 +44,6 @@ bool sendAndAwaitClose(std::uint16_t port, const std::string& bytes, const char*
     return count == 0;
 }
 
-std::string randomContent(std::mt19937& random, std::size_t size)
-{
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string content(size, '\0');
-    for (char& c : content)
-        c = static_cast<char>(byte(random));
-    return content;
-}
-
 // A receiver served by a server on 127.0.0.1, recording what it reports. The server reaches the
 // receiver through a handler that counts the turns it gives, so a test can wait until every
 // connection it opened is in service.

@@ -26,15 +26,6 @@ using Kind = ReceiveProblem::Kind;
 
 namespace {
 
-std::vector<std::string> entriesOf(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Which names files are stored under when several peers send one name, and what becomes of
 // the parts that cut-off transfers leave.
 class ReceiverNaming : public ::testing::Test

@@ -69,15 +69,6 @@ std::uint32_t address(const char* text)
     return binary.s_addr;
 }
 
-std::vector<std::string> entriesOf(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ReceiverTest : public ::testing::Test
 {
 protected:
