@@ -44,12 +44,10 @@ std::string folderOf(const ReceivedFile& file)
 }
 
 // The notifier opens the save folder once per burst of files, not after each one.
-ReceiverHooks receiverHooks(TfrmMain* window, const GuiStepRunner& guiSteps,
-                            ReceiveNotifier& notifier)
+ReceiverHooks receiverHooks(TfrmMain* window, ReceiveNotifier& notifier)
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
-    hooks.runOnUi = guiSteps.runner();
     hooks.fileReceived = [&notifier](const ReceivedFile& file) {
         notifier.fileReceived(folderOf(file), file.name);
     };
@@ -91,7 +89,7 @@ TfrmMain::TfrmMain(QWidget* parent)
                                             [this](const QString& title, const QString& text) {
                                                 showTrayMessage(title, text);
                                             }),
-      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)), TcpServer1(FReceiver)
+      FReceiver(receiverHooks(this, FReceiveNotifier)), TcpServer1(FReceiver)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vantrope"));
@@ -171,9 +169,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     FormDestroy();
-    // Handler threads first, then the workers waiting for this thread, then the receiver.
+    // Handler threads first, then the receiver.
     TcpServer1.SetActive(false);
-    FGuiSteps.cancel();
 }
 
 void TfrmMain::setParamDialog(TfrmParam* dialog)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/GuiStepRunner.h"
 #include "app/ListenerControl.h"
 #include "app/ReceiveNotifier.h"
 #include "platform/TTcpClient.h"
@@ -104,7 +103,6 @@ private:
                          QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
 
     // Declared before the sockets so that they outlive the server's threads.
-    GuiStepRunner FGuiSteps;
     ReceiveNotifier FReceiveNotifier;
     Receiver FReceiver;
 

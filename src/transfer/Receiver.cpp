@@ -51,17 +51,7 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
 }
 
-Receiver::~Receiver()
-{
-    std::lock_guard lock(workersMutex_);
-    workers_.clear();
-}
-
-void Receiver::setTarget(std::vector<std::string>* target)
-{
-    std::lock_guard lock(workersMutex_);
-    FTarget = target;
-}
+Receiver::~Receiver() = default;
 
 bool Receiver::receiving(std::uint32_t address) const
 {
@@ -167,13 +157,6 @@ void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& pro
 void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
                          const std::string& folder)
 {
-    reapWorkers();
-    std::unique_ptr<TClientDataThread> worker;
-    {
-        std::lock_guard lock(workersMutex_);
-        worker = std::make_unique<TClientDataThread>(hooks_.runOnUi, FTarget);
-    }
-
     ReceiveProblem problem{
         .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.RemoteHost()};
     if (request.end() == LineRequest::End::Failed) {
@@ -191,10 +174,9 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
     if (request.bytes() == 0)
         return;
     const bool tooLong = request.end() == LineRequest::End::TooLong;
-    worker->FLines = request.lines();
 
     std::string text;
-    for (const std::string& line : worker->FLines)
+    for (const std::string& line : request.lines())
         text += line + "\r\n";
     // The terminator of a single line goes; what is left of any other line end stays in the
     // name and gets it refused. The save folder's path is not searched: it may hold line ends.
@@ -233,10 +215,6 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
     session.expect = PeerSession::Expect::Content;
     session.folder = folder;
     session.claim = ledger_.claim(folder, *name, client.RemoteAddress());
-
-    worker->Start();
-    std::lock_guard lock(workersMutex_);
-    workers_.push_back(std::move(worker));
 }
 
 void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
@@ -341,12 +319,6 @@ void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)
         problem.bytes += count;
     client.ResetOnClose();
     report(problem);
-}
-
-void Receiver::reapWorkers()
-{
-    std::lock_guard lock(workersMutex_);
-    std::erase_if(workers_, [](const auto& worker) { return worker->Finished(); });
 }
 
 } // namespace vantrope

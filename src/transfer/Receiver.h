@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TClientDataThread.h"
 #include "transfer/NameLedger.h"
 #include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
@@ -12,10 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace vantrope {
 
@@ -38,8 +34,6 @@ struct ReceiverHooks
     std::function<std::string()> saveFolder;
     // Shows the save folder once a file is complete (content thread).
     std::function<void(const std::string& folder)> openFolder;
-    // Runs a worker's step on the UI thread and waits for it (worker thread).
-    UiStepRunner runOnUi;
     // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
     // Something did not end as a complete file (loop or content thread, or the receiver's own
@@ -100,9 +94,6 @@ public:
     void serve(TCustomIpClient& connection) override;
     void closedUnserved(std::uint32_t address, int count) override;
 
-    // The list that workers started from now on hand their lines to (UI thread only).
-    void setTarget(std::vector<std::string>* target);
-
     // Whether the next connection from this address is taken as content; waits while a
     // connection from there is being served.
     bool receiving(std::uint32_t address) const;
@@ -121,17 +112,12 @@ private:
     void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
                         std::chrono::milliseconds limit) const;
     void report(const ReceiveProblem& problem) const;
-    void reapWorkers();
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
     // Before the sessions, whose claims it outlives.
     NameLedger ledger_;
     PeerSessions sessions_;
-
-    std::mutex workersMutex_;
-    std::vector<std::unique_ptr<TClientDataThread>> workers_;
-    std::vector<std::string>* FTarget = nullptr;
 };
 
 } // namespace vantrope

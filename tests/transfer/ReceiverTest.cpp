@@ -517,30 +517,4 @@ TEST_F(ReceiverTest, ConnectionsOfOnePeerAreServedInTheOrderTheyArrived)
     EXPECT_EQ(openedCount(), 2u);
 }
 
-TEST(ReceiverWorker, HandsTheNameLinesToTheBoundListOnTheUiStep)
-{
-    TempDir dir;
-    std::atomic<int> uiSteps = 0;
-    std::vector<std::string> target;
-    ReceiverHooks hooks;
-    hooks.saveFolder = [&] { return dir.str(); };
-    hooks.runOnUi = [&](const std::function<void()>& step) {
-        step();
-        ++uiSteps;
-    };
-    Receiver receiver(std::move(hooks));
-    receiver.setTarget(&target);
-    TTcpServer server(receiver);
-    server.SetLocalHost("127.0.0.1");
-    server.SetActive(true);
-
-    sendAndWait(server.BoundPort(), "listed.txt\r\n");
-    for (int i = 0; i < 500 && uiSteps == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    server.SetActive(false);
-    EXPECT_EQ(uiSteps, 1);
-    // The worker has run once its step has run; the list is read after the server stopped.
-    EXPECT_EQ(target, std::vector<std::string>{"listed.txt"});
-}
-
 } // namespace
