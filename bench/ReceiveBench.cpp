@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 #include "platform/UniqueFd.h"
 #include "transfer/Receiver.h"
 
@@ -77,10 +77,10 @@ double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::s
     ReceiverOptions options;
     options.bufferSize = bufferSize;
     Receiver receiver(std::move(hooks), options);
-    TTcpServer server(receiver);
-    server.SetLocalHost("127.0.0.1");
-    server.SetActive(true);
-    const std::uint16_t port = server.BoundPort();
+    TcpServer server(receiver);
+    server.setLocalHost("127.0.0.1");
+    server.start();
+    const std::uint16_t port = server.serverPort();
 
     return bench::bestOf(1, [&] {
         UniqueFd name = bench::connectTo(port);

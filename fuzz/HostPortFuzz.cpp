@@ -1,4 +1,4 @@
-// The number conversion against a plain reference, the port rules (nothing but EConvertError
+// The number conversion against a plain reference, the port rules (nothing but InvalidNumberError
 // escapes, and the port is the service's or the number, which must lie in 0..65535), and numeric
 // host texts against a reference reading of the inet_aton forms. Host texts are tried only when
 // they are empty or start with a digit, and the resolver is replaced so that such a text reaching
@@ -142,7 +142,7 @@ void checkNumber(const std::string& text)
     FUZZ_CHECK(vantrope::tryStrToInt(text) == expected);
     try {
         FUZZ_CHECK(vantrope::strToInt(text) == expected);
-    } catch (const vantrope::EConvertError& error) {
+    } catch (const vantrope::InvalidNumberError& error) {
         FUZZ_CHECK(!expected);
         FUZZ_CHECK(error.what() == cString(vantrope::notAnIntegerMessage(text)));
     }
@@ -161,7 +161,7 @@ void checkPort(const std::string& text)
             FUZZ_CHECK(port == ntohs(static_cast<std::uint16_t>(service->s_port)));
         else
             FUZZ_CHECK(number && *number >= 0 && *number <= 0xFFFF && port == *number);
-    } catch (const vantrope::EConvertError& error) {
+    } catch (const vantrope::InvalidNumberError& error) {
         FUZZ_CHECK(!text.empty() && !service);
         FUZZ_CHECK(error.what() == cString(number ? vantrope::portOutOfRangeMessage(text)
                                                   : vantrope::notAnIntegerMessage(text)));

@@ -7,7 +7,7 @@
 #include "ScratchDir.h"
 
 #include "platform/Cp932.h"
-#include "platform/TCustomIpClient.h"
+#include "platform/AcceptedConnection.h"
 #include "platform/UniqueFd.h"
 #include "transfer/NameRules.h"
 #include "transfer/Receiver.h"
@@ -97,7 +97,7 @@ struct Setup
 void serve(vantrope::Receiver& receiver, const std::string& bytes)
 {
     UniqueFd fd = connectionCarrying(bytes);
-    vantrope::TCustomIpClient client(fd.get());
+    vantrope::AcceptedConnection client(fd.get());
     receiver.TcpServer1Accept(client);
 }
 

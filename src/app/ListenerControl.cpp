@@ -2,31 +2,31 @@
 
 #include "app/ErrorDisplay.h"
 #include "platform/ExecutablePath.h"
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 
 #include <QSystemTrayIcon>
 
 namespace vantrope {
 
-ListenerControl::ListenerControl(TTcpServer& server) : server_(server) {}
+ListenerControl::ListenerControl(TcpServer& server) : server_(server) {}
 
 bool ListenerControl::apply(const std::string& localPort)
 {
     // A different port text stops the server; the same one leaves it as it is.
-    server_.SetLocalPort(localPort);
-    if (server_.Active() && !server_.Listening())
-        server_.SetActive(false);
-    server_.SetActive(true);
-    return server_.Listening();
+    server_.setLocalPort(localPort);
+    if (server_.isActive() && !server_.isListening())
+        server_.stop();
+    server_.start();
+    return server_.isListening();
 }
 
 QString ListenerControl::failureText() const
 {
-    if (server_.Listening())
+    if (server_.isListening())
         return {};
     return QStringLiteral("ポート '%1' で受信を開始できません: %2")
-        .arg(QString::fromStdString(server_.LocalPort()),
-             QString::fromStdString(server_.ListenError()));
+        .arg(QString::fromStdString(server_.localPort()),
+             QString::fromStdString(server_.errorString()));
 }
 
 void ListenerControl::report(const TrayMessage& trayMessage, bool inBox) const

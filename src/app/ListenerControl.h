@@ -10,7 +10,7 @@ class QSystemTrayIcon;
 
 namespace vantrope {
 
-class TTcpServer;
+class TcpServer;
 
 // Keeps the receiver's listener on the port the settings name. Changing that port, or a
 // listener that does not listen, restarts it; the same port while listening leaves it alone, so
@@ -18,9 +18,9 @@ class TTcpServer;
 class ListenerControl
 {
 public:
-    explicit ListenerControl(TTcpServer& server);
+    explicit ListenerControl(TcpServer& server);
 
-    // Raises EConvertError for a port text that is no port. Returns whether it listens.
+    // Raises InvalidNumberError for a port text that is no port. Returns whether it listens.
     bool apply(const std::string& localPort);
 
     // What the user is told when the listener does not listen; empty while it does.
@@ -32,7 +32,7 @@ public:
     void report(const TrayMessage& trayMessage, bool inBox) const;
 
 private:
-    TTcpServer& server_;
+    TcpServer& server_;
 };
 
 } // namespace vantrope

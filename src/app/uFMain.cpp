@@ -170,7 +170,7 @@ TfrmMain::~TfrmMain()
 {
     FormDestroy();
     // Handler threads first, then the receiver.
-    TcpServer1.SetActive(false);
+    TcpServer1.stop();
 }
 
 void TfrmMain::setParamDialog(TfrmParam* dialog)
@@ -189,13 +189,13 @@ void TfrmMain::FormCreate()
         setAcceptDrops(true);
         {
             TIniInfo iniInfo;
-            TcpClient1.SetRemoteHost(iniInfo.GetRemoteHost());
-            TcpClient1.SetRemotePort(iniInfo.GetRemotePort());
-            TcpServer1.SetLocalPort(iniInfo.GetLocalPort());
+            TcpClient1.setRemoteHost(iniInfo.GetRemoteHost());
+            TcpClient1.setRemotePort(iniInfo.GetRemotePort());
+            TcpServer1.setLocalPort(iniInfo.GetLocalPort());
         }
         // A port text that is no number raises here, and start-up stops before the tray icon;
         // the program then leads the user to the settings dialog.
-        const bool listening = FListener.apply(TcpServer1.LocalPort());
+        const bool listening = FListener.apply(TcpServer1.localPort());
         // FReceiving starts false in the receiver, which has served nothing yet.
 
         startTrayPresence();

@@ -2,8 +2,8 @@
 
 #include "app/ListenerControl.h"
 #include "app/ReceiveNotifier.h"
-#include "platform/TTcpClient.h"
-#include "platform/TTcpServer.h"
+#include "platform/TcpClient.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include <QMainWindow>
@@ -50,8 +50,8 @@ public:
     void setParamDialog(TfrmParam* dialog);
     void setAboutBox(QDialog* aboutBox);
 
-    const TTcpClient& tcpClient() const { return TcpClient1; }
-    const TTcpServer& tcpServer() const { return TcpServer1; }
+    const TcpClient& tcpClient() const { return TcpClient1; }
+    const TcpServer& tcpServer() const { return TcpServer1; }
     const Receiver& receiver() const { return FReceiver; }
     // Null when FormCreate did not get as far as adding it, or until the desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
@@ -113,8 +113,8 @@ private:
     QAction* X1;
     TPanel* Panel1;
     QAction* H1;
-    TTcpClient TcpClient1;
-    TTcpServer TcpServer1;
+    TcpClient TcpClient1;
+    TcpServer TcpServer1;
     ListenerControl FListener{TcpServer1};
     QMenu* PopupMenu1;
     QAction* N1;

@@ -4,7 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 #include "transfer/PrintableText.h"
 #include "transfer/ReceiveBurst.h"
 #include "transfer/Receiver.h"
@@ -61,7 +61,7 @@ int runReceive(const std::vector<std::string>& args)
     // A port text that gives no port is a wrong argument; one that cannot be bound is not.
     try {
         resolvePort(port);
-    } catch (const EConvertError& e) {
+    } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n", printableText(e.what()).c_str());
         return 2;
     }
@@ -110,26 +110,26 @@ int runReceive(const std::vector<std::string>& args)
     options.sha256 = parsed->flag("--sha256");
 
     Receiver receiver(std::move(hooks), options);
-    TTcpServer server(receiver);
+    TcpServer server(receiver);
 
     try {
-        server.SetLocalPort(port);
-        server.SetActive(true);
-    } catch (const EConvertError& e) {
+        server.setLocalPort(port);
+        server.start();
+    } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n", e.what());
         return 1;
     }
-    if (!server.Listening()) {
+    if (!server.isListening()) {
         std::fprintf(stderr, "vantrope-cli receive: cannot listen on port '%s'%s\n", port.c_str(),
-                     server.ListenError().empty() ? "" : (": " + server.ListenError()).c_str());
+                     server.errorString().empty() ? "" : (": " + server.errorString()).c_str());
         return 1;
     }
-    report(stdout, "listening on 0.0.0.0:" + std::to_string(server.BoundPort()));
+    report(stdout, "listening on 0.0.0.0:" + std::to_string(server.serverPort()));
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     // Stopping ends the connections in service: a file being received is kept as NAME.part.
-    server.SetActive(false);
+    server.stop();
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "config/SettingsLocation.h"
 
-#include "Exceptions.h"
-#include "ExecutablePath.h"
-#include "SystemError.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "config/TIniInfo.h"
 
-#include "ExecutablePath.h"
-#include "IniFile.h"
+#include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
 #include "config/SettingsLocation.h"
 #include "config/SettingsMessage.h"
 
@@ -19,11 +19,11 @@ constexpr const char* kMissing = "??";
 void TIniInfo::LoadSettings()
 {
     try {
-        TIniFile ini(settingsFilePath());
-        FRemoteHost = ini.ReadString(kSection, "RemotoHost", kMissing);
-        FRemotePort = ini.ReadString(kSection, "RemotoPort", kMissing);
-        FLocalPort = ini.ReadString(kSection, "LocalPort", kMissing);
-        FLocalDir = ini.ReadString(kSection, "LocalDir", kMissing);
+        IniFile ini(settingsFilePath());
+        FRemoteHost = ini.readString(kSection, "RemotoHost", kMissing);
+        FRemotePort = ini.readString(kSection, "RemotoPort", kMissing);
+        FLocalPort = ini.readString(kSection, "LocalPort", kMissing);
+        FLocalDir = ini.readString(kSection, "LocalDir", kMissing);
     } catch (const std::exception& error) {
         showSettingsError(error.what());
     } catch (...) {
@@ -38,11 +38,11 @@ void TIniInfo::SaveSettings(const std::string& remoteHost, const std::string& re
         const SettingsLocation location = settingsLocation();
         if (!location.portable)
             createSettingsFolder(location.path);
-        TIniFile ini(location.path);
-        ini.WriteString(kSection, "RemotoHost", remoteHost);
-        ini.WriteString(kSection, "RemotoPort", remotePort);
-        ini.WriteString(kSection, "LocalPort", localPort);
-        ini.WriteString(kSection, "LocalDir", localDir);
+        IniFile ini(location.path);
+        ini.writeString(kSection, "RemotoHost", remoteHost);
+        ini.writeString(kSection, "RemotoPort", remotePort);
+        ini.writeString(kSection, "LocalPort", localPort);
+        ini.writeString(kSection, "LocalDir", localDir);
     } catch (const std::exception& error) {
         showSettingsError(error.what());
     } catch (...) {

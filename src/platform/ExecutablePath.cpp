@@ -1,7 +1,7 @@
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 
-#include "Exceptions.h"
-#include "SystemError.h"
+#include "platform/Exceptions.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <mutex>

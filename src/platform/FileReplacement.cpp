@@ -1,8 +1,8 @@
-#include "FileReplacement.h"
+#include "platform/FileReplacement.h"
 
-#include "Exceptions.h"
-#include "SystemError.h"
-#include "UniqueFd.h"
+#include "platform/Exceptions.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>

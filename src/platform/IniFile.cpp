@@ -1,9 +1,9 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "Exceptions.h"
-#include "FileReplacement.h"
-#include "SystemError.h"
-#include "UniqueFd.h"
+#include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <mutex>
@@ -241,9 +241,9 @@ std::shared_mutex fileMutex;
 
 } // namespace
 
-TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+std::string IniFile::readString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
 {
     std::string content;
@@ -260,7 +260,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return std::string(value.substr(0, kMaxValueBytes));
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key,
+void IniFile::writeString(const std::string& section, const std::string& key,
                            const std::string& value)
 {
     requireSingleLine(section, "section");

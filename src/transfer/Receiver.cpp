@@ -58,10 +58,10 @@ bool Receiver::receiving(std::uint32_t address) const
     return sessions_.receiving(address);
 }
 
-void Receiver::TcpServer1Accept(TCustomIpClient& client)
+void Receiver::TcpServer1Accept(AcceptedConnection& client)
 {
-    accepted(client.RemoteAddress());
-    serviceFor(client.RemoteAddress(), client.AcceptedAt());
+    accepted(client.remoteAddress());
+    serviceFor(client.remoteAddress(), client.acceptedAt());
     serve(client);
 }
 
@@ -79,28 +79,28 @@ ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::ti
         .readsLines = true, .maxLineBytes = options_.maxNameBytes, .lineTime = options_.nameTime};
 }
 
-void Receiver::linesRead(TCustomIpClient& connection, const LineRequest& request)
+void Receiver::linesRead(AcceptedConnection& connection, const LineRequest& request)
 {
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
+    PeerSession& session = sessions_.checkedOut(connection.remoteAddress());
     try {
         namePhase(connection, request, session, folder);
     } catch (...) {
         // Out of memory or threads: the name is lost, and the peer starts over.
         session.reset();
     }
-    sessions_.checkIn(connection.RemoteAddress());
+    sessions_.checkIn(connection.remoteAddress());
 }
 
-void Receiver::serve(TCustomIpClient& connection)
+void Receiver::serve(AcceptedConnection& connection)
 {
-    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
+    PeerSession& session = sessions_.checkedOut(connection.remoteAddress());
     try {
         switch (session.expect) {
         case PeerSession::Expect::Name: {
             // Served on a thread from start to end: the line is read here, waiting.
             const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-            connection.setDeadline(connection.AcceptedAt() + options_.nameTime);
+            connection.setDeadline(connection.acceptedAt() + options_.nameTime);
             LineRequest request(options_.maxNameBytes);
             request.read(connection);
             namePhase(connection, request, session, folder);
@@ -117,7 +117,7 @@ void Receiver::serve(TCustomIpClient& connection)
         // Out of memory or threads: the connection is lost, and the peer starts over.
         session.reset();
     }
-    sessions_.checkIn(connection.RemoteAddress());
+    sessions_.checkIn(connection.remoteAddress());
 }
 
 void Receiver::closedUnserved(std::uint32_t address, int count)
@@ -135,30 +135,30 @@ void Receiver::report(const ReceiveProblem& problem) const
         hooks_.problem(problem);
 }
 
-void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
+void Receiver::setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,
                               std::chrono::milliseconds limit) const
 {
-    switch (client.LastFailure()) {
-    case TCustomIpClient::Failure::TimedOut:
+    switch (client.lastFailure()) {
+    case AcceptedConnection::Failure::TimedOut:
         problem.reason = Reason::TimedOut;
         problem.seconds = wholeSeconds(limit);
         break;
-    case TCustomIpClient::Failure::Stopped:
+    case AcceptedConnection::Failure::Stopped:
         problem.reason = Reason::Stopped;
         break;
-    case TCustomIpClient::Failure::None:
-    case TCustomIpClient::Failure::SystemError:
+    case AcceptedConnection::Failure::None:
+    case AcceptedConnection::Failure::SystemError:
         problem.reason = Reason::ConnectionLost;
-        problem.detail = systemErrorText(client.Error());
+        problem.detail = systemErrorText(client.error());
         break;
     }
 }
 
-void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
+void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,
                          const std::string& folder)
 {
     ReceiveProblem problem{
-        .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.RemoteHost()};
+        .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.remoteHost()};
     if (request.end() == LineRequest::End::Failed) {
         // Whatever came before the break is no name, and nothing pends.
         problem.kind = Kind::NameBroken;
@@ -166,7 +166,7 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
         if (problem.reason == Reason::TimedOut)
             problem.reason = Reason::NameTooSlow;
         // A sender still there learns from the reset that its name was not taken.
-        client.ResetOnClose();
+        client.resetOnClose();
         report(problem);
         return;
     }
@@ -214,17 +214,17 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
     }
     session.expect = PeerSession::Expect::Content;
     session.folder = folder;
-    session.claim = ledger_.claim(folder, *name, client.RemoteAddress());
+    session.claim = ledger_.claim(folder, *name, client.remoteAddress());
 }
 
-void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
+void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
 {
     IncomingFile& file = *session.FRecvStream;
     ReceiveProblem problem{.kind = Kind::Incomplete,
                            .reason = Reason::ConnectionLost,
-                           .peer = client.RemoteHost(),
+                           .peer = client.remoteHost(),
                            .name = session.name};
-    client.SetTimeout(options_.contentIdle);
+    client.setTimeout(options_.contentIdle);
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
@@ -261,14 +261,14 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     }
 
     // A sender that has sent everything learns from the reset that the file is not stored.
-    client.ResetOnClose();
+    client.resetOnClose();
     problem.bytes = file.size();
     problem.keptAs = session.claim.keepPart(file);
     session.reset();
     report(problem);
 }
 
-Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile& file,
+Receiver::ContentEnd Receiver::moveContent(AcceptedConnection& client, IncomingFile& file,
                                            Sha256* hash, int& error)
 {
     SocketSplicer::Reader reader;
@@ -288,12 +288,12 @@ Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile
     return ContentEnd::WriteFailed;
 }
 
-Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile& file,
+Receiver::ContentEnd Receiver::copyContent(AcceptedConnection& client, IncomingFile& file,
                                            Sha256* hash, int& error)
 {
     std::vector<char> buffer(options_.bufferSize);
     for (;;) {
-        const int count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()));
+        const int count = client.read(buffer.data(), static_cast<int>(buffer.size()));
         if (count == 0)
             return ContentEnd::Closed;
         if (count < 0)
@@ -305,19 +305,19 @@ Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile
     }
 }
 
-void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)
+void Receiver::discardPhase(AcceptedConnection& client, PeerSession& session)
 {
     ReceiveProblem problem{.kind = Kind::ContentDiscarded,
                            .reason = Reason::RefusedName,
-                           .peer = client.RemoteHost(),
+                           .peer = client.remoteHost(),
                            .name = session.name};
     session.reset();
-    client.SetTimeout(options_.contentIdle);
+    client.setTimeout(options_.contentIdle);
     std::vector<char> buffer(options_.bufferSize);
     int count;
-    while ((count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+    while ((count = client.read(buffer.data(), static_cast<int>(buffer.size()))) > 0)
         problem.bytes += count;
-    client.ResetOnClose();
+    client.resetOnClose();
     report(problem);
 }
 

@@ -5,7 +5,7 @@
 #include "transfer/ReceiveProblem.h"
 
 #include "platform/ConnectionHandler.h"
-#include "platform/TCustomIpClient.h"
+#include "platform/AcceptedConnection.h"
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +26,7 @@ struct ReceivedFile
 };
 
 // What the receiver needs of the program around it. Every hook may be empty. Served by a
-// TTcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
+// TcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
 // peer, and "content thread" the thread that serves one content connection.
 struct ReceiverHooks
 {
@@ -72,7 +72,7 @@ struct ReceiverOptions
 // per address at a time, in the order accepted; the receiver relies on that order but not on
 // the exclusion, which it keeps itself.
 //
-// Served by a TTcpServer, the receiver has the name line read in the server's loop and takes a
+// Served by a TcpServer, the receiver has the name line read in the server's loop and takes a
 // thread only for content. Whether a connection is a name or content is decided when its turn
 // comes, and a name's pending time is judged by when its content connection was accepted, so
 // time spent waiting for the turn never counts against it.
@@ -86,12 +86,12 @@ public:
 
     // Serves one connection wholly on the calling thread, name lines and all. Reports its
     // failures through the problem hook and raises nothing.
-    void TcpServer1Accept(TCustomIpClient& client);
+    void TcpServer1Accept(AcceptedConnection& client);
 
     void accepted(std::uint32_t address) override;
     Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
-    void linesRead(TCustomIpClient& connection, const LineRequest& request) override;
-    void serve(TCustomIpClient& connection) override;
+    void linesRead(AcceptedConnection& connection, const LineRequest& request) override;
+    void serve(AcceptedConnection& connection) override;
     void closedUnserved(std::uint32_t address, int count) override;
 
     // Whether the next connection from this address is taken as content; waits while a
@@ -99,17 +99,17 @@ public:
     bool receiving(std::uint32_t address) const;
 
 private:
-    void namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
+    void namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,
                    const std::string& folder);
-    void contentPhase(TCustomIpClient& client, PeerSession& session);
+    void contentPhase(AcceptedConnection& client, PeerSession& session);
     enum class ContentEnd { Closed, ReadFailed, WriteFailed };
     // Into the file in the kernel, with a copy for the hash when there is one; through a
     // buffer where the kernel cannot.
-    ContentEnd moveContent(TCustomIpClient& client, IncomingFile& file, Sha256* hash, int& error);
-    ContentEnd copyContent(TCustomIpClient& client, IncomingFile& file, Sha256* hash, int& error);
-    void discardPhase(TCustomIpClient& client, PeerSession& session);
+    ContentEnd moveContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash, int& error);
+    ContentEnd copyContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash, int& error);
+    void discardPhase(AcceptedConnection& client, PeerSession& session);
     // Fills in why a read ended with an error.
-    void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
+    void setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,
                         std::chrono::milliseconds limit) const;
     void report(const ReceiveProblem& problem) const;
 

@@ -8,7 +8,7 @@
 #include "platform/MachineLock.h"
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
-#include "platform/TFileStream.h"
+#include "platform/LockedFile.h"
 
 #include <cerrno>
 #include <optional>
@@ -113,15 +113,15 @@ constexpr std::size_t kFilePiece = 1 << 20;
 // Transfers to one destination take turns across the machine; the destination as resolved, so
 // that "localhost" and "127.0.0.1" are one. Empty when it does not resolve: the connect then
 // fails or raises as it would without turns.
-std::optional<std::string> lockName(const TTcpClient& client)
+std::optional<std::string> lockName(const TcpClient& client)
 {
-    const std::optional<std::uint32_t> address = resolveHost(client.RemoteHost());
+    const std::optional<std::uint32_t> address = resolveHost(client.remoteHost());
     if (!address)
         return std::nullopt;
     std::uint16_t port = 0;
     try {
-        port = resolvePort(client.RemotePort());
-    } catch (const EConvertError&) {
+        port = resolvePort(client.remotePort());
+    } catch (const InvalidNumberError&) {
         return std::nullopt;
     }
     if (port == 0)
@@ -162,18 +162,18 @@ bool changedSince(int fd, const FileState& opened, long long sent)
 class AbortUnlessDone
 {
 public:
-    explicit AbortUnlessDone(TTcpClient& client) : client_(client) {}
+    explicit AbortUnlessDone(TcpClient& client) : client_(client) {}
     ~AbortUnlessDone()
     {
         if (!done_)
-            client_.Abort();
+            client_.abort();
     }
     AbortUnlessDone(const AbortUnlessDone&) = delete;
     AbortUnlessDone& operator=(const AbortUnlessDone&) = delete;
     void dismiss() { done_ = true; }
 
 private:
-    TTcpClient& client_;
+    TcpClient& client_;
     bool done_ = false;
 };
 
@@ -218,7 +218,7 @@ std::string SendError::reason() const
     return text;
 }
 
-Sender::Sender(TTcpClient& client, SenderOptions options)
+Sender::Sender(TcpClient& client, SenderOptions options)
     : client_(client), options_(std::move(options))
 {
     if (options_.blockSize == 0)
@@ -230,7 +230,7 @@ void Sender::fail(SendError::Kind kind, const std::string& path, int error,
 {
     if (error == ECANCELED)
         kind = SendError::Kind::Cancelled;
-    throw SendError(kind, path, client_.RemoteHost() + ":" + client_.RemotePort(), error, transfer);
+    throw SendError(kind, path, client_.remoteHost() + ":" + client_.remotePort(), error, transfer);
 }
 
 FileTransfer Sender::sendFile(const std::string& path)
@@ -247,11 +247,11 @@ FileTransfer Sender::sendFile(const std::string& path)
         throw NameNotRepresentableError(refusedNameMessage(result.name));
 
     // Held without sharing from here until the content has gone out.
-    TFileStream stream(path, TFileStream::Mode::OpenRead);
+    LockedFile stream(path);
 
-    client_.SetConnectTimeout(options_.connectTimeout);
-    client_.SetStallTimeout(options_.stallTimeout);
-    client_.SetCancelFlag(options_.cancel);
+    client_.setConnectTimeout(options_.connectTimeout);
+    client_.setStallTimeout(options_.stallTimeout);
+    client_.setCancelFlag(options_.cancel);
     std::optional<MachineLock> turn;
     if (const std::optional<std::string> name = lockName(client_)) {
         turn.emplace(*name, options_.cancel, [&] {
@@ -267,33 +267,33 @@ FileTransfer Sender::sendFile(const std::string& path)
     }
 
     // What goes out is the file as it is now: a change from here on fails the transfer.
-    const std::optional<FileState> opened = fileState(stream.Handle());
+    const std::optional<FileState> opened = fileState(stream.handle());
     if (!opened)
         fail(Kind::Read, path, errno, result);
     result.size = opened->size;
     {
-        ScopeExit disconnect([this] { client_.Disconnect(); });
-        if (!client_.Connect())
-            fail(Kind::NameConnect, path, client_.LastError(), result);
+        ScopeExit disconnect([this] { client_.disconnect(); });
+        if (!client_.connect())
+            fail(Kind::NameConnect, path, client_.lastError(), result);
         result.nameSent = true;
-        if (client_.Sendln(*wireName) < 0)
-            fail(Kind::NameSend, path, client_.LastError(), result);
+        if (client_.sendLine(*wireName) < 0)
+            fail(Kind::NameSend, path, client_.lastError(), result);
         // The receiver creates the file only once it has seen the end of the name, and closes
         // the name connection when it is done with it: from then on the content may come. A
         // receiver that resets it did not take the name, and would read the content as one. A
         // receiver that keeps the connection open gets the whole pause and then the content, as
         // a busy one that serves the connection later still takes it.
-        const TTcpClient::PeerEnd end = client_.ShutdownSendAndWaitClose(options_.pause);
-        if (end == TTcpClient::PeerEnd::Reset)
-            fail(Kind::NameRefused, path, client_.LastError(), result);
-        if (end == TTcpClient::PeerEnd::Silent && client_.LastError() == ECANCELED)
+        const TcpClient::PeerEnd end = client_.shutdownSendAndWaitClose(options_.pause);
+        if (end == TcpClient::PeerEnd::Reset)
+            fail(Kind::NameRefused, path, client_.lastError(), result);
+        if (end == TcpClient::PeerEnd::Silent && client_.lastError() == ECANCELED)
             fail(Kind::Cancelled, path, ECANCELED, result);
-        result.receiverClosedName = end == TTcpClient::PeerEnd::Closed;
+        result.receiverClosedName = end == TcpClient::PeerEnd::Closed;
     }
 
     AbortUnlessDone abort(client_);
-    if (!client_.Connect())
-        fail(Kind::ContentConnect, path, client_.LastError(), result);
+    if (!client_.connect())
+        fail(Kind::ContentConnect, path, client_.lastError(), result);
     result.contentConnected = true;
     if (options_.progress)
         options_.progress(result);
@@ -309,28 +309,28 @@ FileTransfer Sender::sendFile(const std::string& path)
     // The bytes pass through the program only when they are hashed; otherwise the kernel moves
     // them from the file to the connection.
     // No more than the size seen at the start goes out, whatever the file holds by then.
-    const TTcpClient::StreamResult sent =
-        hash ? client_.SendStream(
+    const TcpClient::StreamResult sent =
+        hash ? client_.sendStream(
                    stream, options_.blockSize,
                    [&](const char* block, std::size_t size, long long total) {
                        hash->update(block, size);
                        sentSoFar(total);
                    },
                    opened->size)
-             : client_.SendFile(stream, kFilePiece, sentSoFar, opened->size);
+             : client_.sendFile(stream, kFilePiece, sentSoFar, opened->size);
     result.bytes = sent.total;
-    if (sent.end != TTcpClient::StreamEnd::Complete)
-        fail(sent.end == TTcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
-             client_.LastError(), result);
-    if (changedSince(stream.Handle(), *opened, sent.total))
+    if (sent.end != TcpClient::StreamEnd::Complete)
+        fail(sent.end == TcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
+             client_.lastError(), result);
+    if (changedSince(stream.handle(), *opened, sent.total))
         fail(Kind::Changed, path, 0, result);
     abort.dismiss();
     // The receiver closes the content connection once the file is stored, and resets it when
     // it could not store the file (a full disk, say). One that stays silent through the pause
     // leaves it unknown, and the file counts as sent.
-    ScopeExit disconnect([this] { client_.Disconnect(); });
-    if (client_.ShutdownSendAndWaitClose(options_.pause) == TTcpClient::PeerEnd::Reset)
-        fail(Kind::NotStored, path, client_.LastError(), result);
+    ScopeExit disconnect([this] { client_.disconnect(); });
+    if (client_.shutdownSendAndWaitClose(options_.pause) == TcpClient::PeerEnd::Reset)
+        fail(Kind::NotStored, path, client_.lastError(), result);
     result.contentSent = true;
     if (hash)
         result.sha256 = hash->hexDigest();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
-#include "platform/TTcpClient.h"
+#include "platform/TcpClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,11 +97,11 @@ private:
 class Sender
 {
 public:
-    explicit Sender(TTcpClient& client, SenderOptions options = {});
+    explicit Sender(TcpClient& client, SenderOptions options = {});
 
-    // One transfer. Raises before any connection when the path cannot be opened (EFOpenError),
+    // One transfer. Raises before any connection when the path cannot be opened (FileOpenError),
     // so the peer is never left with a name whose content does not follow, and when the name
-    // cannot go on the wire (NameNotRepresentableError); EConvertError comes from the port
+    // cannot go on the wire (NameNotRepresentableError); InvalidNumberError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
     // of the file, or carries bytes of a file that changed meanwhile, is reset, so that the
     // receiver can tell the fragment from a whole file.
@@ -111,7 +111,7 @@ private:
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,
                            const FileTransfer& transfer);
 
-    TTcpClient& client_;
+    TcpClient& client_;
     SenderOptions options_;
 };
 

@@ -1,8 +1,8 @@
 #include "app/ErrorDisplay.h"
 
 #include "config/SettingsMessage.h"
-#include "Exceptions.h"
-#include "ExecutablePath.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
 #include "QtPrinters.h"
 #include "WaitUntil.h"
 
@@ -98,7 +98,7 @@ TEST_F(SettingsMessageBoxTest, ErrorsShowAStopBoxWithAPeriodWhereTheLastCharacte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         shown_.clear();
-        showError(EConvertError(c.message));
+        showError(InvalidNumberError(c.message));
         ASSERT_EQ(shown_.size(), 1u);
         EXPECT_EQ(shown_[0].icon, QMessageBox::Critical);
         EXPECT_EQ(shown_[0].caption, "Vantrope");

@@ -5,11 +5,11 @@
 #include "app/uABOUT.h"
 #include "app/uFParam.h"
 #include "config/SettingsMessage.h"
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 #include "QtPrinters.h"
 #include "RawPeer.h"
-#include "TFileStream.h"
-#include "TTcpServer.h"
+#include "platform/LockedFile.h"
+#include "platform/TcpServer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
@@ -82,9 +82,9 @@ private:
 
 std::uint16_t freePort()
 {
-    TTcpServer probe([](TCustomIpClient&) {});
-    probe.SetActive(true);
-    return probe.BoundPort();
+    TcpServer probe([](AcceptedConnection&) {});
+    probe.start();
+    return probe.serverPort();
 }
 
 // Drags the files onto the window and drops them, as the window system does; true when the
@@ -220,8 +220,8 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         {"a free port", LocalPort::Free, nullptr, true, true},
         {"a port in use: a tray message, no box", LocalPort::HeldByAnother, nullptr, false, true},
     };
-    TTcpServer holder([](TCustomIpClient&) {});
-    holder.SetActive(true);
+    TcpServer holder([](AcceptedConnection&) {});
+    holder.start();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +242,7 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
             writeSettings("6001", port);
             break;
         case LocalPort::HeldByAnother:
-            port = std::to_string(holder.BoundPort());
+            port = std::to_string(holder.serverPort());
             writeSettings("6001", port);
             break;
         }
@@ -260,14 +260,14 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         // The steps before the server's activation ran even when it failed.
         EXPECT_TRUE(window.acceptDrops());
         const bool hasFile = c.localPort != LocalPort::NoSettingsFile;
-        EXPECT_EQ(window.tcpClient().RemoteHost(), hasFile ? "127.0.0.1" : "??");
-        EXPECT_EQ(window.tcpClient().RemotePort(), hasFile ? "6001" : "??");
+        EXPECT_EQ(window.tcpClient().remoteHost(), hasFile ? "127.0.0.1" : "??");
+        EXPECT_EQ(window.tcpClient().remotePort(), hasFile ? "6001" : "??");
 
-        EXPECT_EQ(window.tcpServer().Listening(), c.listens);
+        EXPECT_EQ(window.tcpServer().isListening(), c.listens);
         if (c.listens) {
-            EXPECT_NE(window.tcpServer().BoundPort(), 0);
+            EXPECT_NE(window.tcpServer().serverPort(), 0);
             if (!port.empty()) {
-                EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), port);
+                EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), port);
             }
         }
         ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
@@ -615,7 +615,7 @@ TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
     TfrmMain& window = create();
-    const std::uint16_t port = window.tcpServer().BoundPort();
+    const std::uint16_t port = window.tcpServer().serverPort();
     ASSERT_NE(port, 0);
 
     const std::vector<std::string> names = {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
@@ -640,7 +640,7 @@ TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
     TfrmMain& window = create();
-    ASSERT_TRUE(test::rawSendConnection(window.tcpServer().BoundPort(), "pending.txt\r\n"));
+    ASSERT_TRUE(test::rawSendConnection(window.tcpServer().serverPort(), "pending.txt\r\n"));
     // The name phase has ended and started a worker, whose step waits for this thread; no
     // events are processed before the window goes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);

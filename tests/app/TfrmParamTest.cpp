@@ -3,7 +3,7 @@
 #include "app/ErrorDisplay.h"
 #include "config/SettingsMessage.h"
 #include "config/TIniInfo.h"
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"

@@ -1,7 +1,7 @@
-#include "PipeToFile.h"
+#include "platform/PipeToFile.h"
 
 #include "TempDir.h"
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "RawPeer.h"
 #include "TempDir.h"
 
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include <gtest/gtest.h>
@@ -128,12 +128,12 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
             honestProblems.push_back(describeProblem(problem));
     };
     Receiver receiver(std::move(hooks));
-    TTcpServer server([&receiver](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort("");
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening()) << server.ListenError();
-    const std::uint16_t port = server.BoundPort();
+    TcpServer server([&receiver](AcceptedConnection& client) { receiver.TcpServer1Accept(client); });
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort("");
+    server.start();
+    ASSERT_TRUE(server.isListening()) << server.errorString();
+    const std::uint16_t port = server.serverPort();
 
     const char* const hostileSources[] = {"127.0.0.1", "127.0.0.50", "127.0.0.51", "127.0.0.52"};
     const char* const honestSources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
@@ -239,7 +239,7 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
         const ProcessStatus now = readProcessStatus();
         peakResidentKiB = std::max(peakResidentKiB, now.residentKiB);
         ASSERT_LT(now.residentKiB, kResidentCeilingKiB);
-        ASSERT_TRUE(server.Listening());
+        ASSERT_TRUE(server.isListening());
 
         // Files still being received have no name yet, so the folder can be emptied to keep
         // long runs within the disk.
@@ -253,7 +253,7 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
     // Idle again: every connection's descriptor is closed, but for files of names still waiting
     // for their content, and the threads are the server's pool, the receiver's own and what
     // there was before.
-    server.SetActive(false);
+    server.stop();
     const ProcessStatus atEnd = readProcessStatus();
     EXPECT_LE(atEnd.threads, atStart.threads + 4);
     EXPECT_LE(atEnd.openFds, atStart.openFds + std::size(hostileSources) + 4);

@@ -5,7 +5,7 @@
 #include "TempDir.h"
 
 #include "platform/SystemError.h"
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -115,11 +115,11 @@ protected:
             changed.notify_all();
         };
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
-        server = std::make_unique<TTcpServer>(*receiver);
-        server->SetLocalHost("127.0.0.1");
-        server->SetLocalPort("");
-        server->SetActive(true);
-        port = server->BoundPort();
+        server = std::make_unique<TcpServer>(*receiver);
+        server->setLocalHost("127.0.0.1");
+        server->setLocalPort("");
+        server->start();
+        port = server->serverPort();
     }
 
     ~ReceiverTest() override
@@ -160,7 +160,7 @@ protected:
     std::vector<ReceivedFile> received;
     std::vector<ReceiveProblem> problems;
     std::unique_ptr<Receiver> receiver;
-    std::unique_ptr<TTcpServer> server;
+    std::unique_ptr<TcpServer> server;
     std::uint16_t port = 0;
 };
 
@@ -336,7 +336,7 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
     const ContentEndCase cases[] = {
         {"reset", [](UniqueFd& fd) { rawReset(fd); }, Reason::ConnectionLost},
         {"stall", [](UniqueFd&) {}, Reason::TimedOut},
-        {"receiver stopped", [this](UniqueFd&) { server->SetActive(false); }, Reason::Stopped},
+        {"receiver stopped", [this](UniqueFd&) { server->stop(); }, Reason::Stopped},
     };
     // Content moves into the file in the kernel, or through the program when it is hashed.
     for (const bool hashing : {false, true}) {
@@ -345,9 +345,9 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
         start(options);
         for (const ContentEndCase& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (hashing ? ", hashed" : ""));
-            if (!server->Active())
-                server->SetActive(true);
-            port = server->BoundPort();
+            if (!server->isActive())
+                server->start();
+            port = server->serverPort();
             writeFile(dir / "file.txt", "the complete older file");
             fs::remove(dir / "file.txt.part");
 

@@ -109,7 +109,7 @@ TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
         EXPECT_EQ(outcomes[1].drop, second);
         EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Failed);
         EXPECT_EQ(outcomes[1].filesSent, 1u);
-        EXPECT_EQ(messageOf<EFOpenError>(outcomes[1].error),
+        EXPECT_EQ(messageOf<FileOpenError>(outcomes[1].error),
                   "ファイル " + missing + " は開けません。 No such file or directory ");
         EXPECT_TRUE(outcomes[1].idle);
     }
@@ -151,7 +151,7 @@ TEST(SendQueueTest, AnUnusableDestinationFailsTheDrop)
     queue.enqueue({(dir / "a.txt").string()});
     ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(1, p, o); }));
     EXPECT_EQ(reports.outcomes()[0].result, DropOutcome::Result::Failed);
-    EXPECT_EQ(messageOf<EConvertError>(reports.outcomes()[0].error),
+    EXPECT_EQ(messageOf<InvalidNumberError>(reports.outcomes()[0].error),
               "ポート番号 '70000' は 0 から 65535 の範囲にありません");
 }
 

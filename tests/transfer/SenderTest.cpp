@@ -7,7 +7,7 @@
 
 #include "config/SettingsMessage.h"
 #include "platform/ExecutablePath.h"
-#include "platform/TFileStream.h"
+#include "platform/LockedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ protected:
     }
 
     TempDir dir_;
-    TTcpClient client_;
+    TcpClient client_;
     std::mutex mutex_;
     std::vector<std::string> settingsMessages_;
 };
@@ -140,8 +140,8 @@ TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePau
     for (const bool receiverCloses : {true, false}) {
         SCOPED_TRACE(receiverCloses ? "closes after 300 ms" : "never closes");
         RawListener peer;
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         const std::string path = file("a.txt", "content");
         // Before the sender starts, so no later than the start of its pause.
         const auto started = std::chrono::steady_clock::now();
@@ -201,8 +201,8 @@ TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnError)
 TEST_F(SenderTest, FailedNameConnectionIsNotFollowedByContent)
 {
     BoundPort port;
-    client_.SetRemoteHost("127.0.0.1");
-    client_.SetRemotePort(std::to_string(port.port()));
+    client_.setRemoteHost("127.0.0.1");
+    client_.setRemotePort(std::to_string(port.port()));
     const std::string path = file("a.txt", "first line\r\ncontent");
     Sender sender(client_);
     auto transfer = std::async(std::launch::async, [&] { return sender.sendFile(path); });
@@ -220,7 +220,7 @@ TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothin
     try {
         drop({file("a.txt", "a")});
         FAIL() << "no exception";
-    } catch (const EConvertError& e) {
+    } catch (const InvalidNumberError& e) {
         EXPECT_STREQ(e.what(), "'?\?' は整数ではありません");
     }
 }
@@ -229,7 +229,7 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
 {
     fs::create_directory(dir_ / "folder");
     const std::string held = file("held.txt", "held");
-    TFileStream holder(held, TFileStream::Mode::OpenRead);
+    LockedFile holder(held);
     const struct
     {
         std::string path;
@@ -249,7 +249,7 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
         try {
             drop({earlier, c.path, later}, kNoPause);
             ADD_FAILURE() << "no exception";
-        } catch (const EFOpenError& e) {
+        } catch (const FileOpenError& e) {
             EXPECT_EQ(e.what(), "ファイル " + c.path + " は開けません。 " + c.reason + " ");
         }
         EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier"}));
@@ -296,8 +296,8 @@ TEST_F(SenderTest, PeerResetDuringContentRaises)
         ::recv(content.get(), first, sizeof first, 0);
         rawReset(content);
     });
-    client_.SetRemoteHost("127.0.0.1");
-    client_.SetRemotePort(std::to_string(peer.port()));
+    client_.setRemoteHost("127.0.0.1");
+    client_.setRemotePort(std::to_string(peer.port()));
     // Far more than the socket buffers hold while the peer is not reading.
     const std::string path = file("big.bin", binaryContent(32u << 20));
     try {
@@ -332,8 +332,8 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
             if (!stored)
                 rawReset(fd);
         });
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         try {
             const FileTransfer sent = Sender(client_).sendFile(path);
             EXPECT_TRUE(stored) << "a reset receiver was taken for a stored file";
@@ -361,8 +361,8 @@ TEST_F(SenderTest, CutOffContentIsReset)
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled" : "no progress");
         RawListener peer;
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         std::atomic<bool> cancelFlag{false};
         std::promise<void> started;
         SenderOptions options = kNoPause;
@@ -430,8 +430,8 @@ TEST_F(SenderTest, ANameTheReceiverResetsIsNotFollowedByContent)
                 name.reset();
             }
         });
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         try {
             Sender(client_).sendFile(path);
             ADD_FAILURE() << "no exception";
@@ -496,8 +496,8 @@ TEST_F(SenderTest, AFileThatChangesWhileSentIsCutOffWithAReset)
                     received.append(buffer, static_cast<std::size_t>(count));
                 end = count < 0 ? errno : 0;
             });
-            client_.SetRemoteHost("127.0.0.1");
-            client_.SetRemotePort(std::to_string(peer.port()));
+            client_.setRemoteHost("127.0.0.1");
+            client_.setRemotePort(std::to_string(peer.port()));
             SenderOptions options = kNoPause;
             options.sha256 = hashed;
             bool changed = false;
