@@ -1,6 +1,6 @@
 #include "app/ErrorDisplay.h"
 
-#include "config/SettingsMessage.h"
+#include "app/SettingsMessage.h"
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "app/TPanel.h"
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
-#include "config/TIniInfo.h"
+#include "app/SettingsFile.h"
 #include "platform/FolderOpener.h"
 
 #include <QAction>
@@ -47,7 +47,7 @@ std::string folderOf(const ReceivedFile& file)
 ReceiverHooks receiverHooks(TfrmMain* window, ReceiveNotifier& notifier)
 {
     ReceiverHooks hooks;
-    hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
+    hooks.saveFolder = [] { return readSettings().localDir; };
     hooks.fileReceived = [&notifier](const ReceivedFile& file) {
         notifier.fileReceived(folderOf(file), file.name);
     };
@@ -188,10 +188,10 @@ void TfrmMain::FormCreate()
     handleErrors([this] {
         setAcceptDrops(true);
         {
-            TIniInfo iniInfo;
-            TcpClient1.setRemoteHost(iniInfo.GetRemoteHost());
-            TcpClient1.setRemotePort(iniInfo.GetRemotePort());
-            TcpServer1.setLocalPort(iniInfo.GetLocalPort());
+            const Settings settings = readSettings();
+            TcpClient1.setRemoteHost(settings.remoteHost);
+            TcpClient1.setRemotePort(settings.remotePort);
+            TcpServer1.setLocalPort(settings.localPort);
         }
         // A port text that is no number raises here, and start-up stops before the tray icon;
         // the program then leads the user to the settings dialog.
@@ -231,7 +231,7 @@ ListenerControl::TrayMessage TfrmMain::trayMessage()
 
 void TfrmMain::settingsChanged()
 {
-    const bool listening = FListener.apply(TIniInfo().GetLocalPort());
+    const bool listening = FListener.apply(readSettings().localPort);
     startTrayPresence();
     if (!listening)
         FListener.report(trayMessage(), true);

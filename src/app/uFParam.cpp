@@ -1,7 +1,7 @@
 #include "app/uFParam.h"
 
 #include "app/ErrorDisplay.h"
-#include "config/TIniInfo.h"
+#include "app/SettingsFile.h"
 #include "platform/HostPortRules.h"
 
 #include <QCloseEvent>
@@ -195,18 +195,19 @@ bool TfrmParam::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmParam::FormShow()
 {
-    TIniInfo iniInfo;
-    EditRmhost->setText(QString::fromStdString(iniInfo.GetRemoteHost()));
-    EditPortC->setText(QString::fromStdString(iniInfo.GetRemotePort()));
-    EditPortS->setText(QString::fromStdString(iniInfo.GetLocalPort()));
-    EditDir->setText(QString::fromStdString(iniInfo.GetLocalDir()));
+    const Settings settings = readSettings();
+    EditRmhost->setText(QString::fromStdString(settings.remoteHost));
+    EditPortC->setText(QString::fromStdString(settings.remotePort));
+    EditPortS->setText(QString::fromStdString(settings.localPort));
+    EditDir->setText(QString::fromStdString(settings.localDir));
 }
 
 void TfrmParam::FormClose()
 {
-    TIniInfo iniInfo;
-    iniInfo.SaveSettings(EditRmhost->text().toStdString(), EditPortC->text().toStdString(),
-                         EditPortS->text().toStdString(), EditDir->text().toStdString());
+    writeSettings({.remoteHost = EditRmhost->text().toStdString(),
+                   .remotePort = EditPortC->text().toStdString(),
+                   .localPort = EditPortS->text().toStdString(),
+                   .localDir = EditDir->text().toStdString()});
 }
 
 bool TfrmParam::FormKeyPress(QKeyEvent* event)

@@ -1,6 +1,5 @@
 #include "transfer/SendQueue.h"
 
-#include "config/TIniInfo.h"
 #include "platform/TcpClient.h"
 
 #include <utility>
@@ -77,15 +76,6 @@ private:
 };
 
 } // namespace
-
-Destination settingsDestination()
-{
-    TIniInfo settings;
-    Destination destination;
-    destination.host = settings.GetRemoteHost();
-    destination.port = settings.GetRemotePort();
-    return destination;
-}
 
 SendQueue::SendQueue(SendQueueHooks hooks, SenderOptions options,
                      std::chrono::milliseconds progressInterval)

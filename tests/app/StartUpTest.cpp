@@ -2,8 +2,8 @@
 #include "app/FirstStart.h"
 #include "app/uFMain.h"
 #include "app/uFParam.h"
-#include "config/SettingsMessage.h"
-#include "config/TIniInfo.h"
+#include "app/SettingsMessage.h"
+#include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
 #include "QtPrinters.h"
@@ -134,7 +134,7 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
             EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), port);
         }
         // The dialog saved into the user's config folder.
-        EXPECT_EQ(TIniInfo().GetLocalPort(), c.typed.value_or("??"));
+        EXPECT_EQ(SettingsStore().load().localPort, c.typed.value_or("??"));
         EXPECT_TRUE(fs::exists(userSettings_));
     }
 }

@@ -4,7 +4,7 @@
 #include "app/TrayWatch.h"
 #include "app/uABOUT.h"
 #include "app/uFParam.h"
-#include "config/SettingsMessage.h"
+#include "app/SettingsMessage.h"
 #include "platform/ExecutablePath.h"
 #include "QtPrinters.h"
 #include "RawPeer.h"

@@ -1,8 +1,8 @@
 #include "app/uFParam.h"
 
 #include "app/ErrorDisplay.h"
-#include "config/SettingsMessage.h"
-#include "config/TIniInfo.h"
+#include "app/SettingsMessage.h"
+#include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
@@ -69,9 +69,8 @@ protected:
 
     static Settings stored()
     {
-        TIniInfo iniInfo;
-        return {iniInfo.GetRemoteHost(), iniInfo.GetRemotePort(), iniInfo.GetLocalPort(),
-                iniInfo.GetLocalDir()};
+        const vantrope::Settings settings = SettingsStore().load();
+        return {settings.remoteHost, settings.remotePort, settings.localPort, settings.localDir};
     }
 
     QLineEdit* edit(const char* name) { return dialog_.findChild<QLineEdit*>(name); }

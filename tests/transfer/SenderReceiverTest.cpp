@@ -4,7 +4,7 @@
 
 #include "TempDir.h"
 
-#include "config/SettingsMessage.h"
+#include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 #include "platform/TcpServer.h"
 
@@ -68,7 +68,10 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
 
     std::promise<DropOutcome> finished;
     SendQueueHooks queueHooks;
-    queueHooks.destination = settingsDestination;
+    queueHooks.destination = [] {
+        const Settings settings = SettingsStore().load();
+        return Destination{.host = settings.remoteHost, .port = settings.remotePort, .localHost = {}};
+    };
     queueHooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
     {
         SendQueue queue(std::move(queueHooks));

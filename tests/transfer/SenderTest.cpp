@@ -5,7 +5,7 @@
 #include "RecordingPeer.h"
 #include "TempDir.h"
 
-#include "config/SettingsMessage.h"
+#include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 #include "platform/LockedFile.h"
 
@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,6 +51,13 @@ std::string binaryContent(std::size_t size)
     return content;
 }
 
+// The destination in the settings file, read at every drop as the window reads it.
+Destination storedDestination()
+{
+    const Settings settings = SettingsStore().load();
+    return {.host = settings.remoteHost, .port = settings.remotePort, .localHost = {}};
+}
+
 // The window's side of a drop, with the settings file in a folder of the test's own.
 class SenderTest : public ::testing::Test
 {
@@ -59,18 +65,11 @@ protected:
     void SetUp() override
     {
         setExecutablePathOverride((dir_ / "Vantrope").string());
-        setSettingsMessageHook([this](const std::string& text, const std::string&) {
-            std::lock_guard lock(mutex_);
-            settingsMessages_.push_back(text);
-        });
     }
 
     void TearDown() override
     {
-        setSettingsMessageHook(nullptr);
         setExecutablePathOverride(std::nullopt);
-        std::lock_guard lock(mutex_);
-        EXPECT_TRUE(settingsMessages_.empty());
     }
 
     void writeSettings(std::uint16_t port)
@@ -93,7 +92,7 @@ protected:
     {
         std::promise<DropOutcome> finished;
         SendQueueHooks hooks;
-        hooks.destination = settingsDestination;
+        hooks.destination = storedDestination;
         hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
         SendQueue queue(std::move(hooks), options);
         queue.enqueue(paths);
@@ -105,8 +104,6 @@ protected:
 
     TempDir dir_;
     TcpClient client_;
-    std::mutex mutex_;
-    std::vector<std::string> settingsMessages_;
 };
 
 TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)

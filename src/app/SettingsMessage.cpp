@@ -1,4 +1,4 @@
-#include "config/SettingsMessage.h"
+#include "app/SettingsMessage.h"
 
 #include "platform/ExecutablePath.h"
 
