@@ -98,7 +98,7 @@ void serve(vantrope::Receiver& receiver, const std::string& bytes)
 {
     UniqueFd fd = connectionCarrying(bytes);
     vantrope::AcceptedConnection client(fd.get());
-    receiver.TcpServer1Accept(client);
+    receiver.serveAccepted(client);
 }
 
 std::vector<fs::path> entries(const fs::path& folder)
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.problems.clear();
     serve(setup.receiver, bytes);
     // Accepted or refused, a name makes the next connection its content.
-    FUZZ_CHECK(setup.receiver.receiving(0) == !bytes.empty());
+    FUZZ_CHECK(setup.receiver.awaitingContent(0) == !bytes.empty());
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
     FUZZ_CHECK(entries(setup.save).empty());
     if (bytes.empty()) {
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.received.reset();
     setup.problems.clear();
     serve(setup.receiver, bytes);
-    FUZZ_CHECK(!setup.receiver.receiving(0));
+    FUZZ_CHECK(!setup.receiver.awaitingContent(0));
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
     const std::vector<fs::path> created = entries(setup.save);
     if (!accepted) {

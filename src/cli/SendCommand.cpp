@@ -1,6 +1,7 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "ProgressLine.h"
+#include "cli/SendFailure.h"
 
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
@@ -37,7 +38,7 @@ std::string failureText(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const SendError& e) {
-        return e.reason();
+        return sendErrorReason(e);
     } catch (const FileOpenError& e) {
         return "cannot open: " + trimmed(e.what());
     } catch (const NameNotRepresentableError& e) {

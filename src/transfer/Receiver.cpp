@@ -53,12 +53,12 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
 
 Receiver::~Receiver() = default;
 
-bool Receiver::receiving(std::uint32_t address) const
+bool Receiver::awaitingContent(std::uint32_t address) const
 {
-    return sessions_.receiving(address);
+    return sessions_.awaitingContent(address);
 }
 
-void Receiver::TcpServer1Accept(AcceptedConnection& client)
+void Receiver::serveAccepted(AcceptedConnection& client)
 {
     accepted(client.remoteAddress());
     serviceFor(client.remoteAddress(), client.acceptedAt());
@@ -206,7 +206,7 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
         return report(problem);
     }
     try {
-        session.FRecvStream = std::make_unique<IncomingFile>(folder);
+        session.file = std::make_unique<IncomingFile>(folder);
     } catch (const std::system_error& e) {
         problem.reason = Reason::CannotCreate;
         problem.detail = systemErrorText(e.code().value());
@@ -219,7 +219,7 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
 
 void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
 {
-    IncomingFile& file = *session.FRecvStream;
+    IncomingFile& file = *session.file;
     ReceiveProblem problem{.kind = Kind::Incomplete,
                            .reason = Reason::ConnectionLost,
                            .peer = client.remoteHost(),

@@ -86,7 +86,7 @@ public:
 
     // Serves one connection wholly on the calling thread, name lines and all. Reports its
     // failures through the problem hook and raises nothing.
-    void TcpServer1Accept(AcceptedConnection& client);
+    void serveAccepted(AcceptedConnection& client);
 
     void accepted(std::uint32_t address) override;
     Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
@@ -96,7 +96,7 @@ public:
 
     // Whether the next connection from this address is taken as content; waits while a
     // connection from there is being served.
-    bool receiving(std::uint32_t address) const;
+    bool awaitingContent(std::uint32_t address) const;
 
 private:
     void namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,

@@ -53,60 +53,6 @@ std::string refusedNameMessage(const std::string& name)
 
 namespace {
 
-std::string errorText(int error)
-{
-    // Set by the client for a host text that gives no address.
-    if (error == EDESTADDRREQ)
-        return "no usable IPv4 address for the host";
-    return systemErrorText(error);
-}
-
-std::string progressText(const FileTransfer& transfer)
-{
-    return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
-}
-
-std::string windowMessage(SendError::Kind kind, const std::string& path,
-                          const std::string& destination, int error, const FileTransfer& transfer)
-{
-    using Kind = SendError::Kind;
-    const std::string file = "ファイル " + path;
-    const std::string text =
-        error == EDESTADDRREQ ? "ホスト名からアドレスが得られません" : systemErrorText(error);
-    switch (kind) {
-    case Kind::NameConnect:
-        return file + " は送れません。 送信先 " + destination + " に接続できません。 " + text + " ";
-    case Kind::ContentConnect:
-        return file + " の内容を送れません。 名前を送った後、送信先 " + destination +
-               " に接続できません。 " + text + " ";
-    case Kind::NameSend:
-        return file + " は送れません。 送信先 " + destination + " への接続が切れました。 " + text +
-               " ";
-    case Kind::ContentSend:
-        if (error == ETIMEDOUT)
-            return file + " の送信が進まないため中止しました (" + progressText(transfer) +
-                   " バイト送信済み) ";
-        return file + " の送信が途中で止まりました (" + progressText(transfer) + " バイト)。 " +
-               text + " ";
-    case Kind::Read:
-        return file + " は読めません (" + progressText(transfer) + " バイト送信済み)。 " + text +
-               " ";
-    case Kind::Cancelled:
-        return file + " の送信を中止しました (" + progressText(transfer) + " バイト送信済み) ";
-    case Kind::NotStored:
-        return file + " は送信先 " + destination + " で保存されませんでした (" +
-               progressText(transfer) + " バイト送信済み)。 " + text + " ";
-    case Kind::NameRefused:
-        return file + " は送信先 " + destination +
-               " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 " + text +
-               " ";
-    case Kind::Changed:
-        return file + " が送信中に変更されたため中止しました (" + progressText(transfer) +
-               " バイト送信済み) ";
-    }
-    return file + " は送れません ";
-}
-
 // What the kernel moves from the file at a time: small enough for progress and a prompt cancel.
 constexpr std::size_t kFilePiece = 1 << 20;
 
@@ -181,42 +127,10 @@ private:
 
 SendError::SendError(Kind kind, std::string path, std::string destination, int error,
                      FileTransfer transfer)
-    : Exception(windowMessage(kind, path, destination, error, transfer)), kind_(kind),
+    : Exception("sending " + path + " to " + destination + " did not complete"), kind_(kind),
       path_(std::move(path)), destination_(std::move(destination)), error_(error),
       transfer_(std::move(transfer))
 {}
-
-std::string SendError::reason() const
-{
-    const std::string text = errorText(error_);
-    switch (kind_) {
-    case Kind::NameConnect:
-        return "peer " + destination_ + " unreachable, nothing sent: " + text;
-    case Kind::ContentConnect:
-        return "peer " + destination_ +
-               " unreachable for the content after the name was sent: " + text;
-    case Kind::NameSend:
-        return "connection to " + destination_ + " broken while sending the name: " + text;
-    case Kind::ContentSend:
-        if (error_ == ETIMEDOUT)
-            return "no progress, gave up after " + progressText(transfer_) + " bytes";
-        return "connection broken after " + progressText(transfer_) + " bytes: " + text;
-    case Kind::Read:
-        return "read failed after " + progressText(transfer_) + " bytes: " + text;
-    case Kind::Cancelled:
-        return "cancelled after " + progressText(transfer_) + " bytes";
-    case Kind::NotStored:
-        return "all " + progressText(transfer_) + " bytes went out, but the receiver did not " +
-               "store the file (it reset the connection)";
-    case Kind::NameRefused:
-        return "the receiver did not take the name (it reset the connection), content not sent: " +
-               text;
-    case Kind::Changed:
-        return "the file changed while it was sent, cut off after " + progressText(transfer_) +
-               " bytes";
-    }
-    return text;
-}
 
 Sender::Sender(TcpClient& client, SenderOptions options)
     : client_(client), options_(std::move(options))

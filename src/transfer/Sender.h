@@ -55,8 +55,8 @@ public:
     using Exception::Exception;
 };
 
-// A transfer that did not go out whole. The message (what()) is for the window, in Japanese;
-// reason() says the same in English for the command-line tool.
+// A transfer that did not go out whole: what failed, the errno, and how far it came. The words
+// for the user are the program's: each front end says it in its own.
 class SendError : public Exception
 {
 public:
@@ -77,9 +77,11 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
+    // "host:port" as the settings or the command line gave them.
+    const std::string& destination() const { return destination_; }
+    // errno: ETIMEDOUT when no progress was made, EDESTADDRREQ for a host with no IPv4 address.
     int error() const { return error_; }
     const FileTransfer& transfer() const { return transfer_; }
-    std::string reason() const;
 
 private:
     Kind kind_;

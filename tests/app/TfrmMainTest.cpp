@@ -644,7 +644,7 @@ TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)
     // The name phase has ended and started a worker, whose step waits for this thread; no
     // events are processed before the window goes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!window.receiver().receiving(htonl(INADDR_LOOPBACK))) {
+    while (!window.receiver().awaitingContent(htonl(INADDR_LOOPBACK))) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
         std::this_thread::yield();
     }

@@ -128,7 +128,7 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
             honestProblems.push_back(describeProblem(problem));
     };
     Receiver receiver(std::move(hooks));
-    TcpServer server([&receiver](AcceptedConnection& client) { receiver.TcpServer1Accept(client); });
+    TcpServer server([&receiver](AcceptedConnection& client) { receiver.serveAccepted(client); });
     server.setLocalHost("127.0.0.1");
     server.setLocalPort("");
     server.start();

@@ -58,7 +58,7 @@ protected:
         options.contentIdle = 300ms;
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
         server = std::make_unique<TcpServer>(
-            [this](AcceptedConnection& client) { receiver->TcpServer1Accept(client); });
+            [this](AcceptedConnection& client) { receiver->serveAccepted(client); });
         server->setLocalHost("127.0.0.1");
         server->start();
         port = server->serverPort();

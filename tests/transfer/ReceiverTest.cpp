@@ -171,13 +171,13 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     start(options);
     const std::string content = binaryContent(3000);
     sendAndWait(port, "data.bin\r\n");
-    EXPECT_TRUE(receiver->receiving(address("127.0.0.1")));
+    EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.1")));
     // Nothing shows under the name before its content is complete.
     EXPECT_TRUE(entriesOf(dir.path()).empty());
     EXPECT_EQ(openedCount(), 0u);
     EXPECT_EQ(sendAndWait(port, content), ReceiverEnd::Closed);
 
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(readFile(dir / "data.bin"), content);
     ASSERT_EQ(openedFolders.size(), 1u);
@@ -225,9 +225,9 @@ TEST_F(ReceiverTest, NameConnectionsThenTheirContent)
         const std::string source = "127.0.0." + std::to_string(++machine);
         sendAndWait(port, c.wire, source.c_str());
         // Accepted or refused, the next connection from there is this name's content.
-        EXPECT_TRUE(receiver->receiving(address(source.c_str())));
+        EXPECT_TRUE(receiver->awaitingContent(address(source.c_str())));
         sendAndWait(port, "content\r\n", source.c_str());
-        EXPECT_FALSE(receiver->receiving(address(source.c_str())));
+        EXPECT_FALSE(receiver->awaitingContent(address(source.c_str())));
 
         std::vector<std::string> expected{"sub"};
         if (c.stored)
@@ -265,8 +265,8 @@ TEST_F(ReceiverTest, PeersArePairedByAddressAndAStrayConnectionShiftsNothing)
     EXPECT_EQ(readFile(dir / "first.bin"), first);
     EXPECT_EQ(readFile(dir / "second.bin"), second);
     EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
-    EXPECT_TRUE(receiver->receiving(address("127.0.0.4")));
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.5")));
+    EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.4")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.5")));
 }
 
 TEST_F(ReceiverTest, ANameConnectionThatBreaksLeavesNothingPending)
@@ -300,7 +300,7 @@ TEST_F(ReceiverTest, AnIdleNameConnectionTimesOutAndHoldsUpNoOtherPeer)
     const std::vector<ReceiveProblem> reported = takeProblems();
     EXPECT_EQ(reported[0].kind, Kind::NameBroken);
     EXPECT_EQ(reported[0].reason, Reason::NameTooSlow);
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.2")));
     char byte;
     EXPECT_EQ(::recv(idle.get(), &byte, 1, 0), -1);
     EXPECT_EQ(errno, ECONNRESET) << "the receiver resets the connection whose name it did not take";
@@ -315,7 +315,7 @@ TEST_F(ReceiverTest, ANameWithoutContentIsDroppedAndTheNextConnectionIsANameAgai
     const std::vector<ReceiveProblem> reported = takeProblems();
     EXPECT_EQ(reported[0].kind, Kind::NameDropped);
     EXPECT_EQ(reported[0].name, "orphan.txt");
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.2")));
 
     sendAndWait(port, "later.txt\r\n", "127.0.0.2");
     sendAndWait(port, "later", "127.0.0.2");
@@ -367,7 +367,7 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
             EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
             EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
             EXPECT_EQ(openedCount(), 0u);
-            EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+            EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
         }
     }
 }

@@ -181,9 +181,14 @@ TEST(SendQueueTest, CancelCutsOffTheFileInFlightAndDropsWhatWaits)
     const auto outcomes = reports.outcomes();
     EXPECT_EQ(outcomes[0].result, DropOutcome::Result::Cancelled);
     EXPECT_EQ(outcomes[0].filesSent, 0u);
-    EXPECT_EQ(messageOf<SendError>(outcomes[0].error)
-                  .rfind("ファイル " + (dir / "big.bin").string() + " の送信を中止しました (", 0),
-              0u);
+    try {
+        std::rethrow_exception(outcomes[0].error);
+    } catch (const SendError& e) {
+        EXPECT_EQ(e.kind(), SendError::Kind::Cancelled);
+        EXPECT_EQ(e.path(), (dir / "big.bin").string());
+    } catch (...) {
+        ADD_FAILURE() << "another exception";
+    }
     EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Cancelled);
     EXPECT_FALSE(outcomes[1].error);
     EXPECT_FALSE(queue.busy());

@@ -187,11 +187,8 @@ TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnError)
     } catch (const SendError& e) {
         EXPECT_EQ(e.kind(), SendError::Kind::NameConnect);
         EXPECT_EQ(e.path(), first);
-        EXPECT_EQ(std::string(e.what()), "ファイル " + first + " は送れません。 送信先 127.0.0.1:" +
-                                             std::to_string(nobodyListens.port()) +
-                                             " に接続できません。 Connection refused ");
-        EXPECT_EQ(e.reason(), "peer 127.0.0.1:" + std::to_string(nobodyListens.port()) +
-                                  " unreachable, nothing sent: Connection refused");
+        EXPECT_EQ(e.destination(), "127.0.0.1:" + std::to_string(nobodyListens.port()));
+        EXPECT_EQ(e.error(), ECONNREFUSED);
     }
 }
 
@@ -339,12 +336,9 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
             EXPECT_FALSE(stored) << e.what();
             EXPECT_EQ(e.kind(), SendError::Kind::NotStored);
             EXPECT_EQ(e.transfer().bytes, static_cast<long long>(content.size()));
-            EXPECT_EQ(e.reason(), "all 204800 / 204800 bytes went out, but the receiver did not "
-                                  "store the file (it reset the connection)");
-            EXPECT_EQ(std::string(e.what()),
-                      "ファイル " + path + " は送信先 127.0.0.1:" + std::to_string(peer.port()) +
-                          " で保存されませんでした (204800 / 204800 "
-                          "バイト送信済み)。 Connection reset by peer ");
+            EXPECT_EQ(e.transfer().size, static_cast<long long>(content.size()));
+            EXPECT_EQ(e.destination(), "127.0.0.1:" + std::to_string(peer.port()));
+            EXPECT_EQ(e.error(), ECONNRESET);
         }
         peerThread.join();
     }
@@ -388,9 +382,7 @@ TEST_F(SenderTest, CutOffContentIsReset)
         } catch (const SendError& e) {
             EXPECT_EQ(e.kind(), cancel ? SendError::Kind::Cancelled : SendError::Kind::ContentSend);
             EXPECT_EQ(e.error(), cancel ? ECANCELED : ETIMEDOUT);
-            const std::string said =
-                cancel ? " の送信を中止しました (" : " の送信が進まないため中止しました (";
-            EXPECT_EQ(std::string(e.what()).rfind("ファイル " + path + said, 0), 0u) << e.what();
+            EXPECT_EQ(e.path(), path);
         }
         char buffer[65536];
         ssize_t count;
@@ -436,12 +428,8 @@ TEST_F(SenderTest, ANameTheReceiverResetsIsNotFollowedByContent)
             EXPECT_EQ(e.kind(), SendError::Kind::NameRefused);
             EXPECT_FALSE(e.transfer().contentConnected);
             const std::string destination = "127.0.0.1:" + std::to_string(peer.port());
-            EXPECT_EQ(std::string(e.what()),
-                      "ファイル " + path + " は送信先 " + destination +
-                          " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 "
-                          "Connection reset by peer ");
-            EXPECT_EQ(e.reason(), "the receiver did not take the name (it reset the connection), "
-                                  "content not sent: Connection reset by peer");
+            EXPECT_EQ(e.destination(), destination);
+            EXPECT_EQ(e.error(), ECONNRESET);
         }
         peerThread.join();
         pollfd waiting{peer.fd(), POLLIN, 0};
@@ -508,10 +496,7 @@ TEST_F(SenderTest, AFileThatChangesWhileSentIsCutOffWithAReset)
             } catch (const SendError& e) {
                 EXPECT_TRUE(c.change) << e.what();
                 EXPECT_EQ(e.kind(), SendError::Kind::Changed);
-                EXPECT_EQ(std::string(e.what()).rfind(
-                              "ファイル " + path + " が送信中に変更されたため中止しました (", 0),
-                          0u)
-                    << e.what();
+                EXPECT_EQ(e.path(), path);
             }
             peerThread.join();
             EXPECT_EQ(end, c.change ? ECONNRESET : 0);
