@@ -4,10 +4,9 @@
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"
-#include "platform/TcpServer.h"
 #include "transfer/PrintableText.h"
 #include "transfer/ReceiveBurst.h"
-#include "transfer/Receiver.h"
+#include "transfer/ReceiveService.h"
 
 #include <chrono>
 #include <csignal>
@@ -109,27 +108,24 @@ int runReceive(const std::vector<std::string>& args)
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");
 
-    Receiver receiver(std::move(hooks), options);
-    TcpServer server(receiver);
-
+    ReceiveService service(std::move(hooks), options);
     try {
-        server.setLocalPort(port);
-        server.start();
+        service.listen(port);
     } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n", e.what());
         return 1;
     }
-    if (!server.isListening()) {
+    if (!service.isListening()) {
         std::fprintf(stderr, "vantrope-cli receive: cannot listen on port '%s'%s\n", port.c_str(),
-                     server.errorString().empty() ? "" : (": " + server.errorString()).c_str());
+                     service.errorString().empty() ? "" : (": " + service.errorString()).c_str());
         return 1;
     }
-    report(stdout, "listening on 0.0.0.0:" + std::to_string(server.serverPort()));
+    report(stdout, "listening on 0.0.0.0:" + std::to_string(service.port()));
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    // Stopping ends the connections in service: a file being received is kept as NAME.part.
-    server.stop();
+    // Closing ends the connections in service: a file being received is kept as NAME.part.
+    service.close();
     return 0;
 }
 
