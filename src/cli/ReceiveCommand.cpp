@@ -1,5 +1,5 @@
-#include "Arguments.h"
-#include "Commands.h"
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
 
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"

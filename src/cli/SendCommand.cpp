@@ -1,6 +1,6 @@
-#include "Arguments.h"
-#include "Commands.h"
-#include "ProgressLine.h"
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
 
 #include "platform/Exceptions.h"
