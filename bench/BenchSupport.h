@@ -8,9 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "platform/UniqueFd.h"
 
 namespace vantrope::bench {
+
+// The child's next line of output, waiting as long as it takes; empty at its end.
+std::string readLine(test::ChildProcess& child);
+// Waits for the child's end: the CPU seconds it used. Raises unless it exited 0.
+double finish(test::ChildProcess& child);
 
 // Best wall time of runs calls, in seconds. The best run is the one least disturbed by the
 // rest of the machine.

@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using bench::Child;
+using test::ChildProcess;
 
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
@@ -269,14 +269,14 @@ struct Way
 Run runOnce(const std::string& self, const Way& way, const std::string& source,
             const std::string& target, const std::string& expected)
 {
-    Child receiver({self, "--receive", way.receive[0], way.receive[1], target});
-    const std::string port = receiver.readLine();
+    ChildProcess receiver({self, "--receive", way.receive[0], way.receive[1], target}, ChildProcess::StandardError::Inherit);
+    const std::string port = bench::readLine(receiver);
     const Clock::time_point start = Clock::now();
-    Child sender({self, "--send", way.send[0], way.send[1], port, source});
-    const std::string sent = sender.readLine();
-    const double senderCpu = sender.wait();
-    const std::string received = receiver.readLine();
-    const double receiverCpu = receiver.wait();
+    ChildProcess sender({self, "--send", way.send[0], way.send[1], port, source}, ChildProcess::StandardError::Inherit);
+    const std::string sent = bench::readLine(sender);
+    const double senderCpu = bench::finish(sender);
+    const std::string received = bench::readLine(receiver);
+    const double receiverCpu = bench::finish(receiver);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if ((way.hashesOnSender ? sent : received) != expected)
         throw std::runtime_error(way.name + ": the digest is not the source's");
