@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace vantrope::bench {
 

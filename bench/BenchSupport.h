@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
+#include "ChildProcess.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -7,9 +11,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-
-#include "ChildProcess.h"
-#include "platform/UniqueFd.h"
 
 namespace vantrope::bench {
 

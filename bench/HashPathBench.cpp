@@ -8,11 +8,11 @@
 // The two sides are this program: hash_path_bench --send WAY PIECE PORT FILE and
 // hash_path_bench --receive WAY PIECE FILE; both print the digest ("-" without one), the
 // receiver first the port it listens on.
-#include "BenchSupport.h"
-#include "ChildProcess.h"
-
 #include "platform/Sha256.h"
 #include "platform/UniqueFd.h"
+
+#include "BenchSupport.h"
+#include "ChildProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -269,10 +269,12 @@ struct Way
 Run runOnce(const std::string& self, const Way& way, const std::string& source,
             const std::string& target, const std::string& expected)
 {
-    ChildProcess receiver({self, "--receive", way.receive[0], way.receive[1], target}, ChildProcess::StandardError::Inherit);
+    ChildProcess receiver({self, "--receive", way.receive[0], way.receive[1], target},
+                          ChildProcess::StandardError::Inherit);
     const std::string port = bench::readLine(receiver);
     const Clock::time_point start = Clock::now();
-    ChildProcess sender({self, "--send", way.send[0], way.send[1], port, source}, ChildProcess::StandardError::Inherit);
+    ChildProcess sender({self, "--send", way.send[0], way.send[1], port, source},
+                        ChildProcess::StandardError::Inherit);
     const std::string sent = bench::readLine(sender);
     const double senderCpu = bench::finish(sender);
     const std::string received = bench::readLine(receiver);

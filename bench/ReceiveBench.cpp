@@ -2,11 +2,11 @@
 // buffer size, both fed over loopback by the same in-process sender.
 // Usage: receive_bench [BYTES] (default 1 GiB)
 
-#include "BenchSupport.h"
-
 #include "platform/TcpServer.h"
 #include "platform/UniqueFd.h"
 #include "transfer/Receiver.h"
+
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -3,14 +3,14 @@
 // small files against our receiver, next to the fixed pause per file.
 // Usage: send_bench [BYTES] (default 1 GiB)
 
-#include "BenchSupport.h"
-
 #include "platform/AcceptedConnection.h"
 #include "platform/TcpClient.h"
 #include "platform/TcpServer.h"
 #include "platform/UniqueFd.h"
 #include "transfer/Receiver.h"
 #include "transfer/Sender.h"
+
+#include "BenchSupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>

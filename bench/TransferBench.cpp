@@ -6,10 +6,10 @@
 // Usage: transfer_bench [BYTES [RUNS]]   (1 GiB, 5 runs)
 // The plain loop's two sides are this program: transfer_bench --plain-send PORT FILE and
 // transfer_bench --plain-receive FILE (prints the port it listens on).
+#include "platform/UniqueFd.h"
+
 #include "BenchSupport.h"
 #include "ChildProcess.h"
-
-#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cstdio>

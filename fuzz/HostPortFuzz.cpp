@@ -3,22 +3,21 @@
 // host texts against a reference reading of the inet_aton forms. Host texts are tried only when
 // they are empty or start with a digit, and the resolver is replaced so that such a text reaching
 // it is a failure and no name is ever looked up.
-#include "FuzzCheck.h"
-
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/IntConvert.h"
 
-#include <cstdint>
+#include "FuzzCheck.h"
+
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <netdb.h>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <arpa/inet.h>
-#include <netdb.h>
 
 extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*, struct addrinfo**)
 {

@@ -2,12 +2,12 @@
 // the file holds; a value without a line break or NUL reads back as written, without the blanks
 // around it and cut at 2047 bytes; a refused value leaves the file as it was; and no write
 // changes what any other key reads.
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "ScratchDir.h"
-
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
 
 #include <array>
 #include <cstdint>

@@ -3,26 +3,25 @@
 // after the content at most one file, directly inside the save folder, under an accepted name,
 // filled byte for byte. A refused name is reported, and its content is discarded, never taken
 // for a name; a connection without bytes changes nothing.
-#include "FuzzCheck.h"
-#include "ScratchDir.h"
-
-#include "platform/Cp932.h"
 #include "platform/AcceptedConnection.h"
+#include "platform/Cp932.h"
 #include "platform/UniqueFd.h"
 #include "transfer/NameRules.h"
 #include "transfer/Receiver.h"
 
+#include "FuzzCheck.h"
+#include "ScratchDir.h"
+
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <climits>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
+#include "app/SettingsFile.h"
 #include "app/TPanel.h"
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
-#include "app/SettingsFile.h"
 #include "platform/FolderOpener.h"
 
 #include <QAction>

@@ -1,6 +1,5 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"

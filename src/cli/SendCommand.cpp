@@ -2,7 +2,6 @@
 #include "cli/Commands.h"
 #include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
-
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/TcpClient.h"

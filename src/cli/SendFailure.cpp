@@ -33,8 +33,8 @@ std::string sendErrorReason(const SendError& error)
     case Kind::NameConnect:
         return "peer " + destination + " unreachable, nothing sent: " + text;
     case Kind::ContentConnect:
-        return "peer " + destination + " unreachable for the content after the name was sent: " +
-               text;
+        return "peer " + destination +
+               " unreachable for the content after the name was sent: " + text;
     case Kind::NameSend:
         return "connection to " + destination + " broken while sending the name: " + text;
     case Kind::ContentSend:

@@ -1,5 +1,4 @@
 #include "cli/Commands.h"
-
 #include "platform/DescriptorLimit.h"
 
 #include <cstdio>

@@ -6,11 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 

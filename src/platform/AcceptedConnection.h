@@ -27,8 +27,8 @@ public:
     // stopping is raised, and stopEvent made readable, when the server stops; either may be
     // absent (-1 / null) where nothing stops the connection.
     AcceptedConnection(int socket, std::uint32_t remoteAddress = 0,
-                    std::chrono::steady_clock::time_point acceptedAt = {},
-                    const std::atomic<bool>* stopping = nullptr, int stopEvent = -1)
+                       std::chrono::steady_clock::time_point acceptedAt = {},
+                       const std::atomic<bool>* stopping = nullptr, int stopEvent = -1)
         : socket_(socket), remoteAddress_(remoteAddress), acceptedAt_(acceptedAt),
           stopping_(stopping), stopEvent_(stopEvent)
     {}
@@ -39,7 +39,7 @@ public:
     // Waits for data; returns the count, 0 once the peer has closed, negative on error.
     int read(char* buffer, int size) { return take(buffer, size); }
     std::string readLine(std::size_t limit = std::numeric_limits<std::size_t>::max(),
-                          std::size_t* taken = nullptr)
+                         std::size_t* taken = nullptr)
     {
         return vantrope::readLine(*this, limit, taken);
     }

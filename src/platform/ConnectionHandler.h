@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/LineRequest.h"
 #include "platform/AcceptedConnection.h"
+#include "platform/LineRequest.h"
 
 #include <chrono>
 #include <cstddef>

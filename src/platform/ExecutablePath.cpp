@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <mutex>
 #include <string_view>
-#include <vector>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 

@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace vantrope {

@@ -3,14 +3,13 @@
 #include "platform/Exceptions.h"
 #include "platform/IntConvert.h"
 
-#include <memory>
-#include <vector>
-
 #include <arpa/inet.h>
 #include <cerrno>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace vantrope {
 

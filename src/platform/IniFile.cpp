@@ -6,15 +6,14 @@
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
-#include <mutex>
-#include <shared_mutex>
-#include <optional>
-#include <string_view>
-#include <vector>
-
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 
@@ -244,7 +243,7 @@ std::shared_mutex fileMutex;
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) const
+                                const std::string& defaultValue) const
 {
     std::string content;
     {
@@ -261,7 +260,7 @@ std::string IniFile::readString(const std::string& section, const std::string& k
 }
 
 void IniFile::writeString(const std::string& section, const std::string& key,
-                           const std::string& value)
+                          const std::string& value)
 {
     requireSingleLine(section, "section");
     requireSingleLine(key, "key");

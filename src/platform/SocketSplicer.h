@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/IncomingFile.h"
 #include "platform/AcceptedConnection.h"
+#include "platform/IncomingFile.h"
 #include "platform/UniqueFd.h"
 
 #include <cstddef>

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <netinet/in.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
@@ -232,7 +232,7 @@ std::size_t nextPiece(std::size_t piece, long long limit, long long total)
 } // namespace
 
 TcpClient::StreamResult TcpClient::sendStream(LockedFile& stream, std::size_t blockSize,
-                                                const BlockSent& blockSent, long long limit)
+                                              const BlockSent& blockSent, long long limit)
 {
     StreamResult result;
     if (!socket_) {
@@ -302,7 +302,7 @@ private:
 } // namespace
 
 TcpClient::StreamResult TcpClient::sendFile(LockedFile& stream, std::size_t pieceSize,
-                                              const PieceSent& pieceSent, long long limit)
+                                            const PieceSent& pieceSent, long long limit)
 {
     StreamResult result;
     if (!socket_) {

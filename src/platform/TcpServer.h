@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ConnectionHandler.h"
 #include "platform/AcceptedConnection.h"
+#include "platform/ConnectionHandler.h"
 
 #include <cstdint>
 #include <functional>

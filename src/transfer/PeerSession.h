@@ -1,8 +1,7 @@
 #pragma once
 
-#include "transfer/NameLedger.h"
-
 #include "platform/IncomingFile.h"
+#include "transfer/NameLedger.h"
 
 #include <chrono>
 #include <memory>

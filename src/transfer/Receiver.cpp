@@ -1,13 +1,12 @@
 #include "transfer/Receiver.h"
 
-#include "transfer/NameRules.h"
-
 #include "platform/Cp932.h"
-#include "platform/LineRequest.h"
 #include "platform/HostPortRules.h"
+#include "platform/LineRequest.h"
 #include "platform/Sha256.h"
 #include "platform/SocketSplicer.h"
 #include "platform/SystemError.h"
+#include "transfer/NameRules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -154,8 +153,8 @@ void Receiver::setReadFailure(const AcceptedConnection& client, ReceiveProblem& 
     }
 }
 
-void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,
-                         const std::string& folder)
+void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
+                         PeerSession& session, const std::string& folder)
 {
     ReceiveProblem problem{
         .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.remoteHost()};

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/AcceptedConnection.h"
+#include "platform/ConnectionHandler.h"
 #include "transfer/NameLedger.h"
 #include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
-
-#include "platform/ConnectionHandler.h"
-#include "platform/AcceptedConnection.h"
 
 #include <chrono>
 #include <cstddef>
@@ -105,8 +104,10 @@ private:
     enum class ContentEnd { Closed, ReadFailed, WriteFailed };
     // Into the file in the kernel, with a copy for the hash when there is one; through a
     // buffer where the kernel cannot.
-    ContentEnd moveContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash, int& error);
-    ContentEnd copyContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash, int& error);
+    ContentEnd moveContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash,
+                           int& error);
+    ContentEnd copyContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash,
+                           int& error);
     void discardPhase(AcceptedConnection& client, PeerSession& session);
     // Fills in why a read ended with an error.
     void setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,

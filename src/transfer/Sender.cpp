@@ -1,14 +1,13 @@
 #include "transfer/Sender.h"
 
-#include "transfer/NameRules.h"
-
 #include "platform/Cp932.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
+#include "platform/LockedFile.h"
 #include "platform/MachineLock.h"
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
-#include "platform/LockedFile.h"
+#include "transfer/NameRules.h"
 
 #include <cerrno>
 #include <optional>

@@ -3,16 +3,17 @@
 #include "app/SettingsMessage.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
+
 #include "QtPrinters.h"
 #include "WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>

@@ -1,22 +1,23 @@
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/SettingsMessage.h"
 #include "app/uFMain.h"
 #include "app/uFParam.h"
-#include "app/SettingsMessage.h"
 #include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
+#include "platform/TcpServer.h"
+
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
-#include "platform/TcpServer.h"
 #include "TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>

@@ -1,18 +1,20 @@
-#include "app/uFMain.h"
-
 #include "app/ErrorDisplay.h"
+#include "app/SettingsMessage.h"
 #include "app/TrayWatch.h"
 #include "app/uABOUT.h"
+#include "app/uFMain.h"
 #include "app/uFParam.h"
-#include "app/SettingsMessage.h"
 #include "platform/ExecutablePath.h"
-#include "QtPrinters.h"
-#include "RawPeer.h"
 #include "platform/LockedFile.h"
 #include "platform/TcpServer.h"
+
+#include "QtPrinters.h"
+#include "RawPeer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -28,10 +30,7 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -39,14 +38,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace vantrope {
 namespace {

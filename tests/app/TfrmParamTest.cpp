@@ -1,13 +1,15 @@
-#include "app/uFParam.h"
-
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
+#include "app/uFParam.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
+
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,8 +17,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>

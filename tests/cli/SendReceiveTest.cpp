@@ -1,15 +1,15 @@
+#include "platform/Sha256.h"
+
 #include "ChildProcess.h"
 #include "RawPeer.h"
 #include "SmallFileSystem.h"
 #include "TempDir.h"
 
-#include "platform/Sha256.h"
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>

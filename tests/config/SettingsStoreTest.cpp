@@ -1,17 +1,18 @@
+#include "config/SettingsStore.h"
+
+#include "config/SettingsLocation.h"
 #include "platform/ExecutablePath.h"
+
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "config/SettingsLocation.h"
-#include "config/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 namespace vantrope {
 namespace {
@@ -218,7 +219,8 @@ TEST_F(SettingsStoreTest, RefusedSaveRaisesWhyAndWritesNothing)
     // The user's config folder cannot be made where a file stands in its way.
     fs::remove(ini_);
     writeFile(config_, "not a folder");
-    EXPECT_EQ(saveFailure({"new", "1", "2", "/dir"}), failure(config_ / "vantrope", "Not a directory"));
+    EXPECT_EQ(saveFailure({"new", "1", "2", "/dir"}),
+              failure(config_ / "vantrope", "Not a directory"));
 }
 
 TEST_F(SettingsStoreTest, SaveStopsAtTheRefusedKey)

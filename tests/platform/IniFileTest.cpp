@@ -1,5 +1,7 @@
-#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+
+#include "platform/Exceptions.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +9,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <thread>
-
 #include <grp.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrope {

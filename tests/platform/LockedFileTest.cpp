@@ -1,6 +1,7 @@
 #include "platform/LockedFile.h"
 
 #include "platform/Exceptions.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,7 @@ TEST(LockedFileTest, RefusesWhatIsNotAnExistingFile)
     const std::string folder = dir.str();
     const std::string missing = (dir / "missing.txt").string();
 
-    EXPECT_EQ(failureOf(folder),
-              "ファイル " + folder + " は開けません。 Is a directory ");
+    EXPECT_EQ(failureOf(folder), "ファイル " + folder + " は開けません。 Is a directory ");
     EXPECT_EQ(failureOf(missing),
               "ファイル " + missing + " は開けません。 No such file or directory ");
 }

@@ -1,7 +1,8 @@
 #include "platform/PipeToFile.h"
 
-#include "TempDir.h"
 #include "platform/UniqueFd.h"
+
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 

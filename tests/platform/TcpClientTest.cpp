@@ -1,6 +1,7 @@
 #include "platform/TcpClient.h"
 
 #include "platform/Exceptions.h"
+
 #include "RawPeer.h"
 #include "TempDir.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/DescriptorLimit.h"
 #include "platform/Exceptions.h"
+
 #include "RawPeer.h"
 
 #include <gtest/gtest.h>

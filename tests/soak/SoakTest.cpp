@@ -4,15 +4,14 @@
 // may appear outside the save folder, memory, threads and descriptors stay bounded, and the
 // server keeps accepting. VANTROPE_SOAK_ROUNDS sets the rounds (a short run by default),
 // VANTROPE_SOAK_SEED the random seed.
+#include "platform/TcpServer.h"
+#include "transfer/Receiver.h"
+
 #include "HostilePeer.h"
 #include "LoopbackSocket.h"
 #include "ProcessStatus.h"
-
 #include "RawPeer.h"
 #include "TempDir.h"
-
-#include "platform/TcpServer.h"
-#include "transfer/Receiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "transfer/ReceiveService.h"
 
-#include "RawPeer.h"
-#include "TempDir.h"
-
 #include "platform/Exceptions.h"
 #include "platform/UniqueFd.h"
+
+#include "RawPeer.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,11 @@
 // The receiver behind a real server when many connections come at once: a sender that does not
 // wait between its connections, many slow peers, a name line that trickles.
+#include "platform/DescriptorLimit.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include "RawPeer.h"
 #include "TempDir.h"
-
-#include "platform/DescriptorLimit.h"
-#include "platform/TcpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
+#include "platform/Cp932.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include "RawPeer.h"
 #include "TempDir.h"
-
-#include "platform/Cp932.h"
-#include "platform/TcpServer.h"
 
 #include <gtest/gtest.h>
 

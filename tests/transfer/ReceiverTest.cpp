@@ -1,11 +1,11 @@
 #include "transfer/Receiver.h"
 
+#include "platform/SystemError.h"
+#include "platform/TcpServer.h"
+
 #include "RawPeer.h"
 #include "SmallFileSystem.h"
 #include "TempDir.h"
-
-#include "platform/SystemError.h"
-#include "platform/TcpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "transfer/SendQueue.h"
 
+#include "platform/Exceptions.h"
+
 #include "RawPeer.h"
 #include "RecordingPeer.h"
 #include "TempDir.h"
-
-#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 

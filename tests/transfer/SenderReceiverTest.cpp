@@ -1,12 +1,11 @@
+#include "config/SettingsStore.h"
+#include "platform/ExecutablePath.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
 #include "TempDir.h"
-
-#include "config/SettingsStore.h"
-#include "platform/ExecutablePath.h"
-#include "platform/TcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +69,8 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
     SendQueueHooks queueHooks;
     queueHooks.destination = [] {
         const Settings settings = SettingsStore().load();
-        return Destination{.host = settings.remoteHost, .port = settings.remotePort, .localHost = {}};
+        return Destination{
+            .host = settings.remoteHost, .port = settings.remotePort, .localHost = {}};
     };
     queueHooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
     {

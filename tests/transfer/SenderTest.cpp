@@ -1,13 +1,13 @@
 #include "transfer/Sender.h"
+
+#include "config/SettingsStore.h"
+#include "platform/ExecutablePath.h"
+#include "platform/LockedFile.h"
 #include "transfer/SendQueue.h"
 
 #include "RawPeer.h"
 #include "RecordingPeer.h"
 #include "TempDir.h"
-
-#include "config/SettingsStore.h"
-#include "platform/ExecutablePath.h"
-#include "platform/LockedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +62,9 @@ Destination storedDestination()
 class SenderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setExecutablePathOverride((dir_ / "Vantrope").string());
-    }
+    void SetUp() override { setExecutablePathOverride((dir_ / "Vantrope").string()); }
 
-    void TearDown() override
-    {
-        setExecutablePathOverride(std::nullopt);
-    }
+    void TearDown() override { setExecutablePathOverride(std::nullopt); }
 
     void writeSettings(std::uint16_t port)
     {
