@@ -209,11 +209,11 @@ TEST(TcpClientTest, ConnectTowardDroppedSynsEndsAtTheTimeOutOrACancel)
 }
 
 // A peer that takes the connection and never reads: the socket buffers fill and sending stalls.
-class TTcpClientStallTest : public ::testing::TestWithParam<bool>
+class TcpClientStallTest : public ::testing::TestWithParam<bool>
 {
 };
 
-TEST_P(TTcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
+TEST_P(TcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
 {
     test::TempDir dir;
     const auto path = dir / "big";
@@ -244,7 +244,7 @@ TEST_P(TTcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnecti
     EXPECT_EQ(errno, ECONNRESET);
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferAndKernel, TTcpClientStallTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BufferAndKernel, TcpClientStallTest, ::testing::Bool());
 
 TEST(TcpClientTest, WaitForThePeersEndAfterShuttingDownTheSendingSide)
 {
