@@ -38,11 +38,6 @@ public:
 
     // Waits for data; returns the count, 0 once the peer has closed, negative on error.
     int read(char* buffer, int size) { return take(buffer, size); }
-    std::string readLine(std::size_t limit = std::numeric_limits<std::size_t>::max(),
-                         std::size_t* taken = nullptr)
-    {
-        return vantrope::readLine(*this, limit, taken);
-    }
 
     // Moves up to size waiting bytes from the connection into the pipe without copying them
     // through user space; waits like a read. The pipe must be able to take size bytes. Returns

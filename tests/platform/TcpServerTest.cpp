@@ -110,7 +110,7 @@ public:
             ++serving;
             changed.notify_all();
         }
-        record(client.readLine());
+        record(readLine(client));
     }
     void closedUnserved(std::uint32_t, int count) override
     {
@@ -161,7 +161,7 @@ TEST(TcpServerTest, ServesEachConnectionAndThenClosesIt)
         SCOPED_TRACE("port \"" + port + "\"");
         Served served;
         TcpServer server([&](AcceptedConnection& client) {
-            std::string line = client.readLine();
+            std::string line = readLine(client);
             std::lock_guard lock(served.mutex);
             served.lines.push_back(line);
             served.changed.notify_all();
@@ -185,7 +185,7 @@ TEST(TcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
     Served served;
     TcpServer server([&](AcceptedConnection& client) {
         served.enter();
-        const std::string line = client.readLine();
+        const std::string line = readLine(client);
         {
             std::lock_guard lock(served.mutex);
             served.lines.push_back(client.remoteHost() + " " + line);
@@ -224,7 +224,7 @@ TEST(TcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
     bool otherServed = false;
     TcpServer server([&](AcceptedConnection& client) {
         served.enter();
-        const std::string line = client.readLine();
+        const std::string line = readLine(client);
         {
             std::lock_guard lock(served.mutex);
             otherServed = otherServed || line == "other";
