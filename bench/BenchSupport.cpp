@@ -5,13 +5,32 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace vantrope::bench {
+
+namespace {
+
+// Longer than any benchmark runs.
+constexpr std::chrono::hours kNoLimit{24};
+
+} // namespace
+
+std::string readLine(test::ChildProcess& child)
+{
+    return child.readLine(kNoLimit).value_or("");
+}
+
+double finish(test::ChildProcess& child)
+{
+    if (child.wait(kNoLimit) != 0)
+        throw std::runtime_error("a child failed");
+    return child.cpuSeconds();
+}
 
 UniqueFd connectTo(std::uint16_t port)
 {

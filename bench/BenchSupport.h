@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
+#include "ChildProcess.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -8,9 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/UniqueFd.h"
-
 namespace vantrope::bench {
+
+// The child's next line of output, waiting as long as it takes; empty at its end.
+std::string readLine(test::ChildProcess& child);
+// Waits for the child's end: the CPU seconds it used. Raises unless it exited 0.
+double finish(test::ChildProcess& child);
 
 // Best wall time of runs calls, in seconds. The best run is the one least disturbed by the
 // rest of the machine.

@@ -5,11 +5,11 @@
 // ran on the GUI thread.
 // Usage: drop_bench [BYTES] (default 1 GiB)
 
-#include "BenchSupport.h"
-
 #include "app/DropProgress.h"
 #include "app/uFMain.h"
 #include "platform/ExecutablePath.h"
+
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,11 +8,11 @@
 // The two sides are this program: hash_path_bench --send WAY PIECE PORT FILE and
 // hash_path_bench --receive WAY PIECE FILE; both print the digest ("-" without one), the
 // receiver first the port it listens on.
-#include "BenchSupport.h"
-#include "ChildProcess.h"
-
 #include "platform/Sha256.h"
 #include "platform/UniqueFd.h"
+
+#include "BenchSupport.h"
+#include "ChildProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using bench::Child;
+using test::ChildProcess;
 
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
@@ -269,14 +269,16 @@ struct Way
 Run runOnce(const std::string& self, const Way& way, const std::string& source,
             const std::string& target, const std::string& expected)
 {
-    Child receiver({self, "--receive", way.receive[0], way.receive[1], target});
-    const std::string port = receiver.readLine();
+    ChildProcess receiver({self, "--receive", way.receive[0], way.receive[1], target},
+                          ChildProcess::StandardError::Inherit);
+    const std::string port = bench::readLine(receiver);
     const Clock::time_point start = Clock::now();
-    Child sender({self, "--send", way.send[0], way.send[1], port, source});
-    const std::string sent = sender.readLine();
-    const double senderCpu = sender.wait();
-    const std::string received = receiver.readLine();
-    const double receiverCpu = receiver.wait();
+    ChildProcess sender({self, "--send", way.send[0], way.send[1], port, source},
+                        ChildProcess::StandardError::Inherit);
+    const std::string sent = bench::readLine(sender);
+    const double senderCpu = bench::finish(sender);
+    const std::string received = bench::readLine(receiver);
+    const double receiverCpu = bench::finish(receiver);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if ((way.hashesOnSender ? sent : received) != expected)
         throw std::runtime_error(way.name + ": the digest is not the source's");

@@ -2,11 +2,11 @@
 // buffer size, both fed over loopback by the same in-process sender.
 // Usage: receive_bench [BYTES] (default 1 GiB)
 
-#include "BenchSupport.h"
-
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 #include "platform/UniqueFd.h"
 #include "transfer/Receiver.h"
+
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -77,10 +77,10 @@ double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::s
     ReceiverOptions options;
     options.bufferSize = bufferSize;
     Receiver receiver(std::move(hooks), options);
-    TTcpServer server(receiver);
-    server.SetLocalHost("127.0.0.1");
-    server.SetActive(true);
-    const std::uint16_t port = server.BoundPort();
+    TcpServer server(receiver);
+    server.setLocalHost("127.0.0.1");
+    server.start();
+    const std::uint16_t port = server.serverPort();
 
     return bench::bestOf(1, [&] {
         UniqueFd name = bench::connectTo(port);

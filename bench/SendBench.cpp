@@ -3,14 +3,14 @@
 // small files against our receiver, next to the fixed pause per file.
 // Usage: send_bench [BYTES] (default 1 GiB)
 
-#include "BenchSupport.h"
-
-#include "platform/TCustomIpClient.h"
-#include "platform/TTcpClient.h"
-#include "platform/TTcpServer.h"
+#include "platform/AcceptedConnection.h"
+#include "platform/TcpClient.h"
+#include "platform/TcpServer.h"
 #include "platform/UniqueFd.h"
 #include "transfer/Receiver.h"
 #include "transfer/Sender.h"
+
+#include "BenchSupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -54,9 +54,9 @@ double baselineLoop(const std::string& path, std::size_t blockSize, std::uint16_
 double throughSender(const std::string& path, std::size_t blockSize, std::uint16_t port,
                      std::uint64_t bytes)
 {
-    TTcpClient client;
-    client.SetRemoteHost("127.0.0.1");
-    client.SetRemotePort(std::to_string(port));
+    TcpClient client;
+    client.setRemoteHost("127.0.0.1");
+    client.setRemotePort(std::to_string(port));
     SenderOptions options;
     options.blockSize = blockSize;
     options.pause = std::chrono::milliseconds(0);
@@ -105,9 +105,9 @@ private:
 
 double sendSmallFiles(const std::vector<std::string>& paths, std::uint16_t port)
 {
-    TTcpClient client;
-    client.SetRemoteHost("127.0.0.1");
-    client.SetRemotePort(std::to_string(port));
+    TcpClient client;
+    client.setRemoteHost("127.0.0.1");
+    client.setRemotePort(std::to_string(port));
     Sender sender(client);
     return bench::bestOf(1, [&] {
         for (const std::string& path : paths)
@@ -134,11 +134,11 @@ void smallFiles(const std::string& dir, int files)
     hooks.saveFolder = [&] { return saveDir; };
     hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
     Receiver receiver(std::move(hooks));
-    TTcpServer server(receiver);
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort("");
-    server.SetActive(true);
-    const double ours = sendSmallFiles(paths, server.BoundPort());
+    TcpServer server(receiver);
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort("");
+    server.start();
+    const double ours = sendSmallFiles(paths, server.serverPort());
 
     NeverClosingListener stubborn;
     const int baselineFiles = 3;

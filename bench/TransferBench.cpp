@@ -6,10 +6,10 @@
 // Usage: transfer_bench [BYTES [RUNS]]   (1 GiB, 5 runs)
 // The plain loop's two sides are this program: transfer_bench --plain-send PORT FILE and
 // transfer_bench --plain-receive FILE (prints the port it listens on).
+#include "platform/UniqueFd.h"
+
 #include "BenchSupport.h"
 #include "ChildProcess.h"
-
-#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using bench::Child;
+using test::ChildProcess;
 
 constexpr std::size_t kPlainBuffer = 64 * 1024;
 
@@ -98,15 +98,15 @@ struct Way
     std::vector<Run> runs{};
 };
 
-Run timeSend(Child& receiver, const std::vector<std::string>& sendArgv,
+Run timeSend(ChildProcess& receiver, const std::vector<std::string>& sendArgv,
              const std::function<void()>& awaitDone)
 {
     const Clock::time_point start = Clock::now();
-    Child sender(sendArgv);
-    const double senderCpu = sender.wait();
+    ChildProcess sender(sendArgv, ChildProcess::StandardError::Inherit);
+    const double senderCpu = bench::finish(sender);
     awaitDone();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {seconds, senderCpu, receiver.wait()};
+    return {seconds, senderCpu, bench::finish(receiver)};
 }
 
 Run vantropeRun(const std::string& cli, const std::string& source, const std::string& dir,
@@ -115,14 +115,14 @@ Run vantropeRun(const std::string& cli, const std::string& source, const std::st
     std::vector<std::string> receive{cli, "receive", "--port", "", "--dir", dir};
     if (hashed)
         receive.push_back("--sha256");
-    Child receiver(receive);
-    const std::string listeningLine = receiver.readLine();
+    ChildProcess receiver(receive, ChildProcess::StandardError::Inherit);
+    const std::string listeningLine = bench::readLine(receiver);
     const std::string port = listeningLine.substr(listeningLine.rfind(':') + 1);
     std::vector<std::string> send{cli, "send", "--host", "127.0.0.1", "--port", port, source};
     if (hashed)
         send.insert(send.end() - 1, "--sha256");
     return timeSend(receiver, send, [&] {
-        if (receiver.readLine().rfind("received ", 0) != 0)
+        if (bench::readLine(receiver).rfind("received ", 0) != 0)
             throw std::runtime_error("vantrope-cli receive did not store the file");
         receiver.signal(SIGTERM);
     });
@@ -139,7 +139,7 @@ Run socatRun(const std::optional<std::string>& buffer, const std::string& source
     listen.insert(listen.end(), {"TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                                  "OPEN:" + target + ",creat,trunc"});
     send.insert(send.end(), {"OPEN:" + source, "TCP:127.0.0.1:" + std::to_string(port)});
-    Child receiver(listen);
+    ChildProcess receiver(listen, ChildProcess::StandardError::Inherit);
     while (!listening(port))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return timeSend(receiver, send, [] {});
@@ -147,8 +147,8 @@ Run socatRun(const std::optional<std::string>& buffer, const std::string& source
 
 Run plainRun(const std::string& self, const std::string& source, const std::string& target)
 {
-    Child receiver({self, "--plain-receive", target});
-    const std::string port = receiver.readLine();
+    ChildProcess receiver({self, "--plain-receive", target}, ChildProcess::StandardError::Inherit);
+    const std::string port = bench::readLine(receiver);
     return timeSend(receiver, {self, "--plain-send", port, source}, [] {});
 }
 

@@ -1,24 +1,23 @@
-// The number conversion against a plain reference, the port rules (nothing but EConvertError
+// The number conversion against a plain reference, the port rules (nothing but InvalidNumberError
 // escapes, and the port is the service's or the number, which must lie in 0..65535), and numeric
 // host texts against a reference reading of the inet_aton forms. Host texts are tried only when
 // they are empty or start with a digit, and the resolver is replaced so that such a text reaching
 // it is a failure and no name is ever looked up.
-#include "FuzzCheck.h"
-
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/IntConvert.h"
 
-#include <cstdint>
+#include "FuzzCheck.h"
+
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <netdb.h>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <arpa/inet.h>
-#include <netdb.h>
 
 extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*, struct addrinfo**)
 {
@@ -142,7 +141,7 @@ void checkNumber(const std::string& text)
     FUZZ_CHECK(vantrope::tryStrToInt(text) == expected);
     try {
         FUZZ_CHECK(vantrope::strToInt(text) == expected);
-    } catch (const vantrope::EConvertError& error) {
+    } catch (const vantrope::InvalidNumberError& error) {
         FUZZ_CHECK(!expected);
         FUZZ_CHECK(error.what() == cString(vantrope::notAnIntegerMessage(text)));
     }
@@ -161,7 +160,7 @@ void checkPort(const std::string& text)
             FUZZ_CHECK(port == ntohs(static_cast<std::uint16_t>(service->s_port)));
         else
             FUZZ_CHECK(number && *number >= 0 && *number <= 0xFFFF && port == *number);
-    } catch (const vantrope::EConvertError& error) {
+    } catch (const vantrope::InvalidNumberError& error) {
         FUZZ_CHECK(!text.empty() && !service);
         FUZZ_CHECK(error.what() == cString(number ? vantrope::portOutOfRangeMessage(text)
                                                   : vantrope::notAnIntegerMessage(text)));

@@ -2,12 +2,12 @@
 // the file holds; a value without a line break or NUL reads back as written, without the blanks
 // around it and cut at 2047 bytes; a refused value leaves the file as it was; and no write
 // changes what any other key reads.
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "ScratchDir.h"
-
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using vantrope::TIniFile;
+using vantrope::IniFile;
 using vantrope::fuzz::FuzzInput;
 
 struct Key
@@ -65,14 +65,14 @@ std::string fileContent(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::array<std::string, kKeys.size()> readAll(const TIniFile& file)
+std::array<std::string, kKeys.size()> readAll(const IniFile& file)
 {
     std::array<std::string, kKeys.size()> values;
     for (std::size_t k = 0; k < kKeys.size(); ++k) {
-        values[k] = file.ReadString(kKeys[k].section, kKeys[k].name, kMissing);
-        FUZZ_CHECK(file.ReadString(kKeys[k].sectionOtherwise, kKeys[k].nameOtherwise, kMissing) ==
+        values[k] = file.readString(kKeys[k].section, kKeys[k].name, kMissing);
+        FUZZ_CHECK(file.readString(kKeys[k].sectionOtherwise, kKeys[k].nameOtherwise, kMissing) ==
                    values[k]);
-        FUZZ_CHECK(values[k].size() <= TIniFile::kMaxValueBytes);
+        FUZZ_CHECK(values[k].size() <= IniFile::kMaxValueBytes);
     }
     return values;
 }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << input.text(6000);
     }
-    TIniFile file(path);
+    IniFile file(path);
     std::array<std::string, kKeys.size()> expected = readAll(file);
 
     for (int write = 0; write < 6 && !input.empty(); ++write) {
@@ -104,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string before = fileContent(path);
             bool refused = false;
             try {
-                file.WriteString(kKeys[k].section, kKeys[k].name, value);
+                file.writeString(kKeys[k].section, kKeys[k].name, value);
             } catch (const vantrope::Exception&) {
                 refused = true;
             }
             FUZZ_CHECK(refused);
             FUZZ_CHECK(fileContent(path) == before);
         } else {
-            file.WriteString(kKeys[k].section, kKeys[k].name, value);
-            expected[k] = unquoted(trimBlanks(value)).substr(0, TIniFile::kMaxValueBytes);
+            file.writeString(kKeys[k].section, kKeys[k].name, value);
+            expected[k] = unquoted(trimBlanks(value)).substr(0, IniFile::kMaxValueBytes);
         }
         FUZZ_CHECK(readAll(file) == expected);
     }

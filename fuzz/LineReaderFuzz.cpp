@@ -1,10 +1,10 @@
 // The line reader over a stream whose looks the input cuts: each line must match a plain model
 // of the reading steps, hold no NUL, leave the bytes after its terminator on the stream and
 // stop within one look of its limit.
+#include "platform/LineReader.h"
+
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-
-#include "platform/LineReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Received names and the code page 932 conversions: an accepted name is a single plain entry of
 // the save folder that converts back to the name on the wire, and every conversion that
 // succeeds comes back to what it started from.
-#include "FuzzCheck.h"
-
 #include "platform/Cp932.h"
 #include "transfer/NameRules.h"
+
+#include "FuzzCheck.h"
 
 #include <cstdint>
 #include <filesystem>

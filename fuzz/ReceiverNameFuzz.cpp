@@ -3,26 +3,25 @@
 // after the content at most one file, directly inside the save folder, under an accepted name,
 // filled byte for byte. A refused name is reported, and its content is discarded, never taken
 // for a name; a connection without bytes changes nothing.
-#include "FuzzCheck.h"
-#include "ScratchDir.h"
-
+#include "platform/AcceptedConnection.h"
 #include "platform/Cp932.h"
-#include "platform/TCustomIpClient.h"
 #include "platform/UniqueFd.h"
 #include "transfer/NameRules.h"
 #include "transfer/Receiver.h"
 
+#include "FuzzCheck.h"
+#include "ScratchDir.h"
+
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <climits>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,8 +96,8 @@ struct Setup
 void serve(vantrope::Receiver& receiver, const std::string& bytes)
 {
     UniqueFd fd = connectionCarrying(bytes);
-    vantrope::TCustomIpClient client(fd.get());
-    receiver.TcpServer1Accept(client);
+    vantrope::AcceptedConnection client(fd.get());
+    receiver.serveAccepted(client);
 }
 
 std::vector<fs::path> entries(const fs::path& folder)
@@ -123,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.problems.clear();
     serve(setup.receiver, bytes);
     // Accepted or refused, a name makes the next connection its content.
-    FUZZ_CHECK(setup.receiver.receiving(0) == !bytes.empty());
+    FUZZ_CHECK(setup.receiver.awaitingContent(0) == !bytes.empty());
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
     FUZZ_CHECK(entries(setup.save).empty());
     if (bytes.empty()) {
@@ -149,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.received.reset();
     setup.problems.clear();
     serve(setup.receiver, bytes);
-    FUZZ_CHECK(!setup.receiver.receiving(0));
+    FUZZ_CHECK(!setup.receiver.awaitingContent(0));
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
     const std::vector<fs::path> created = entries(setup.save);
     if (!accepted) {

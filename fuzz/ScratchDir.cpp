@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
-
 #include <unistd.h>
 
 namespace vantrope::fuzz {

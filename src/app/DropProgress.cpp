@@ -1,6 +1,7 @@
 #include "app/DropProgress.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/SettingsFile.h"
 
 #include <QLabel>
 #include <QLocale>

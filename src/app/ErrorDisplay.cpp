@@ -1,6 +1,7 @@
 #include "app/ErrorDisplay.h"
 
-#include "config/SettingsMessage.h"
+#include "app/SendMessages.h"
+#include "app/SettingsMessage.h"
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
@@ -58,7 +59,8 @@ void setMessageBoxSeam(MessageBoxSeam newSeam)
 
 void showError(const std::exception& error)
 {
-    std::string text = error.what();
+    const auto* sendError = dynamic_cast<const SendError*>(&error);
+    std::string text = sendError ? sendErrorMessage(*sendError) : error.what();
     if (takesPeriod(text))
         text += '.';
     showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()),

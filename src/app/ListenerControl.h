@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ConnectionHandler.h"
-#include "platform/TTcpServer.h"
+#include "platform/TcpServer.h"
 
 #include <QString>
 
@@ -27,14 +27,14 @@ public:
     // Every listener hands its connections to handler, which must outlive this.
     explicit ListenerControl(ConnectionHandler& handler);
 
-    // Raises EConvertError for a port text that is no port, and changes nothing then.
+    // Raises InvalidNumberError for a port text that is no port, and changes nothing then.
     Outcome apply(const std::string& localPort);
 
     // Stops listening; the handlers of the connections still served are ended and joined.
     void stop();
 
     // The listener that runs; while none does, the last one tried.
-    const TTcpServer& server() const;
+    const TcpServer& server() const;
 
     // The tray icon's tip: the program's name, with the port where the system chose it.
     QString toolTip() const;
@@ -45,8 +45,8 @@ public:
 
 private:
     ConnectionHandler& handler_;
-    std::unique_ptr<TTcpServer> running_;
-    std::unique_ptr<TTcpServer> refused_; // the last port tried that could not be bound
+    std::unique_ptr<TcpServer> running_;
+    std::unique_ptr<TcpServer> refused_; // the last port tried that could not be bound
 };
 
 } // namespace vantrope

@@ -12,7 +12,6 @@
 
 #include <exception>
 #include <string>
-
 #include <unistd.h>
 
 namespace vantrope {

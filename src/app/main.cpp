@@ -1,7 +1,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
-#include "app/SingleInstance.h"
 #include "app/QtTranslations.h"
+#include "app/SingleInstance.h"
 #include "app/uABOUT.h"
 #include "app/uFFileList.h"
 #include "app/uFMain.h"

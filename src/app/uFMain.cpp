@@ -6,11 +6,11 @@
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
+#include "app/SettingsFile.h"
 #include "app/TPanel.h"
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
-#include "config/TIniInfo.h"
-#include "platform/Exceptions.h"
+#include "app/SettingsFile.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
@@ -47,12 +47,10 @@ std::string folderOf(const ReceivedFile& file)
 }
 
 // The notifier opens the save folder once per burst of files, not after each one.
-ReceiverHooks receiverHooks(TfrmMain* window, const GuiStepRunner& guiSteps,
-                            ReceiveNotifier& notifier)
+ReceiverHooks receiverHooks(TfrmMain* window, ReceiveNotifier& notifier)
 {
     ReceiverHooks hooks;
-    hooks.saveFolder = [] { return TIniInfo().GetLocalDir(); };
-    hooks.runOnUi = guiSteps.runner();
+    hooks.saveFolder = [] { return readSettings().localDir; };
     hooks.fileReceived = [&notifier](const ReceivedFile& file) {
         notifier.fileReceived(folderOf(file), file.name);
     };
@@ -94,8 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent)
                                             [this](const QString& title, const QString& text) {
                                                 showTrayMessage(title, text);
                                             }),
-      FReceiver(receiverHooks(this, FGuiSteps, FReceiveNotifier)),
-      FListener(FReceiver)
+      FReceiver(receiverHooks(this, FReceiveNotifier)), FListener(FReceiver)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vantrope"));
@@ -179,9 +176,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     FormDestroy();
-    // Handler threads first, then the workers waiting for this thread, then the receiver.
+    // Handler threads first, then the receiver.
     FListener.stop();
-    FGuiSteps.cancel();
 }
 
 void TfrmMain::setParamDialog(TfrmParam* dialog)
@@ -200,15 +196,14 @@ void TfrmMain::FormCreate()
         setAcceptDrops(true);
         std::string localPort;
         {
-            TIniInfo iniInfo;
-            TcpClient1.SetRemoteHost(iniInfo.GetRemoteHost());
-            TcpClient1.SetRemotePort(iniInfo.GetRemotePort());
-            localPort = iniInfo.GetLocalPort();
+            const Settings settings = readSettings();
+            TcpClient1.setRemoteHost(settings.remoteHost);
+            TcpClient1.setRemotePort(settings.remotePort);
+            localPort = settings.localPort;
         }
         // A port text that is no number raises here, and start-up stops before the tray icon;
         // the program then leads the user to the settings dialog.
         const ListenerControl::Outcome outcome = FListener.apply(localPort);
-        // FReceiving starts false in the receiver, which has served nothing yet.
 
         startTrayPresence();
         reportListener(outcome, false);
@@ -254,7 +249,7 @@ void TfrmMain::updateToolTip()
 
 void TfrmMain::settingsChanged()
 {
-    const ListenerControl::Outcome outcome = FListener.apply(TIniInfo().GetLocalPort());
+    const ListenerControl::Outcome outcome = FListener.apply(readSettings().localPort);
     startTrayPresence();
     reportListener(outcome, true);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/GuiStepRunner.h"
 #include "app/ListenerControl.h"
 #include "app/ReceiveNotifier.h"
-#include "platform/TTcpClient.h"
+#include "platform/TcpClient.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include <QMainWindow>
@@ -50,9 +50,9 @@ public:
     void setParamDialog(TfrmParam* dialog);
     void setAboutBox(QDialog* aboutBox);
 
-    const TTcpClient& tcpClient() const { return TcpClient1; }
+    const TcpClient& tcpClient() const { return TcpClient1; }
     // The receiver's listener that runs; while none does, the last one tried.
-    const TTcpServer& tcpServer() const { return FListener.server(); }
+    const TcpServer& tcpServer() const { return FListener.server(); }
     const Receiver& receiver() const { return FReceiver; }
     // Null when FormCreate did not get as far as adding it, or until the desktop has a tray.
     QSystemTrayIcon* trayIcon() const { return FTrayIcon; }
@@ -113,7 +113,6 @@ private:
                          QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
 
     // Declared before the sockets so that they outlive the server's threads.
-    GuiStepRunner FGuiSteps;
     ReceiveNotifier FReceiveNotifier;
     Receiver FReceiver;
 
@@ -124,7 +123,7 @@ private:
     QAction* X1;
     TPanel* Panel1;
     QAction* H1;
-    TTcpClient TcpClient1;
+    TcpClient TcpClient1;
     ListenerControl FListener;
     QMenu* PopupMenu1;
     QAction* N1;

@@ -1,9 +1,9 @@
 #include "app/uFParam.h"
 
 #include "app/ErrorDisplay.h"
-#include "config/TIniInfo.h"
-#include "platform/Exceptions.h"
+#include "app/SettingsFile.h"
 #include "platform/HostPortRules.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
 #include <QCloseEvent>
@@ -80,10 +80,10 @@ void checkSaveFolder(const QString& folder)
     if (bytes.contains('\n') || bytes.contains('\r'))
         throw Exception(
             "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません");
-    if (static_cast<std::size_t>(bytes.size()) > TIniFile::kMaxValueBytes)
+    if (static_cast<std::size_t>(bytes.size()) > IniFile::kMaxValueBytes)
         throw Exception("保存先フォルダのパスが " + std::to_string(bytes.size()) +
                         " バイトあり、設定ファイルに保存できる " +
-                        std::to_string(TIniFile::kMaxValueBytes) + " バイトを超えています");
+                        std::to_string(IniFile::kMaxValueBytes) + " バイトを超えています");
 }
 
 } // namespace
@@ -218,18 +218,19 @@ bool TfrmParam::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmParam::FormShow()
 {
-    TIniInfo iniInfo;
-    EditRmhost->setText(QString::fromStdString(iniInfo.GetRemoteHost()));
-    EditPortC->setText(QString::fromStdString(iniInfo.GetRemotePort()));
-    EditPortS->setText(QString::fromStdString(iniInfo.GetLocalPort()));
-    EditDir->setText(QString::fromStdString(iniInfo.GetLocalDir()));
+    const Settings settings = readSettings();
+    EditRmhost->setText(QString::fromStdString(settings.remoteHost));
+    EditPortC->setText(QString::fromStdString(settings.remotePort));
+    EditPortS->setText(QString::fromStdString(settings.localPort));
+    EditDir->setText(QString::fromStdString(settings.localDir));
 }
 
 void TfrmParam::FormClose()
 {
-    TIniInfo iniInfo;
-    iniInfo.SaveSettings(EditRmhost->text().toStdString(), EditPortC->text().toStdString(),
-                         EditPortS->text().toStdString(), EditDir->text().toStdString());
+    writeSettings({.remoteHost = EditRmhost->text().toStdString(),
+                   .remotePort = EditPortC->text().toStdString(),
+                   .localPort = EditPortS->text().toStdString(),
+                   .localDir = EditDir->text().toStdString()});
 }
 
 bool TfrmParam::FormKeyPress(QKeyEvent* event)

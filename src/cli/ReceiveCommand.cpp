@@ -1,13 +1,11 @@
-#include "Arguments.h"
-#include "Commands.h"
-
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"
-#include "platform/TTcpServer.h"
 #include "transfer/PrintableText.h"
 #include "transfer/ReceiveBurst.h"
-#include "transfer/Receiver.h"
+#include "transfer/ReceiveService.h"
 
 #include <chrono>
 #include <csignal>
@@ -61,7 +59,7 @@ int runReceive(const std::vector<std::string>& args)
     // A port text that gives no port is a wrong argument; one that cannot be bound is not.
     try {
         resolvePort(port);
-    } catch (const EConvertError& e) {
+    } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n", printableText(e.what()).c_str());
         return 2;
     }
@@ -109,27 +107,24 @@ int runReceive(const std::vector<std::string>& args)
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");
 
-    Receiver receiver(std::move(hooks), options);
-    TTcpServer server(receiver);
-
+    ReceiveService service(std::move(hooks), options);
     try {
-        server.SetLocalPort(port);
-        server.SetActive(true);
-    } catch (const EConvertError& e) {
+        service.listen(port);
+    } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n", e.what());
         return 1;
     }
-    if (!server.Listening()) {
+    if (!service.isListening()) {
         std::fprintf(stderr, "vantrope-cli receive: cannot listen on port '%s'%s\n", port.c_str(),
-                     server.ListenError().empty() ? "" : (": " + server.ListenError()).c_str());
+                     service.errorString().empty() ? "" : (": " + service.errorString()).c_str());
         return 1;
     }
-    report(stdout, "listening on 0.0.0.0:" + std::to_string(server.BoundPort()));
+    report(stdout, "listening on 0.0.0.0:" + std::to_string(service.port()));
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    // Stopping ends the connections in service: a file being received is kept as NAME.part.
-    server.SetActive(false);
+    // Closing ends the connections in service: a file being received is kept as NAME.part.
+    service.close();
     return 0;
 }
 

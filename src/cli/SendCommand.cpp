@@ -1,10 +1,10 @@
-#include "Arguments.h"
-#include "Commands.h"
-#include "ProgressLine.h"
-
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/ProgressLine.h"
+#include "cli/SendFailure.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
-#include "platform/TTcpClient.h"
+#include "platform/TcpClient.h"
 #include "transfer/PrintableText.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
@@ -37,8 +37,8 @@ std::string failureText(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const SendError& e) {
-        return e.reason();
-    } catch (const EFOpenError& e) {
+        return sendErrorReason(e);
+    } catch (const FileOpenError& e) {
         return "cannot open: " + trimmed(e.what());
     } catch (const NameNotRepresentableError& e) {
         return "name cannot be sent: " + trimmed(e.what());
@@ -105,8 +105,8 @@ int runSend(const std::vector<std::string>& args)
     // The port is the same for every file: a text that gives no port is a wrong argument.
     try {
         if (resolvePort(*port) == 0)
-            throw EConvertError(zeroPortMessage(*port));
-    } catch (const EConvertError& e) {
+            throw InvalidNumberError(zeroPortMessage(*port));
+    } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli send: bad port: %s\n",
                      printableText(trimmed(e.what())).c_str());
         return 2;

@@ -1,5 +1,4 @@
-#include "Commands.h"
-
+#include "cli/Commands.h"
 #include "platform/DescriptorLimit.h"
 
 #include <cstdio>

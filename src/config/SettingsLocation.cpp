@@ -1,16 +1,15 @@
 #include "config/SettingsLocation.h"
 
-#include "Exceptions.h"
-#include "ExecutablePath.h"
-#include "SystemError.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 

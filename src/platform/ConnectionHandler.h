@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineRequest.h"
-#include "TCustomIpClient.h"
+#include "platform/AcceptedConnection.h"
+#include "platform/LineRequest.h"
 
 #include <chrono>
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 namespace vantrope {
 
-// Serves the connections that a TTcpServer accepts. The server keeps each address's connections
+// Serves the connections that a TcpServer accepts. The server keeps each address's connections
 // in the order they were accepted and gives the next one its turn once the one before it is
 // done; at that turn the handler says how the connection is to be served. Calls marked "loop"
 // come from the server's event loop, one at a time, and must never wait on a peer: every other
@@ -38,15 +38,15 @@ public:
     // Loop: the connection's turn has come; the address's earlier connections are done.
     virtual Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) = 0;
     // Loop: the request that serviceFor() asked for is complete, or ended early (too long, timed
-    // out, broken, the server stopping: connection.LastFailure() says which). The server closes
+    // out, broken, the server stopping: connection.lastFailure() says which). The server closes
     // the connection afterwards.
-    virtual void linesRead(TCustomIpClient& connection, const LineRequest& request)
+    virtual void linesRead(AcceptedConnection& connection, const LineRequest& request)
     {
         (void)connection;
         (void)request;
     }
     // A thread of its own: serves the connection. The server closes it afterwards.
-    virtual void serve(TCustomIpClient& connection) = 0;
+    virtual void serve(AcceptedConnection& connection) = 0;
     // Loop: count connections from address were closed before their turn, as the server stopped.
     virtual void closedUnserved(std::uint32_t address, int count)
     {

@@ -1,4 +1,4 @@
-#include "ConnectionLoop.h"
+#include "platform/ConnectionLoop.h"
 
 #include <algorithm>
 #include <array>
@@ -223,8 +223,8 @@ void ConnectionLoop::startTurn(Connection connection)
     if (!service.readsLines)
         return startThread(std::move(connection));
 
-    connection.client = std::make_unique<TCustomIpClient>(connection.fd.get(), connection.address,
-                                                          connection.acceptedAt, &stopping_);
+    connection.client = std::make_unique<AcceptedConnection>(
+        connection.fd.get(), connection.address, connection.acceptedAt, &stopping_);
     connection.client->setWaiting(false);
     connection.deadline = connection.acceptedAt + service.lineTime;
     connection.client->setDeadline(connection.deadline);
@@ -285,8 +285,8 @@ void ConnectionLoop::serveOnThread(std::uint64_t id, Connection* handedOver)
 {
     const std::unique_ptr<Connection> connection(handedOver);
     {
-        TCustomIpClient client(connection->fd.get(), connection->address, connection->acceptedAt,
-                               &stopping_, stopEvent_.get());
+        AcceptedConnection client(connection->fd.get(), connection->address, connection->acceptedAt,
+                                  &stopping_, stopEvent_.get());
         try {
             handler_.serve(client);
         } catch (...) {
@@ -340,8 +340,8 @@ void ConnectionLoop::shutDown()
     }
     for (Connection& connection : std::exchange(awaitingThread_, {})) {
         {
-            TCustomIpClient client(connection.fd.get(), connection.address, connection.acceptedAt,
-                                   &stopping_, stopEvent_.get());
+            AcceptedConnection client(connection.fd.get(), connection.address,
+                                      connection.acceptedAt, &stopping_, stopEvent_.get());
             try {
                 handler_.serve(client);
             } catch (...) {

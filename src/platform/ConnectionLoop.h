@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConnectionHandler.h"
-#include "UniqueFd.h"
+#include "platform/ConnectionHandler.h"
+#include "platform/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,7 @@ public:
     // Starts the loop thread; raises std::system_error when it cannot. The listening socket must
     // be non-blocking and outlive the loop.
     ConnectionLoop(int listening, ConnectionHandler& handler, Budget budget);
-    // Stops: ends the reads of every connection in service (TCustomIpClient::Failure::Stopped),
+    // Stops: ends the reads of every connection in service (AcceptedConnection::Failure::Stopped),
     // closes the waiting ones with a reset and counts them to the handler, and joins every
     // thread.
     ~ConnectionLoop();
@@ -55,7 +55,7 @@ private:
         std::uint32_t address = 0;
         Clock::time_point acceptedAt;
         // While its request lines are read in the loop:
-        std::unique_ptr<TCustomIpClient> client;
+        std::unique_ptr<AcceptedConnection> client;
         std::unique_ptr<LineRequest> request;
         Clock::time_point deadline;
     };

@@ -1,4 +1,4 @@
-#include "DescriptorLimit.h"
+#include "platform/DescriptorLimit.h"
 
 #include <sys/resource.h>
 

@@ -13,21 +13,14 @@ public:
 };
 
 // A text that should have been an integer (port settings).
-class EConvertError : public Exception
+class InvalidNumberError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // A file that could not be opened for reading.
-class EFOpenError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// A file that could not be created for writing.
-class EFCreateError : public Exception
+class FileOpenError : public Exception
 {
 public:
     using Exception::Exception;

@@ -1,15 +1,14 @@
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 
-#include "Exceptions.h"
-#include "SystemError.h"
+#include "platform/Exceptions.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <mutex>
 #include <string_view>
-#include <vector>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 

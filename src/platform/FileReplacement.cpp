@@ -1,16 +1,15 @@
-#include "FileReplacement.h"
+#include "platform/FileReplacement.h"
 
-#include "Exceptions.h"
-#include "SystemError.h"
-#include "UniqueFd.h"
+#include "platform/Exceptions.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace vantrope {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-
 #include <sys/stat.h>
 
 namespace vantrope {

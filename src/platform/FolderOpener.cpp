@@ -1,8 +1,7 @@
-#include "FolderOpener.h"
+#include "platform/FolderOpener.h"
 
 #include <cerrno>
 #include <csignal>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

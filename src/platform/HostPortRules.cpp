@@ -1,16 +1,15 @@
-#include "HostPortRules.h"
+#include "platform/HostPortRules.h"
 
-#include "Exceptions.h"
-#include "IntConvert.h"
-
-#include <memory>
-#include <vector>
+#include "platform/Exceptions.h"
+#include "platform/IntConvert.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace vantrope {
 
@@ -77,7 +76,7 @@ std::uint16_t resolvePort(const std::string& port)
     const std::int32_t number = strToInt(port);
     // Taking the low 16 bits would send 99999 to 34463: a number outside the range is refused.
     if (number < 0 || number > 0xFFFF)
-        throw EConvertError(portOutOfRangeMessage(port));
+        throw InvalidNumberError(portOutOfRangeMessage(port));
     return static_cast<std::uint16_t>(number);
 }
 
@@ -85,7 +84,7 @@ void checkPortRange(const std::string& port)
 {
     const std::optional<std::int32_t> number = tryStrToInt(port);
     if (number && (*number < 0 || *number > 0xFFFF) && !lookUpService(port))
-        throw EConvertError(portOutOfRangeMessage(port));
+        throw InvalidNumberError(portOutOfRangeMessage(port));
 }
 
 std::string portOutOfRangeMessage(const std::string& port)

@@ -12,7 +12,7 @@ namespace vantrope {
 std::optional<std::uint32_t> resolveHost(const std::string& host);
 
 // Port text to port number: empty gives 0; a known service name (any protocol) gives its port;
-// otherwise strToInt, which must lie in 0..65535. Raises EConvertError when none of these
+// otherwise strToInt, which must lie in 0..65535. Raises InvalidNumberError when none of these
 // applies: notAnIntegerMessage for a text that is no number, portOutOfRangeMessage for a number
 // outside the range.
 std::uint16_t resolvePort(const std::string& port);

@@ -1,7 +1,7 @@
-#include "IncomingFile.h"
+#include "platform/IncomingFile.h"
 
-#include "NumberedName.h"
-#include "PipeToFile.h"
+#include "platform/NumberedName.h"
+#include "platform/PipeToFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileIdentity.h"
-#include "UniqueFd.h"
+#include "platform/FileIdentity.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <optional>

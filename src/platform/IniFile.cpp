@@ -1,20 +1,19 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "Exceptions.h"
-#include "FileReplacement.h"
-#include "SystemError.h"
-#include "UniqueFd.h"
+#include "platform/Exceptions.h"
+#include "platform/FileReplacement.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
-#include <mutex>
-#include <shared_mutex>
-#include <optional>
-#include <string_view>
-#include <vector>
-
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 
@@ -241,10 +240,10 @@ std::shared_mutex fileMutex;
 
 } // namespace
 
-TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) const
+std::string IniFile::readString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const
 {
     std::string content;
     {
@@ -260,8 +259,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return std::string(value.substr(0, kMaxValueBytes));
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key,
-                           const std::string& value)
+void IniFile::writeString(const std::string& section, const std::string& key,
+                          const std::string& value)
 {
     requireSingleLine(section, "section");
     requireSingleLine(key, "key");

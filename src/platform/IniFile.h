@@ -10,21 +10,21 @@ namespace vantrope {
 // at the start is skipped. A write replaces the file atomically (temporary file and rename), so
 // that a reader never sees a half-written file, where the folder allows it and the file's owner
 // can be kept; otherwise it writes into the file in place, keeping owner, mode and hard links.
-class TIniFile
+class IniFile
 {
 public:
     static constexpr std::size_t kMaxValueBytes = 2047;
 
-    explicit TIniFile(std::string path);
+    explicit IniFile(std::string path);
 
-    const std::string& FileName() const { return path_; }
+    const std::string& fileName() const { return path_; }
 
     // The value, or defaultValue when the file, section or key is missing or unreadable.
-    std::string ReadString(const std::string& section, const std::string& key,
+    std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
 
     // Raises vantrope::Exception when the file cannot be written.
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void writeString(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     std::string path_;

@@ -1,6 +1,6 @@
-#include "IntConvert.h"
+#include "platform/IntConvert.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace vantrope {
 
@@ -67,7 +67,7 @@ std::int32_t strToInt(std::string_view text)
 {
     if (auto value = tryStrToInt(text))
         return *value;
-    throw EConvertError(notAnIntegerMessage(text));
+    throw InvalidNumberError(notAnIntegerMessage(text));
 }
 
 std::string notAnIntegerMessage(std::string_view text)

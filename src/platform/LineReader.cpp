@@ -1,4 +1,4 @@
-#include "LineReader.h"
+#include "platform/LineReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "LineRequest.h"
+#include "platform/LineRequest.h"
 
 namespace vantrope {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineReader.h"
+#include "platform/LineReader.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "MachineLock.h"
+#include "platform/MachineLock.h"
 
 #include <algorithm>
 #include <cerrno>

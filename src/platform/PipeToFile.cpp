@@ -1,4 +1,4 @@
-#include "PipeToFile.h"
+#include "platform/PipeToFile.h"
 
 #include <algorithm>
 #include <cerrno>

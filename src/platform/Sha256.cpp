@@ -1,6 +1,6 @@
-#include "Sha256.h"
+#include "platform/Sha256.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <openssl/evp.h>
 

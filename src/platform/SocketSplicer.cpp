@@ -1,4 +1,4 @@
-#include "SocketSplicer.h"
+#include "platform/SocketSplicer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,10 +36,10 @@ SocketSplicer::SocketSplicer(Reader reader) : reader_(std::move(reader))
     }
 }
 
-SocketSplicer::End SocketSplicer::move(TCustomIpClient& client, IncomingFile& file, int& error)
+SocketSplicer::End SocketSplicer::move(AcceptedConnection& client, IncomingFile& file, int& error)
 {
     for (;;) {
-        const long count = client.SpliceTo(write_.get(), capacity_);
+        const long count = client.spliceTo(write_.get(), capacity_);
         if (count == 0)
             return End::Closed;
         if (count < 0)

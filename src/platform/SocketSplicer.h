@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IncomingFile.h"
-#include "TCustomIpClient.h"
-#include "UniqueFd.h"
+#include "platform/AcceptedConnection.h"
+#include "platform/IncomingFile.h"
+#include "platform/UniqueFd.h"
 
 #include <cstddef>
 #include <functional>
@@ -18,7 +18,7 @@ class SocketSplicer
 public:
     enum class End {
         Closed,      // the peer closed cleanly; everything is in the file
-        ReadFailed,  // the connection's LastFailure() says why
+        ReadFailed,  // the connection's lastFailure() says why
         WriteFailed, // the file took what it could, or the copy for the reader failed; error
                      // says why
     };
@@ -30,7 +30,7 @@ public:
     explicit SocketSplicer(Reader reader = {});
     bool valid() const { return bool(read_) && (!reader_ || bool(copyRead_)); }
 
-    End move(TCustomIpClient& client, IncomingFile& file, int& error);
+    End move(AcceptedConnection& client, IncomingFile& file, int& error);
 
 private:
     // Copies up to count bytes from the front of the pipe into the empty copy pipe: how many,

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "transfer/ReceiveProblem.h"
-
 #include "platform/FileIdentity.h"
+#include "transfer/ReceiveProblem.h"
 
 #include <cstdint>
 #include <functional>

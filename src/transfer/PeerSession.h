@@ -1,8 +1,7 @@
 #pragma once
 
-#include "transfer/NameLedger.h"
-
 #include "platform/IncomingFile.h"
+#include "transfer/NameLedger.h"
 
 #include <chrono>
 #include <memory>
@@ -16,15 +15,15 @@ struct PeerSession
 {
     enum class Expect {
         Name,
-        Content,        // of the name in name, into FRecvStream
+        Content,        // of the name in name, into file
         DiscardContent, // of the refused name in name
     };
 
-    bool FReceiving() const { return expect != Expect::Name; }
+    bool awaitingContent() const { return expect != Expect::Name; }
     void reset()
     {
         expect = Expect::Name;
-        FRecvStream.reset();
+        file.reset();
         claim = {};
         name.clear();
         folder.clear();
@@ -33,15 +32,15 @@ struct PeerSession
     Expect expect = Expect::Name;
     // The next connection is read as a name again when it is accepted after this.
     std::chrono::steady_clock::time_point deadline;
-    std::unique_ptr<IncomingFile> FRecvStream;
-    NameLedger::Claim claim; // of name, while FRecvStream is open
+    std::unique_ptr<IncomingFile> file;
+    NameLedger::Claim claim; // of name, while file is open
     std::string name; // UTF-8 as announced; for a refused name, the wire text as far as it converts
     std::string folder; // the save folder at the name
     bool inService = false;
     // Connections accepted from the peer whose turn has not come: a pending name is judged by
     // their accept time when it comes, never dropped meanwhile.
     int queued = 0;
-    bool idle() const { return !FReceiving() && !inService && queued == 0; }
+    bool idle() const { return !awaitingContent() && !inService && queued == 0; }
 };
 
 } // namespace vantrope

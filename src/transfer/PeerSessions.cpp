@@ -83,7 +83,7 @@ void PeerSessions::checkIn(std::uint32_t address)
     changed_.notify_all();
 }
 
-bool PeerSessions::receiving(std::uint32_t address) const
+bool PeerSessions::awaitingContent(std::uint32_t address) const
 {
     std::unique_lock lock(mutex_);
     std::map<std::uint32_t, PeerSession>::const_iterator found;
@@ -91,13 +91,13 @@ bool PeerSessions::receiving(std::uint32_t address) const
         found = sessions_.find(address);
         return found == sessions_.end() || !found->second.inService;
     });
-    return found != sessions_.end() && found->second.FReceiving();
+    return found != sessions_.end() && found->second.awaitingContent();
 }
 
 void PeerSessions::dropIfExpired(std::uint32_t address, PeerSession& session, Clock::time_point now,
                                  std::vector<ReceiveProblem>& dropped)
 {
-    if (!session.FReceiving() || now <= session.deadline)
+    if (!session.awaitingContent() || now <= session.deadline)
         return;
     if (session.expect == PeerSession::Expect::Content) {
         dropped.push_back({.kind = ReceiveProblem::Kind::NameDropped,

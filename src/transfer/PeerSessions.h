@@ -45,7 +45,7 @@ public:
 
     // Whether the next connection from address is taken as content; waits while a connection
     // from there is being served.
-    bool receiving(std::uint32_t address) const;
+    bool awaitingContent(std::uint32_t address) const;
 
 private:
     // With mutex_ held: a pending name past its deadline is dropped, and its problem noted.

@@ -1,13 +1,12 @@
 #include "transfer/Receiver.h"
 
-#include "transfer/NameRules.h"
-
 #include "platform/Cp932.h"
-#include "platform/LineRequest.h"
 #include "platform/HostPortRules.h"
+#include "platform/LineRequest.h"
 #include "platform/Sha256.h"
 #include "platform/SocketSplicer.h"
 #include "platform/SystemError.h"
+#include "transfer/NameRules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -51,27 +50,17 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
 }
 
-Receiver::~Receiver()
+Receiver::~Receiver() = default;
+
+bool Receiver::awaitingContent(std::uint32_t address) const
 {
-    std::lock_guard lock(workersMutex_);
-    workers_.clear();
+    return sessions_.awaitingContent(address);
 }
 
-void Receiver::setTarget(std::vector<std::string>* target)
+void Receiver::serveAccepted(AcceptedConnection& client)
 {
-    std::lock_guard lock(workersMutex_);
-    FTarget = target;
-}
-
-bool Receiver::receiving(std::uint32_t address) const
-{
-    return sessions_.receiving(address);
-}
-
-void Receiver::TcpServer1Accept(TCustomIpClient& client)
-{
-    accepted(client.RemoteAddress());
-    serviceFor(client.RemoteAddress(), client.AcceptedAt());
+    accepted(client.remoteAddress());
+    serviceFor(client.remoteAddress(), client.acceptedAt());
     serve(client);
 }
 
@@ -89,28 +78,28 @@ ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::ti
         .readsLines = true, .maxLineBytes = options_.maxNameBytes, .lineTime = options_.nameTime};
 }
 
-void Receiver::linesRead(TCustomIpClient& connection, const LineRequest& request)
+void Receiver::linesRead(AcceptedConnection& connection, const LineRequest& request)
 {
     const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
+    PeerSession& session = sessions_.checkedOut(connection.remoteAddress());
     try {
         namePhase(connection, request, session, folder);
     } catch (...) {
         // Out of memory or threads: the name is lost, and the peer starts over.
         session.reset();
     }
-    sessions_.checkIn(connection.RemoteAddress());
+    sessions_.checkIn(connection.remoteAddress());
 }
 
-void Receiver::serve(TCustomIpClient& connection)
+void Receiver::serve(AcceptedConnection& connection)
 {
-    PeerSession& session = sessions_.checkedOut(connection.RemoteAddress());
+    PeerSession& session = sessions_.checkedOut(connection.remoteAddress());
     try {
         switch (session.expect) {
         case PeerSession::Expect::Name: {
             // Served on a thread from start to end: the line is read here, waiting.
             const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-            connection.setDeadline(connection.AcceptedAt() + options_.nameTime);
+            connection.setDeadline(connection.acceptedAt() + options_.nameTime);
             LineRequest request(options_.maxNameBytes);
             request.read(connection);
             namePhase(connection, request, session, folder);
@@ -127,7 +116,7 @@ void Receiver::serve(TCustomIpClient& connection)
         // Out of memory or threads: the connection is lost, and the peer starts over.
         session.reset();
     }
-    sessions_.checkIn(connection.RemoteAddress());
+    sessions_.checkIn(connection.remoteAddress());
 }
 
 void Receiver::closedUnserved(std::uint32_t address, int count)
@@ -145,37 +134,30 @@ void Receiver::report(const ReceiveProblem& problem) const
         hooks_.problem(problem);
 }
 
-void Receiver::setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
+void Receiver::setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,
                               std::chrono::milliseconds limit) const
 {
-    switch (client.LastFailure()) {
-    case TCustomIpClient::Failure::TimedOut:
+    switch (client.lastFailure()) {
+    case AcceptedConnection::Failure::TimedOut:
         problem.reason = Reason::TimedOut;
         problem.seconds = wholeSeconds(limit);
         break;
-    case TCustomIpClient::Failure::Stopped:
+    case AcceptedConnection::Failure::Stopped:
         problem.reason = Reason::Stopped;
         break;
-    case TCustomIpClient::Failure::None:
-    case TCustomIpClient::Failure::SystemError:
+    case AcceptedConnection::Failure::None:
+    case AcceptedConnection::Failure::SystemError:
         problem.reason = Reason::ConnectionLost;
-        problem.detail = systemErrorText(client.Error());
+        problem.detail = systemErrorText(client.error());
         break;
     }
 }
 
-void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
-                         const std::string& folder)
+void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
+                         PeerSession& session, const std::string& folder)
 {
-    reapWorkers();
-    std::unique_ptr<TClientDataThread> worker;
-    {
-        std::lock_guard lock(workersMutex_);
-        worker = std::make_unique<TClientDataThread>(hooks_.runOnUi, FTarget);
-    }
-
     ReceiveProblem problem{
-        .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.RemoteHost()};
+        .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.remoteHost()};
     if (request.end() == LineRequest::End::Failed) {
         // Whatever came before the break is no name, and nothing pends.
         problem.kind = Kind::NameBroken;
@@ -183,7 +165,7 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
         if (problem.reason == Reason::TimedOut)
             problem.reason = Reason::NameTooSlow;
         // A sender still there learns from the reset that its name was not taken.
-        client.ResetOnClose();
+        client.resetOnClose();
         report(problem);
         return;
     }
@@ -191,10 +173,9 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
     if (request.bytes() == 0)
         return;
     const bool tooLong = request.end() == LineRequest::End::TooLong;
-    worker->FLines = request.lines();
 
     std::string text;
-    for (const std::string& line : worker->FLines)
+    for (const std::string& line : request.lines())
         text += line + "\r\n";
     // The terminator of a single line goes; what is left of any other line end stays in the
     // name and gets it refused. The save folder's path is not searched: it may hold line ends.
@@ -224,7 +205,7 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
         return report(problem);
     }
     try {
-        session.FRecvStream = std::make_unique<IncomingFile>(folder);
+        session.file = std::make_unique<IncomingFile>(folder);
     } catch (const std::system_error& e) {
         problem.reason = Reason::CannotCreate;
         problem.detail = systemErrorText(e.code().value());
@@ -232,21 +213,17 @@ void Receiver::namePhase(TCustomIpClient& client, const LineRequest& request, Pe
     }
     session.expect = PeerSession::Expect::Content;
     session.folder = folder;
-    session.claim = ledger_.claim(folder, *name, client.RemoteAddress());
-
-    worker->Start();
-    std::lock_guard lock(workersMutex_);
-    workers_.push_back(std::move(worker));
+    session.claim = ledger_.claim(folder, *name, client.remoteAddress());
 }
 
-void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
+void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
 {
-    IncomingFile& file = *session.FRecvStream;
+    IncomingFile& file = *session.file;
     ReceiveProblem problem{.kind = Kind::Incomplete,
                            .reason = Reason::ConnectionLost,
-                           .peer = client.RemoteHost(),
+                           .peer = client.remoteHost(),
                            .name = session.name};
-    client.SetTimeout(options_.contentIdle);
+    client.setTimeout(options_.contentIdle);
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
@@ -283,14 +260,14 @@ void Receiver::contentPhase(TCustomIpClient& client, PeerSession& session)
     }
 
     // A sender that has sent everything learns from the reset that the file is not stored.
-    client.ResetOnClose();
+    client.resetOnClose();
     problem.bytes = file.size();
     problem.keptAs = session.claim.keepPart(file);
     session.reset();
     report(problem);
 }
 
-Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile& file,
+Receiver::ContentEnd Receiver::moveContent(AcceptedConnection& client, IncomingFile& file,
                                            Sha256* hash, int& error)
 {
     SocketSplicer::Reader reader;
@@ -310,12 +287,12 @@ Receiver::ContentEnd Receiver::moveContent(TCustomIpClient& client, IncomingFile
     return ContentEnd::WriteFailed;
 }
 
-Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile& file,
+Receiver::ContentEnd Receiver::copyContent(AcceptedConnection& client, IncomingFile& file,
                                            Sha256* hash, int& error)
 {
     std::vector<char> buffer(options_.bufferSize);
     for (;;) {
-        const int count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()));
+        const int count = client.read(buffer.data(), static_cast<int>(buffer.size()));
         if (count == 0)
             return ContentEnd::Closed;
         if (count < 0)
@@ -327,26 +304,20 @@ Receiver::ContentEnd Receiver::copyContent(TCustomIpClient& client, IncomingFile
     }
 }
 
-void Receiver::discardPhase(TCustomIpClient& client, PeerSession& session)
+void Receiver::discardPhase(AcceptedConnection& client, PeerSession& session)
 {
     ReceiveProblem problem{.kind = Kind::ContentDiscarded,
                            .reason = Reason::RefusedName,
-                           .peer = client.RemoteHost(),
+                           .peer = client.remoteHost(),
                            .name = session.name};
     session.reset();
-    client.SetTimeout(options_.contentIdle);
+    client.setTimeout(options_.contentIdle);
     std::vector<char> buffer(options_.bufferSize);
     int count;
-    while ((count = client.ReceiveBuf(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+    while ((count = client.read(buffer.data(), static_cast<int>(buffer.size()))) > 0)
         problem.bytes += count;
-    client.ResetOnClose();
+    client.resetOnClose();
     report(problem);
-}
-
-void Receiver::reapWorkers()
-{
-    std::lock_guard lock(workersMutex_);
-    std::erase_if(workers_, [](const auto& worker) { return worker->Finished(); });
 }
 
 } // namespace vantrope

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "TClientDataThread.h"
+#include "platform/AcceptedConnection.h"
+#include "platform/ConnectionHandler.h"
 #include "transfer/NameLedger.h"
 #include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
-
-#include "platform/ConnectionHandler.h"
-#include "platform/TCustomIpClient.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace vantrope {
 
@@ -30,7 +25,7 @@ struct ReceivedFile
 };
 
 // What the receiver needs of the program around it. Every hook may be empty. Served by a
-// TTcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
+// TcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
 // peer, and "content thread" the thread that serves one content connection.
 struct ReceiverHooks
 {
@@ -38,8 +33,6 @@ struct ReceiverHooks
     std::function<std::string()> saveFolder;
     // Shows the save folder once a file is complete (content thread).
     std::function<void(const std::string& folder)> openFolder;
-    // Runs a worker's step on the UI thread and waits for it (worker thread).
-    UiStepRunner runOnUi;
     // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
     // Something did not end as a complete file (loop or content thread, or the receiver's own
@@ -78,7 +71,7 @@ struct ReceiverOptions
 // per address at a time, in the order accepted; the receiver relies on that order but not on
 // the exclusion, which it keeps itself.
 //
-// Served by a TTcpServer, the receiver has the name line read in the server's loop and takes a
+// Served by a TcpServer, the receiver has the name line read in the server's loop and takes a
 // thread only for content. Whether a connection is a name or content is decided when its turn
 // comes, and a name's pending time is judged by when its content connection was accepted, so
 // time spent waiting for the turn never counts against it.
@@ -92,46 +85,40 @@ public:
 
     // Serves one connection wholly on the calling thread, name lines and all. Reports its
     // failures through the problem hook and raises nothing.
-    void TcpServer1Accept(TCustomIpClient& client);
+    void serveAccepted(AcceptedConnection& client);
 
     void accepted(std::uint32_t address) override;
     Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
-    void linesRead(TCustomIpClient& connection, const LineRequest& request) override;
-    void serve(TCustomIpClient& connection) override;
+    void linesRead(AcceptedConnection& connection, const LineRequest& request) override;
+    void serve(AcceptedConnection& connection) override;
     void closedUnserved(std::uint32_t address, int count) override;
-
-    // The list that workers started from now on hand their lines to (UI thread only).
-    void setTarget(std::vector<std::string>* target);
 
     // Whether the next connection from this address is taken as content; waits while a
     // connection from there is being served.
-    bool receiving(std::uint32_t address) const;
+    bool awaitingContent(std::uint32_t address) const;
 
 private:
-    void namePhase(TCustomIpClient& client, const LineRequest& request, PeerSession& session,
+    void namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,
                    const std::string& folder);
-    void contentPhase(TCustomIpClient& client, PeerSession& session);
+    void contentPhase(AcceptedConnection& client, PeerSession& session);
     enum class ContentEnd { Closed, ReadFailed, WriteFailed };
     // Into the file in the kernel, with a copy for the hash when there is one; through a
     // buffer where the kernel cannot.
-    ContentEnd moveContent(TCustomIpClient& client, IncomingFile& file, Sha256* hash, int& error);
-    ContentEnd copyContent(TCustomIpClient& client, IncomingFile& file, Sha256* hash, int& error);
-    void discardPhase(TCustomIpClient& client, PeerSession& session);
+    ContentEnd moveContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash,
+                           int& error);
+    ContentEnd copyContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash,
+                           int& error);
+    void discardPhase(AcceptedConnection& client, PeerSession& session);
     // Fills in why a read ended with an error.
-    void setReadFailure(const TCustomIpClient& client, ReceiveProblem& problem,
+    void setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,
                         std::chrono::milliseconds limit) const;
     void report(const ReceiveProblem& problem) const;
-    void reapWorkers();
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
     // Before the sessions, whose claims it outlives.
     NameLedger ledger_;
     PeerSessions sessions_;
-
-    std::mutex workersMutex_;
-    std::vector<std::unique_ptr<TClientDataThread>> workers_;
-    std::vector<std::string>* FTarget = nullptr;
 };
 
 } // namespace vantrope

@@ -1,7 +1,6 @@
 #include "transfer/SendQueue.h"
 
-#include "config/TIniInfo.h"
-#include "platform/TTcpClient.h"
+#include "platform/TcpClient.h"
 
 #include <utility>
 
@@ -77,15 +76,6 @@ private:
 };
 
 } // namespace
-
-Destination settingsDestination()
-{
-    TIniInfo settings;
-    Destination destination;
-    destination.host = settings.GetRemoteHost();
-    destination.port = settings.GetRemotePort();
-    return destination;
-}
 
 SendQueue::SendQueue(SendQueueHooks hooks, SenderOptions options,
                      std::chrono::milliseconds progressInterval)
@@ -167,12 +157,12 @@ DropOutcome SendQueue::send(const Drop& drop)
         return outcome;
     }
     try {
-        TTcpClient client;
+        TcpClient client;
         if (hooks_.destination) {
             const Destination destination = hooks_.destination();
-            client.SetRemoteHost(destination.host);
-            client.SetRemotePort(destination.port);
-            client.SetLocalHost(destination.localHost);
+            client.setRemoteHost(destination.host);
+            client.setRemotePort(destination.port);
+            client.setLocalHost(destination.localHost);
         }
         ProgressReporter reporter(hooks_, progressInterval_, drop.number, drop.paths.size());
         SenderOptions options = options_;

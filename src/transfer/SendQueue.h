@@ -23,9 +23,6 @@ struct Destination
     std::string localHost; // empty: the system chooses the source address
 };
 
-// The destination in the settings file ("RemotoHost", "RemotoPort"), read afresh at each call.
-Destination settingsDestination();
-
 // How far a drop has come, for a progress display.
 struct SendProgress
 {

@@ -1,14 +1,13 @@
 #include "transfer/Sender.h"
 
-#include "transfer/NameRules.h"
-
 #include "platform/Cp932.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
+#include "platform/LockedFile.h"
 #include "platform/MachineLock.h"
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
-#include "platform/TFileStream.h"
+#include "transfer/NameRules.h"
 
 #include <cerrno>
 #include <optional>
@@ -53,75 +52,21 @@ std::string refusedNameMessage(const std::string& name)
 
 namespace {
 
-std::string errorText(int error)
-{
-    // Set by the client for a host text that gives no address.
-    if (error == EDESTADDRREQ)
-        return "no usable IPv4 address for the host";
-    return systemErrorText(error);
-}
-
-std::string progressText(const FileTransfer& transfer)
-{
-    return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
-}
-
-std::string windowMessage(SendError::Kind kind, const std::string& path,
-                          const std::string& destination, int error, const FileTransfer& transfer)
-{
-    using Kind = SendError::Kind;
-    const std::string file = "ファイル " + path;
-    const std::string text =
-        error == EDESTADDRREQ ? "ホスト名からアドレスが得られません" : systemErrorText(error);
-    switch (kind) {
-    case Kind::NameConnect:
-        return file + " は送れません。 送信先 " + destination + " に接続できません。 " + text + " ";
-    case Kind::ContentConnect:
-        return file + " の内容を送れません。 名前を送った後、送信先 " + destination +
-               " に接続できません。 " + text + " ";
-    case Kind::NameSend:
-        return file + " は送れません。 送信先 " + destination + " への接続が切れました。 " + text +
-               " ";
-    case Kind::ContentSend:
-        if (error == ETIMEDOUT)
-            return file + " の送信が進まないため中止しました (" + progressText(transfer) +
-                   " バイト送信済み) ";
-        return file + " の送信が途中で止まりました (" + progressText(transfer) + " バイト)。 " +
-               text + " ";
-    case Kind::Read:
-        return file + " は読めません (" + progressText(transfer) + " バイト送信済み)。 " + text +
-               " ";
-    case Kind::Cancelled:
-        return file + " の送信を中止しました (" + progressText(transfer) + " バイト送信済み) ";
-    case Kind::NotStored:
-        return file + " は送信先 " + destination + " で保存されませんでした (" +
-               progressText(transfer) + " バイト送信済み)。 " + text + " ";
-    case Kind::NameRefused:
-        return file + " は送信先 " + destination +
-               " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 " + text +
-               " ";
-    case Kind::Changed:
-        return file + " が送信中に変更されたため中止しました (" + progressText(transfer) +
-               " バイト送信済み) ";
-    }
-    return file + " は送れません ";
-}
-
 // What the kernel moves from the file at a time: small enough for progress and a prompt cancel.
 constexpr std::size_t kFilePiece = 1 << 20;
 
 // Transfers to one destination take turns across the machine; the destination as resolved, so
 // that "localhost" and "127.0.0.1" are one. Empty when it does not resolve: the connect then
 // fails or raises as it would without turns.
-std::optional<std::string> lockName(const TTcpClient& client)
+std::optional<std::string> lockName(const TcpClient& client)
 {
-    const std::optional<std::uint32_t> address = resolveHost(client.RemoteHost());
+    const std::optional<std::uint32_t> address = resolveHost(client.remoteHost());
     if (!address)
         return std::nullopt;
     std::uint16_t port = 0;
     try {
-        port = resolvePort(client.RemotePort());
-    } catch (const EConvertError&) {
+        port = resolvePort(client.remotePort());
+    } catch (const InvalidNumberError&) {
         return std::nullopt;
     }
     if (port == 0)
@@ -162,18 +107,18 @@ bool changedSince(int fd, const FileState& opened, long long sent)
 class AbortUnlessDone
 {
 public:
-    explicit AbortUnlessDone(TTcpClient& client) : client_(client) {}
+    explicit AbortUnlessDone(TcpClient& client) : client_(client) {}
     ~AbortUnlessDone()
     {
         if (!done_)
-            client_.Abort();
+            client_.abort();
     }
     AbortUnlessDone(const AbortUnlessDone&) = delete;
     AbortUnlessDone& operator=(const AbortUnlessDone&) = delete;
     void dismiss() { done_ = true; }
 
 private:
-    TTcpClient& client_;
+    TcpClient& client_;
     bool done_ = false;
 };
 
@@ -181,44 +126,12 @@ private:
 
 SendError::SendError(Kind kind, std::string path, std::string destination, int error,
                      FileTransfer transfer)
-    : Exception(windowMessage(kind, path, destination, error, transfer)), kind_(kind),
+    : Exception("sending " + path + " to " + destination + " did not complete"), kind_(kind),
       path_(std::move(path)), destination_(std::move(destination)), error_(error),
       transfer_(std::move(transfer))
 {}
 
-std::string SendError::reason() const
-{
-    const std::string text = errorText(error_);
-    switch (kind_) {
-    case Kind::NameConnect:
-        return "peer " + destination_ + " unreachable, nothing sent: " + text;
-    case Kind::ContentConnect:
-        return "peer " + destination_ +
-               " unreachable for the content after the name was sent: " + text;
-    case Kind::NameSend:
-        return "connection to " + destination_ + " broken while sending the name: " + text;
-    case Kind::ContentSend:
-        if (error_ == ETIMEDOUT)
-            return "no progress, gave up after " + progressText(transfer_) + " bytes";
-        return "connection broken after " + progressText(transfer_) + " bytes: " + text;
-    case Kind::Read:
-        return "read failed after " + progressText(transfer_) + " bytes: " + text;
-    case Kind::Cancelled:
-        return "cancelled after " + progressText(transfer_) + " bytes";
-    case Kind::NotStored:
-        return "all " + progressText(transfer_) + " bytes went out, but the receiver did not " +
-               "store the file (it reset the connection)";
-    case Kind::NameRefused:
-        return "the receiver did not take the name (it reset the connection), content not sent: " +
-               text;
-    case Kind::Changed:
-        return "the file changed while it was sent, cut off after " + progressText(transfer_) +
-               " bytes";
-    }
-    return text;
-}
-
-Sender::Sender(TTcpClient& client, SenderOptions options)
+Sender::Sender(TcpClient& client, SenderOptions options)
     : client_(client), options_(std::move(options))
 {
     if (options_.blockSize == 0)
@@ -230,7 +143,7 @@ void Sender::fail(SendError::Kind kind, const std::string& path, int error,
 {
     if (error == ECANCELED)
         kind = SendError::Kind::Cancelled;
-    throw SendError(kind, path, client_.RemoteHost() + ":" + client_.RemotePort(), error, transfer);
+    throw SendError(kind, path, client_.remoteHost() + ":" + client_.remotePort(), error, transfer);
 }
 
 FileTransfer Sender::sendFile(const std::string& path)
@@ -247,11 +160,11 @@ FileTransfer Sender::sendFile(const std::string& path)
         throw NameNotRepresentableError(refusedNameMessage(result.name));
 
     // Held without sharing from here until the content has gone out.
-    TFileStream stream(path, TFileStream::Mode::OpenRead);
+    LockedFile stream(path);
 
-    client_.SetConnectTimeout(options_.connectTimeout);
-    client_.SetStallTimeout(options_.stallTimeout);
-    client_.SetCancelFlag(options_.cancel);
+    client_.setConnectTimeout(options_.connectTimeout);
+    client_.setStallTimeout(options_.stallTimeout);
+    client_.setCancelFlag(options_.cancel);
     std::optional<MachineLock> turn;
     if (const std::optional<std::string> name = lockName(client_)) {
         turn.emplace(*name, options_.cancel, [&] {
@@ -267,33 +180,33 @@ FileTransfer Sender::sendFile(const std::string& path)
     }
 
     // What goes out is the file as it is now: a change from here on fails the transfer.
-    const std::optional<FileState> opened = fileState(stream.Handle());
+    const std::optional<FileState> opened = fileState(stream.handle());
     if (!opened)
         fail(Kind::Read, path, errno, result);
     result.size = opened->size;
     {
-        ScopeExit disconnect([this] { client_.Disconnect(); });
-        if (!client_.Connect())
-            fail(Kind::NameConnect, path, client_.LastError(), result);
+        ScopeExit disconnect([this] { client_.disconnect(); });
+        if (!client_.connect())
+            fail(Kind::NameConnect, path, client_.lastError(), result);
         result.nameSent = true;
-        if (client_.Sendln(*wireName) < 0)
-            fail(Kind::NameSend, path, client_.LastError(), result);
+        if (client_.sendLine(*wireName) < 0)
+            fail(Kind::NameSend, path, client_.lastError(), result);
         // The receiver creates the file only once it has seen the end of the name, and closes
         // the name connection when it is done with it: from then on the content may come. A
         // receiver that resets it did not take the name, and would read the content as one. A
         // receiver that keeps the connection open gets the whole pause and then the content, as
         // a busy one that serves the connection later still takes it.
-        const TTcpClient::PeerEnd end = client_.ShutdownSendAndWaitClose(options_.pause);
-        if (end == TTcpClient::PeerEnd::Reset)
-            fail(Kind::NameRefused, path, client_.LastError(), result);
-        if (end == TTcpClient::PeerEnd::Silent && client_.LastError() == ECANCELED)
+        const TcpClient::PeerEnd end = client_.shutdownSendAndWaitClose(options_.pause);
+        if (end == TcpClient::PeerEnd::Reset)
+            fail(Kind::NameRefused, path, client_.lastError(), result);
+        if (end == TcpClient::PeerEnd::Silent && client_.lastError() == ECANCELED)
             fail(Kind::Cancelled, path, ECANCELED, result);
-        result.receiverClosedName = end == TTcpClient::PeerEnd::Closed;
+        result.receiverClosedName = end == TcpClient::PeerEnd::Closed;
     }
 
     AbortUnlessDone abort(client_);
-    if (!client_.Connect())
-        fail(Kind::ContentConnect, path, client_.LastError(), result);
+    if (!client_.connect())
+        fail(Kind::ContentConnect, path, client_.lastError(), result);
     result.contentConnected = true;
     if (options_.progress)
         options_.progress(result);
@@ -309,28 +222,28 @@ FileTransfer Sender::sendFile(const std::string& path)
     // The bytes pass through the program only when they are hashed; otherwise the kernel moves
     // them from the file to the connection.
     // No more than the size seen at the start goes out, whatever the file holds by then.
-    const TTcpClient::StreamResult sent =
-        hash ? client_.SendStream(
+    const TcpClient::StreamResult sent =
+        hash ? client_.sendStream(
                    stream, options_.blockSize,
                    [&](const char* block, std::size_t size, long long total) {
                        hash->update(block, size);
                        sentSoFar(total);
                    },
                    opened->size)
-             : client_.SendFile(stream, kFilePiece, sentSoFar, opened->size);
+             : client_.sendFile(stream, kFilePiece, sentSoFar, opened->size);
     result.bytes = sent.total;
-    if (sent.end != TTcpClient::StreamEnd::Complete)
-        fail(sent.end == TTcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
-             client_.LastError(), result);
-    if (changedSince(stream.Handle(), *opened, sent.total))
+    if (sent.end != TcpClient::StreamEnd::Complete)
+        fail(sent.end == TcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
+             client_.lastError(), result);
+    if (changedSince(stream.handle(), *opened, sent.total))
         fail(Kind::Changed, path, 0, result);
     abort.dismiss();
     // The receiver closes the content connection once the file is stored, and resets it when
     // it could not store the file (a full disk, say). One that stays silent through the pause
     // leaves it unknown, and the file counts as sent.
-    ScopeExit disconnect([this] { client_.Disconnect(); });
-    if (client_.ShutdownSendAndWaitClose(options_.pause) == TTcpClient::PeerEnd::Reset)
-        fail(Kind::NotStored, path, client_.LastError(), result);
+    ScopeExit disconnect([this] { client_.disconnect(); });
+    if (client_.shutdownSendAndWaitClose(options_.pause) == TcpClient::PeerEnd::Reset)
+        fail(Kind::NotStored, path, client_.lastError(), result);
     result.contentSent = true;
     if (hash)
         result.sha256 = hash->hexDigest();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
-#include "platform/TTcpClient.h"
+#include "platform/TcpClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,8 +55,8 @@ public:
     using Exception::Exception;
 };
 
-// A transfer that did not go out whole. The message (what()) is for the window, in Japanese;
-// reason() says the same in English for the command-line tool.
+// A transfer that did not go out whole: what failed, the errno, and how far it came. The words
+// for the user are the program's: each front end says it in its own.
 class SendError : public Exception
 {
 public:
@@ -77,9 +77,11 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
+    // "host:port" as the settings or the command line gave them.
+    const std::string& destination() const { return destination_; }
+    // errno: ETIMEDOUT when no progress was made, EDESTADDRREQ for a host with no IPv4 address.
     int error() const { return error_; }
     const FileTransfer& transfer() const { return transfer_; }
-    std::string reason() const;
 
 private:
     Kind kind_;
@@ -97,11 +99,11 @@ private:
 class Sender
 {
 public:
-    explicit Sender(TTcpClient& client, SenderOptions options = {});
+    explicit Sender(TcpClient& client, SenderOptions options = {});
 
-    // One transfer. Raises before any connection when the path cannot be opened (EFOpenError),
+    // One transfer. Raises before any connection when the path cannot be opened (FileOpenError),
     // so the peer is never left with a name whose content does not follow, and when the name
-    // cannot go on the wire (NameNotRepresentableError); EConvertError comes from the port
+    // cannot go on the wire (NameNotRepresentableError); InvalidNumberError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
     // of the file, or carries bytes of a file that changed meanwhile, is reset, so that the
     // receiver can tell the fragment from a whole file.
@@ -111,7 +113,7 @@ private:
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,
                            const FileTransfer& transfer);
 
-    TTcpClient& client_;
+    TcpClient& client_;
     SenderOptions options_;
 };
 

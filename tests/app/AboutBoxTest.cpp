@@ -1,11 +1,11 @@
 #include "app/uABOUT.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
 
 namespace vantrope {
 namespace {

@@ -1,15 +1,15 @@
 #include "app/DropProgress.h"
 
+#include "platform/ExecutablePath.h"
+
 #include "RawPeer.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
-#include "platform/ExecutablePath.h"
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,18 +1,19 @@
 #include "app/ErrorDisplay.h"
 
-#include "config/SettingsMessage.h"
-#include "Exceptions.h"
-#include "ExecutablePath.h"
+#include "app/SettingsMessage.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
+
 #include "QtPrinters.h"
 #include "WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -98,7 +99,7 @@ TEST_F(SettingsMessageBoxTest, ErrorsShowAStopBoxWithAPeriodWhereTheLastCharacte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         shown_.clear();
-        showError(EConvertError(c.message));
+        showError(InvalidNumberError(c.message));
         ASSERT_EQ(shown_.size(), 1u);
         EXPECT_EQ(shown_[0].icon, QMessageBox::Critical);
         EXPECT_EQ(shown_[0].caption, "Vantrope");

@@ -3,6 +3,8 @@
 #include "QtPrinters.h"
 #include "TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -10,8 +12,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>

@@ -1,13 +1,13 @@
 #include "app/QtTranslations.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTranslator>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>

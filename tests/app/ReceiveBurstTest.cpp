@@ -2,9 +2,9 @@
 
 #include "WaitUntil.h"
 
-#include <QString>
-
 #include <gtest/gtest.h>
+
+#include <QString>
 
 #include <chrono>
 #include <string>

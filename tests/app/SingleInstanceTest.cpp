@@ -3,13 +3,12 @@
 #include "TempDir.h"
 #include "WaitUntil.h"
 
+#include <gtest/gtest.h>
+
 #include <QLocalServer>
 #include <QSignalSpy>
 
-#include <gtest/gtest.h>
-
 #include <future>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>

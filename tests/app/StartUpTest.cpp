@@ -1,22 +1,23 @@
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/SettingsMessage.h"
 #include "app/uFMain.h"
 #include "app/uFParam.h"
-#include "config/SettingsMessage.h"
-#include "config/TIniInfo.h"
-#include "Exceptions.h"
-#include "ExecutablePath.h"
+#include "config/SettingsStore.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
+#include "platform/TcpServer.h"
+
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
-#include "TTcpServer.h"
 #include "TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -32,9 +33,9 @@ namespace fs = std::filesystem;
 
 std::uint16_t freePort()
 {
-    TTcpServer probe([](TCustomIpClient&) {});
-    probe.SetActive(true);
-    return probe.BoundPort();
+    TcpServer probe([](AcceptedConnection&) {});
+    probe.start();
+    return probe.serverPort();
 }
 
 // The program's start-up after the windows exist, and the listener after the settings dialog.
@@ -129,12 +130,12 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
         EXPECT_FALSE(param_.isVisible());
         EXPECT_EQ(boxes_, c.boxes);
         EXPECT_EQ(window.startUpComplete(), c.runs);
-        EXPECT_EQ(window.tcpServer().Listening(), c.runs);
+        EXPECT_EQ(window.tcpServer().isListening(), c.runs);
         if (c.runs) {
-            EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), port);
+            EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), port);
         }
         // The dialog saved into the user's config folder.
-        EXPECT_EQ(TIniInfo().GetLocalPort(), c.typed.value_or("??"));
+        EXPECT_EQ(SettingsStore().load().localPort, c.typed.value_or("??"));
         EXPECT_TRUE(fs::exists(userSettings_));
     }
 }
@@ -154,35 +155,35 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     const std::uint16_t first = freePort();
     writeLocalPort(std::to_string(first));
     TfrmMain& window = create();
-    ASSERT_TRUE(window.tcpServer().Listening());
+    ASSERT_TRUE(window.tcpServer().isListening());
 
     // Unchanged: the listener stays as it is.
     window.settingsChanged();
-    EXPECT_EQ(window.tcpServer().BoundPort(), first);
+    EXPECT_EQ(window.tcpServer().serverPort(), first);
 
     // Changed: it moves, without a restart of the program.
     const std::uint16_t second = freePort();
     writeLocalPort(std::to_string(second));
     window.settingsChanged();
-    EXPECT_EQ(window.tcpServer().BoundPort(), second);
-    TTcpServer released([](TCustomIpClient&) {});
-    released.SetLocalPort(std::to_string(first));
-    released.SetActive(true);
-    EXPECT_TRUE(released.Listening()) << "the old port is still held";
-    released.SetActive(false);
+    EXPECT_EQ(window.tcpServer().serverPort(), second);
+    TcpServer released([](AcceptedConnection&) {});
+    released.setLocalPort(std::to_string(first));
+    released.start();
+    EXPECT_TRUE(released.isListening()) << "the old port is still held";
+    released.stop();
     EXPECT_TRUE(boxes_.empty());
 
     // The same port spelt another way is the listener that runs: nothing to bind anew.
     writeLocalPort("0" + std::to_string(second));
     window.settingsChanged();
-    EXPECT_EQ(window.tcpServer().BoundPort(), second);
+    EXPECT_EQ(window.tcpServer().serverPort(), second);
     EXPECT_TRUE(boxes_.empty());
 
     // A port that another program holds: the error display says so, and receiving goes on where
     // it was, each change of the settings trying the new port again.
-    TTcpServer holder([](TCustomIpClient&) {});
-    holder.SetActive(true);
-    const std::string held = std::to_string(holder.BoundPort());
+    TcpServer holder([](AcceptedConnection&) {});
+    holder.start();
+    const std::string held = std::to_string(holder.serverPort());
     writeLocalPort(held);
     const QString refused = QString::fromStdString(
         "ポート '" + held + "' で受信を開始できません: Address already in use\nポート " +
@@ -191,31 +192,31 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
         SCOPED_TRACE(attempt);
         boxes_.clear();
         window.settingsChanged();
-        EXPECT_TRUE(window.tcpServer().Listening());
-        EXPECT_EQ(window.tcpServer().BoundPort(), second);
+        EXPECT_TRUE(window.tcpServer().isListening());
+        EXPECT_EQ(window.tcpServer().serverPort(), second);
         EXPECT_EQ(boxes_, std::vector<QString>{refused});
     }
 
     // Once it is free, closing the dialog unchanged moves the listener there.
-    holder.SetActive(false);
+    holder.stop();
     boxes_.clear();
     window.settingsChanged();
-    EXPECT_TRUE(window.tcpServer().Listening());
-    EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), held);
+    EXPECT_TRUE(window.tcpServer().isListening());
+    EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), held);
     EXPECT_TRUE(boxes_.empty());
 
     // The menu's settings command does the same when its dialog closes.
     const std::string third = std::to_string(freePort());
     answerDialogWith(third);
     window.findChild<QAction*>("S1")->trigger();
-    EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), third);
+    EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), third);
 
     // A port text that is no number raises the conversion error for the error display, and the
     // listener goes on.
     writeLocalPort("50a");
-    EXPECT_THROW(window.settingsChanged(), EConvertError);
-    EXPECT_TRUE(window.tcpServer().Listening());
-    EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), third);
+    EXPECT_THROW(window.settingsChanged(), InvalidNumberError);
+    EXPECT_TRUE(window.tcpServer().isListening());
+    EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), third);
 }
 
 } // namespace

@@ -1,18 +1,20 @@
-#include "app/uFMain.h"
-
 #include "app/ErrorDisplay.h"
+#include "app/SettingsMessage.h"
 #include "app/TrayWatch.h"
 #include "app/uABOUT.h"
+#include "app/uFMain.h"
 #include "app/uFParam.h"
-#include "config/SettingsMessage.h"
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
+#include "platform/LockedFile.h"
+#include "platform/TcpServer.h"
+
 #include "QtPrinters.h"
 #include "RawPeer.h"
-#include "TFileStream.h"
-#include "TTcpServer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -28,10 +30,7 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -39,14 +38,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace vantrope {
 namespace {
@@ -82,9 +80,9 @@ private:
 
 std::uint16_t freePort()
 {
-    TTcpServer probe([](TCustomIpClient&) {});
-    probe.SetActive(true);
-    return probe.BoundPort();
+    TcpServer probe([](AcceptedConnection&) {});
+    probe.start();
+    return probe.serverPort();
 }
 
 // Drags the files onto the window and drops them, as the window system does; true when the
@@ -108,7 +106,7 @@ bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
 // The tray icon's tip while the window listens on a port that the system chose.
 QString tipWithPort(const TfrmMain& window)
 {
-    return QStringLiteral("Vantrope (ポート %1)").arg(window.tcpServer().BoundPort());
+    return QStringLiteral("Vantrope (ポート %1)").arg(window.tcpServer().serverPort());
 }
 
 bool connectionPending(const test::RawListener& listener)
@@ -226,8 +224,8 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         {"a free port", LocalPort::Free, nullptr, true, true},
         {"a port in use: a tray message, no box", LocalPort::HeldByAnother, nullptr, false, true},
     };
-    TTcpServer holder([](TCustomIpClient&) {});
-    holder.SetActive(true);
+    TcpServer holder([](AcceptedConnection&) {});
+    holder.start();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +246,7 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
             writeSettings("6001", port);
             break;
         case LocalPort::HeldByAnother:
-            port = std::to_string(holder.BoundPort());
+            port = std::to_string(holder.serverPort());
             writeSettings("6001", port);
             break;
         }
@@ -266,14 +264,14 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         // The steps before the server's activation ran even when it failed.
         EXPECT_TRUE(window.acceptDrops());
         const bool hasFile = c.localPort != LocalPort::NoSettingsFile;
-        EXPECT_EQ(window.tcpClient().RemoteHost(), hasFile ? "127.0.0.1" : "??");
-        EXPECT_EQ(window.tcpClient().RemotePort(), hasFile ? "6001" : "??");
+        EXPECT_EQ(window.tcpClient().remoteHost(), hasFile ? "127.0.0.1" : "??");
+        EXPECT_EQ(window.tcpClient().remotePort(), hasFile ? "6001" : "??");
 
-        EXPECT_EQ(window.tcpServer().Listening(), c.listens);
+        EXPECT_EQ(window.tcpServer().isListening(), c.listens);
         if (c.listens) {
-            EXPECT_NE(window.tcpServer().BoundPort(), 0);
+            EXPECT_NE(window.tcpServer().serverPort(), 0);
             if (!port.empty()) {
-                EXPECT_EQ(std::to_string(window.tcpServer().BoundPort()), port);
+                EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), port);
             }
         }
         ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
@@ -675,7 +673,7 @@ TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
     TfrmMain& window = create();
-    const std::uint16_t port = window.tcpServer().BoundPort();
+    const std::uint16_t port = window.tcpServer().serverPort();
     ASSERT_NE(port, 0);
 
     const std::vector<std::string> names = {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
@@ -700,11 +698,11 @@ TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
     TfrmMain& window = create();
-    ASSERT_TRUE(test::rawSendConnection(window.tcpServer().BoundPort(), "pending.txt\r\n"));
+    ASSERT_TRUE(test::rawSendConnection(window.tcpServer().serverPort(), "pending.txt\r\n"));
     // The name phase has ended and started a worker, whose step waits for this thread; no
     // events are processed before the window goes.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!window.receiver().receiving(htonl(INADDR_LOOPBACK))) {
+    while (!window.receiver().awaitingContent(htonl(INADDR_LOOPBACK))) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
         std::this_thread::yield();
     }

@@ -1,13 +1,15 @@
-#include "app/uFParam.h"
-
 #include "app/ErrorDisplay.h"
-#include "config/SettingsMessage.h"
-#include "config/TIniInfo.h"
-#include "ExecutablePath.h"
+#include "app/SettingsMessage.h"
+#include "app/uFParam.h"
+#include "config/SettingsStore.h"
+#include "platform/ExecutablePath.h"
+
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,8 +17,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
@@ -69,9 +69,8 @@ protected:
 
     static Settings stored()
     {
-        TIniInfo iniInfo;
-        return {iniInfo.GetRemoteHost(), iniInfo.GetRemotePort(), iniInfo.GetLocalPort(),
-                iniInfo.GetLocalDir()};
+        const vantrope::Settings settings = SettingsStore().load();
+        return {settings.remoteHost, settings.remotePort, settings.localPort, settings.localDir};
     }
 
     QLineEdit* edit(const char* name) { return dialog_.findChild<QLineEdit*>(name); }

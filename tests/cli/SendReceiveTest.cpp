@@ -1,15 +1,15 @@
+#include "platform/Sha256.h"
+
 #include "ChildProcess.h"
 #include "RawPeer.h"
 #include "SmallFileSystem.h"
 #include "TempDir.h"
 
-#include "platform/Sha256.h"
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -247,6 +247,11 @@ TEST(CliSendReceiveTest, ManySmallFilesFromTheSourceAddress)
     ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
     UniqueFd name(::accept4(peer.fd(), reinterpret_cast<sockaddr*>(&source), &length, 0));
     EXPECT_EQ(ntohl(source.sin_addr.s_addr), 0x7f000002u);
+    // Read to the sender's end before closing: a close with the name unread is a reset, which
+    // tells the sender that the name was not taken.
+    char sink[256];
+    while (::recv(name.get(), sink, sizeof sink, 0) > 0) {
+    }
     name.reset();
     std::string content;
     ASSERT_TRUE(peer.acceptAll(content));

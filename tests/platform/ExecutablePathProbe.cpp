@@ -1,6 +1,6 @@
 // Says it has started, then prints the program's own path once the file named by its argument
 // exists, so that a test can replace the program's file in between.
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 
 #include <chrono>
 #include <filesystem>

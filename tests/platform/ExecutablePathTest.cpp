@@ -1,13 +1,13 @@
-#include "ExecutablePath.h"
-
-#include <gtest/gtest.h>
+#include "platform/ExecutablePath.h"
 
 #include "TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
-#include <functional>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>

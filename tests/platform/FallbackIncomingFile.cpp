@@ -2,7 +2,7 @@
 // the receiver of another program writing into the same folder. Prints "ready NAME" with the
 // hidden name it is written under, then waits for a line: a name to publish it beside any file
 // of that name (printing the name taken), or nothing to end unpublished.
-#include "IncomingFile.h"
+#include "platform/IncomingFile.h"
 
 #include <cerrno>
 #include <cstddef>

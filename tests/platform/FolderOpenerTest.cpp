@@ -1,4 +1,5 @@
-#include "FolderOpener.h"
+#include "platform/FolderOpener.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-#include <sys/wait.h>
 
 namespace vantrope {
 namespace {

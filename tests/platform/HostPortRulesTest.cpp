@@ -1,5 +1,6 @@
-#include "Exceptions.h"
-#include "HostPortRules.h"
+#include "platform/HostPortRules.h"
+
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(HostPortRules, UnconvertiblePortRaisesWithTheText)
         try {
             resolvePort(port);
             ADD_FAILURE() << "no exception";
-        } catch (const EConvertError& error) {
+        } catch (const InvalidNumberError& error) {
             EXPECT_EQ(error.what(), "'" + std::string(port) + "' は整数ではありません");
         }
     }
@@ -80,11 +81,11 @@ TEST(HostPortRules, PortNumberOutsideTheRangeRaises)
         try {
             resolvePort(port);
             ADD_FAILURE() << "no exception";
-        } catch (const EConvertError& error) {
+        } catch (const InvalidNumberError& error) {
             EXPECT_EQ(error.what(),
                       "ポート番号 '" + std::string(port) + "' は 0 から 65535 の範囲にありません");
         }
-        EXPECT_THROW(checkPortRange(port), EConvertError);
+        EXPECT_THROW(checkPortRange(port), InvalidNumberError);
     }
     for (const char* port : {"", "0", "65535", "http", "??", "80 "})
         EXPECT_NO_THROW(checkPortRange(port)) << port;

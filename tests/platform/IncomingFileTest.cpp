@@ -1,4 +1,4 @@
-#include "IncomingFile.h"
+#include "platform/IncomingFile.h"
 
 #include "TempDir.h"
 

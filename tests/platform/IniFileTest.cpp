@@ -1,5 +1,7 @@
-#include "Exceptions.h"
-#include "IniFile.h"
+#include "platform/IniFile.h"
+
+#include "platform/Exceptions.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +9,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <thread>
-
 #include <grp.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrope {
@@ -70,7 +71,7 @@ std::string writeAsOtherUser(const fs::path& path, const std::string& value)
             result = "<setuid failed>";
         } else {
             try {
-                TIniFile(path.string()).WriteString("S", "k", value);
+                IniFile(path.string()).writeString("S", "k", value);
             } catch (const std::exception& error) {
                 result = error.what();
             }
@@ -93,7 +94,7 @@ class IniFileTest : public ::testing::Test
 protected:
     TempDir dir_;
     fs::path path_ = dir_ / "app.ini";
-    TIniFile ini_{path_.string()};
+    IniFile ini_{path_.string()};
 };
 
 TEST_F(IniFileTest, ReadsAHandWrittenFileWithEitherLineEnd)
@@ -143,7 +144,7 @@ TEST_F(IniFileTest, ReadsAHandWrittenFileWithEitherLineEnd)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.section) + "/" + c.key +
                          (lineEnd[0] == '\r' ? " CRLF" : ""));
-            EXPECT_EQ(ini_.ReadString(c.section, c.key, "default"), c.expected);
+            EXPECT_EQ(ini_.readString(c.section, c.key, "default"), c.expected);
         }
     }
 }
@@ -168,7 +169,7 @@ TEST_F(IniFileTest, OneOuterPairOfQuotesIsRemoved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         writeFile(path_, std::string("[S]\n") + c.line + "\n");
-        EXPECT_EQ(ini_.ReadString("S", "k", "??"), c.expected);
+        EXPECT_EQ(ini_.readString("S", "k", "??"), c.expected);
     }
 }
 
@@ -176,26 +177,26 @@ TEST_F(IniFileTest, AByteOrderMarkIsSkippedAndKept)
 {
     const std::string bom = "\xEF\xBB\xBF";
     writeFile(path_, bom + "[S]\r\nk=1\r\n");
-    EXPECT_EQ(ini_.ReadString("S", "k", "??"), "1");
-    ini_.WriteString("S", "k", "2");
-    ini_.WriteString("S", "new", "3");
+    EXPECT_EQ(ini_.readString("S", "k", "??"), "1");
+    ini_.writeString("S", "k", "2");
+    ini_.writeString("S", "new", "3");
     EXPECT_EQ(readFile(path_), bom + "[S]\r\nk=2\r\nnew=3\r\n");
 }
 
 TEST_F(IniFileTest, MissingOrUnreadableFileGivesTheDefault)
 {
-    EXPECT_EQ(ini_.ReadString("S", "K", "??"), "??");
-    EXPECT_EQ(TIniFile((dir_ / "no-folder" / "app.ini").string()).ReadString("S", "K", "??"), "??");
+    EXPECT_EQ(ini_.readString("S", "K", "??"), "??");
+    EXPECT_EQ(IniFile((dir_ / "no-folder" / "app.ini").string()).readString("S", "K", "??"), "??");
     fs::create_directory(path_);
-    EXPECT_EQ(ini_.ReadString("S", "K", "??"), "??");
+    EXPECT_EQ(ini_.readString("S", "K", "??"), "??");
 }
 
 TEST_F(IniFileTest, ReadCutsTheValueAt2047Bytes)
 {
-    const std::string kept(TIniFile::kMaxValueBytes, 'a');
+    const std::string kept(IniFile::kMaxValueBytes, 'a');
     writeFile(path_, "[S]\nlong=" + kept + "bcd\nexact=" + kept + "\n");
-    EXPECT_EQ(ini_.ReadString("S", "long", ""), kept);
-    EXPECT_EQ(ini_.ReadString("S", "exact", ""), kept);
+    EXPECT_EQ(ini_.readString("S", "long", ""), kept);
+    EXPECT_EQ(ini_.readString("S", "exact", ""), kept);
 }
 
 TEST_F(IniFileTest, WriteChangesOnlyTheKeyLine)
@@ -240,9 +241,9 @@ TEST_F(IniFileTest, WriteChangesOnlyTheKeyLine)
         fs::remove(path_);
         if (c.before)
             writeFile(path_, *c.before);
-        ini_.WriteString(c.section, c.key, c.value);
+        ini_.writeString(c.section, c.key, c.value);
         EXPECT_EQ(readFile(path_), c.after);
-        EXPECT_EQ(ini_.ReadString(c.section, c.key, "??"), c.value);
+        EXPECT_EQ(ini_.readString(c.section, c.key, "??"), c.value);
         EXPECT_EQ(snapshot(dir_.path()).size(), 1u) << "temporary file left behind";
     }
 }
@@ -280,7 +281,7 @@ TEST_F(IniFileTest, RefusedWriteLeavesTheFolderAsItWas)
         const auto before = snapshot(dir_.path());
         const mode_t modeBefore = modeOf(path_);
 
-        EXPECT_THROW(TIniFile(c.path).WriteString("S", c.key, c.value), Exception);
+        EXPECT_THROW(IniFile(c.path).writeString("S", c.key, c.value), Exception);
 
         EXPECT_EQ(snapshot(dir_.path()), before);
         EXPECT_EQ(modeOf(path_), modeBefore);
@@ -292,12 +293,12 @@ TEST_F(IniFileTest, WriteKeepsTheFileModeAndNewFilesFollowTheUmask)
 {
     writeFile(path_, "[S]\nk=1\n");
     fs::permissions(path_, static_cast<fs::perms>(0640));
-    ini_.WriteString("S", "k", "2");
+    ini_.writeString("S", "k", "2");
     EXPECT_EQ(modeOf(path_), 0640u);
 
     fs::path fresh = dir_ / "fresh.ini";
     mode_t saved = ::umask(027);
-    TIniFile(fresh.string()).WriteString("S", "k", "1");
+    IniFile(fresh.string()).writeString("S", "k", "1");
     ::umask(saved);
     EXPECT_EQ(modeOf(fresh), 0640u);
 }
@@ -307,7 +308,7 @@ TEST_F(IniFileTest, WriteThroughASymbolicLinkUpdatesItsTarget)
     fs::path real = dir_ / "real.ini";
     writeFile(real, "[S]\nk=1\n");
     fs::create_symlink(real, path_);
-    ini_.WriteString("S", "k", "2");
+    ini_.writeString("S", "k", "2");
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(readFile(real), "[S]\nk=2\n");
 }
@@ -326,15 +327,15 @@ TEST_F(IniFileTest, ReaderNeverSeesAHalfWrittenFile)
     std::atomic<bool> done{false};
     std::atomic<int> badReads{0};
     std::thread reader([&] {
-        TIniFile ini(path_.string());
+        IniFile ini(path_.string());
         while (!done) {
-            std::string value = ini.ReadString("S", "k", "missing");
+            std::string value = ini.readString("S", "k", "missing");
             if (value != first && value != second)
                 ++badReads;
         }
     });
     for (int i = 0; i < 20; ++i)
-        ini_.WriteString("S", "k", i % 2 ? first : second);
+        ini_.writeString("S", "k", i % 2 ? first : second);
     done = true;
     reader.join();
 

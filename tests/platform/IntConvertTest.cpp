@@ -1,5 +1,6 @@
-#include "Exceptions.h"
-#include "IntConvert.h"
+#include "platform/IntConvert.h"
+
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(IntConvert, FailureRaisesConvertErrorNamingTheText)
     try {
         strToInt("80 ");
         FAIL() << "no exception";
-    } catch (const EConvertError& error) {
+    } catch (const InvalidNumberError& error) {
         EXPECT_STREQ(error.what(), "'80 ' は整数ではありません");
     }
 }

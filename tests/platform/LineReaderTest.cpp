@@ -1,4 +1,4 @@
-#include "LineReader.h"
+#include "platform/LineReader.h"
 
 #include <gtest/gtest.h>
 

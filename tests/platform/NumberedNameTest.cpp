@@ -1,4 +1,4 @@
-#include "NumberedName.h"
+#include "platform/NumberedName.h"
 
 #include <gtest/gtest.h>
 

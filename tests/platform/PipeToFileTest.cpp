@@ -1,7 +1,8 @@
-#include "PipeToFile.h"
+#include "platform/PipeToFile.h"
+
+#include "platform/UniqueFd.h"
 
 #include "TempDir.h"
-#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 

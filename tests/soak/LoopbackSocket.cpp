@@ -3,9 +3,8 @@
 #include "RawPeer.h"
 
 #include <algorithm>
-#include <cerrno>
-
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>

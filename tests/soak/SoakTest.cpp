@@ -4,15 +4,14 @@
 // may appear outside the save folder, memory, threads and descriptors stay bounded, and the
 // server keeps accepting. VANTROPE_SOAK_ROUNDS sets the rounds (a short run by default),
 // VANTROPE_SOAK_SEED the random seed.
+#include "platform/TcpServer.h"
+#include "transfer/Receiver.h"
+
 #include "HostilePeer.h"
 #include "LoopbackSocket.h"
 #include "ProcessStatus.h"
-
 #include "RawPeer.h"
 #include "TempDir.h"
-
-#include "platform/TTcpServer.h"
-#include "transfer/Receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -120,12 +119,12 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
             honestProblems.push_back(describeProblem(problem));
     };
     Receiver receiver(std::move(hooks));
-    TTcpServer server([&receiver](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort("");
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening()) << server.ListenError();
-    const std::uint16_t port = server.BoundPort();
+    TcpServer server([&receiver](AcceptedConnection& client) { receiver.serveAccepted(client); });
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort("");
+    server.start();
+    ASSERT_TRUE(server.isListening()) << server.errorString();
+    const std::uint16_t port = server.serverPort();
 
     const char* const hostileSources[] = {"127.0.0.1", "127.0.0.50", "127.0.0.51", "127.0.0.52"};
     const char* const honestSources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
@@ -231,7 +230,7 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
         const ProcessStatus now = readProcessStatus();
         peakResidentKiB = std::max(peakResidentKiB, now.residentKiB);
         ASSERT_LT(now.residentKiB, kResidentCeilingKiB);
-        ASSERT_TRUE(server.Listening());
+        ASSERT_TRUE(server.isListening());
 
         // Files still being received have no name yet, so the folder can be emptied to keep
         // long runs within the disk.
@@ -245,7 +244,7 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
     // Idle again: every connection's descriptor is closed, but for files of names still waiting
     // for their content, and the threads are the server's pool, the receiver's own and what
     // there was before.
-    server.SetActive(false);
+    server.stop();
     const ProcessStatus atEnd = readProcessStatus();
     EXPECT_LE(atEnd.threads, atStart.threads + 4);
     EXPECT_LE(atEnd.openFds, atStart.openFds + std::size(hostileSources) + 4);

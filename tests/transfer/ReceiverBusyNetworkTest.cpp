@@ -1,12 +1,11 @@
 // The receiver behind a real server when many connections come at once: a sender that does not
 // wait between its connections, many slow peers, a name line that trickles.
+#include "platform/DescriptorLimit.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include "RawPeer.h"
 #include "TempDir.h"
-
-#include "platform/DescriptorLimit.h"
-#include "platform/TTcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +52,13 @@ public:
     explicit BusyReceiver(ReceiverOptions options = {}) : receiver_(hooks(), options)
     {
         raiseDescriptorLimit();
-        server_.SetLocalHost("127.0.0.1");
-        server_.SetLocalPort("");
-        server_.SetActive(true);
+        server_.setLocalHost("127.0.0.1");
+        server_.setLocalPort("");
+        server_.start();
     }
 
-    std::uint16_t port() const { return server_.BoundPort(); }
-    void stop() { server_.SetActive(false); }
+    std::uint16_t port() const { return server_.serverPort(); }
+    void stop() { server_.stop(); }
 
     template <typename Predicate> bool waitFor(Predicate predicate)
     {
@@ -76,11 +75,11 @@ public:
         changed.notify_all();
         return service;
     }
-    void linesRead(TCustomIpClient& connection, const LineRequest& request) override
+    void linesRead(AcceptedConnection& connection, const LineRequest& request) override
     {
         receiver_.linesRead(connection, request);
     }
-    void serve(TCustomIpClient& connection) override { receiver_.serve(connection); }
+    void serve(AcceptedConnection& connection) override { receiver_.serve(connection); }
     void closedUnserved(std::uint32_t address, int count) override
     {
         receiver_.closedUnserved(address, count);
@@ -112,7 +111,7 @@ private:
     }
 
     Receiver receiver_;
-    TTcpServer server_{static_cast<ConnectionHandler&>(*this)};
+    TcpServer server_{static_cast<ConnectionHandler&>(*this)};
 };
 
 TEST(ReceiverBusyNetwork, BackToBackTransfersFromOneAddressAreAllStoredInOrder)

@@ -1,10 +1,9 @@
+#include "platform/Cp932.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
 #include "RawPeer.h"
 #include "TempDir.h"
-
-#include "platform/Cp932.h"
-#include "platform/TTcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +47,11 @@ protected:
         // A cut-off transfer is one that stops sending.
         options.contentIdle = 300ms;
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
-        server = std::make_unique<TTcpServer>(
-            [this](TCustomIpClient& client) { receiver->TcpServer1Accept(client); });
-        server->SetLocalHost("127.0.0.1");
-        server->SetActive(true);
-        port = server->BoundPort();
+        server = std::make_unique<TcpServer>(
+            [this](AcceptedConnection& client) { receiver->serveAccepted(client); });
+        server->setLocalHost("127.0.0.1");
+        server->start();
+        port = server->serverPort();
     }
     ~ReceiverNaming() override
     {
@@ -109,7 +108,7 @@ protected:
     std::vector<ReceivedFile> received;
     std::vector<ReceiveProblem> problems;
     std::unique_ptr<Receiver> receiver;
-    std::unique_ptr<TTcpServer> server;
+    std::unique_ptr<TcpServer> server;
     std::uint16_t port = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "transfer/Receiver.h"
 
+#include "platform/SystemError.h"
+#include "platform/TcpServer.h"
+
 #include "RawPeer.h"
 #include "SmallFileSystem.h"
 #include "TempDir.h"
-
-#include "platform/SystemError.h"
-#include "platform/TTcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,11 +106,11 @@ protected:
             changed.notify_all();
         };
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
-        server = std::make_unique<TTcpServer>(*receiver);
-        server->SetLocalHost("127.0.0.1");
-        server->SetLocalPort("");
-        server->SetActive(true);
-        port = server->BoundPort();
+        server = std::make_unique<TcpServer>(*receiver);
+        server->setLocalHost("127.0.0.1");
+        server->setLocalPort("");
+        server->start();
+        port = server->serverPort();
     }
 
     ~ReceiverTest() override
@@ -151,7 +151,7 @@ protected:
     std::vector<ReceivedFile> received;
     std::vector<ReceiveProblem> problems;
     std::unique_ptr<Receiver> receiver;
-    std::unique_ptr<TTcpServer> server;
+    std::unique_ptr<TcpServer> server;
     std::uint16_t port = 0;
 };
 
@@ -162,13 +162,13 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     start(options);
     const std::string content = binaryContent(3000);
     sendAndWait(port, "data.bin\r\n");
-    EXPECT_TRUE(receiver->receiving(address("127.0.0.1")));
+    EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.1")));
     // Nothing shows under the name before its content is complete.
     EXPECT_TRUE(entriesOf(dir.path()).empty());
     EXPECT_EQ(openedCount(), 0u);
     EXPECT_EQ(sendAndWait(port, content), ReceiverEnd::Closed);
 
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(readFile(dir / "data.bin"), content);
     ASSERT_EQ(openedFolders.size(), 1u);
@@ -216,9 +216,9 @@ TEST_F(ReceiverTest, NameConnectionsThenTheirContent)
         const std::string source = "127.0.0." + std::to_string(++machine);
         sendAndWait(port, c.wire, source.c_str());
         // Accepted or refused, the next connection from there is this name's content.
-        EXPECT_TRUE(receiver->receiving(address(source.c_str())));
+        EXPECT_TRUE(receiver->awaitingContent(address(source.c_str())));
         sendAndWait(port, "content\r\n", source.c_str());
-        EXPECT_FALSE(receiver->receiving(address(source.c_str())));
+        EXPECT_FALSE(receiver->awaitingContent(address(source.c_str())));
 
         std::vector<std::string> expected{"sub"};
         if (c.stored)
@@ -256,8 +256,8 @@ TEST_F(ReceiverTest, PeersArePairedByAddressAndAStrayConnectionShiftsNothing)
     EXPECT_EQ(readFile(dir / "first.bin"), first);
     EXPECT_EQ(readFile(dir / "second.bin"), second);
     EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
-    EXPECT_TRUE(receiver->receiving(address("127.0.0.4")));
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.5")));
+    EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.4")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.5")));
 }
 
 TEST_F(ReceiverTest, ANameConnectionThatBreaksLeavesNothingPending)
@@ -291,7 +291,7 @@ TEST_F(ReceiverTest, AnIdleNameConnectionTimesOutAndHoldsUpNoOtherPeer)
     const std::vector<ReceiveProblem> reported = takeProblems();
     EXPECT_EQ(reported[0].kind, Kind::NameBroken);
     EXPECT_EQ(reported[0].reason, Reason::NameTooSlow);
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.2")));
     char byte;
     EXPECT_EQ(::recv(idle.get(), &byte, 1, 0), -1);
     EXPECT_EQ(errno, ECONNRESET) << "the receiver resets the connection whose name it did not take";
@@ -306,7 +306,7 @@ TEST_F(ReceiverTest, ANameWithoutContentIsDroppedAndTheNextConnectionIsANameAgai
     const std::vector<ReceiveProblem> reported = takeProblems();
     EXPECT_EQ(reported[0].kind, Kind::NameDropped);
     EXPECT_EQ(reported[0].name, "orphan.txt");
-    EXPECT_FALSE(receiver->receiving(address("127.0.0.2")));
+    EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.2")));
 
     sendAndWait(port, "later.txt\r\n", "127.0.0.2");
     sendAndWait(port, "later", "127.0.0.2");
@@ -327,7 +327,7 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
     const ContentEndCase cases[] = {
         {"reset", [](UniqueFd& fd) { rawReset(fd); }, Reason::ConnectionLost},
         {"stall", [](UniqueFd&) {}, Reason::TimedOut},
-        {"receiver stopped", [this](UniqueFd&) { server->SetActive(false); }, Reason::Stopped},
+        {"receiver stopped", [this](UniqueFd&) { server->stop(); }, Reason::Stopped},
     };
     // Content moves into the file in the kernel, or through the program when it is hashed.
     for (const bool hashing : {false, true}) {
@@ -336,9 +336,9 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
         start(options);
         for (const ContentEndCase& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (hashing ? ", hashed" : ""));
-            if (!server->Active())
-                server->SetActive(true);
-            port = server->BoundPort();
+            if (!server->isActive())
+                server->start();
+            port = server->serverPort();
             writeFile(dir / "file.txt", "the complete older file");
             fs::remove(dir / "file.txt.part");
 
@@ -358,7 +358,7 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
             EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
             EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
             EXPECT_EQ(openedCount(), 0u);
-            EXPECT_FALSE(receiver->receiving(address("127.0.0.1")));
+            EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
         }
     }
 }
@@ -506,32 +506,6 @@ TEST_F(ReceiverTest, ConnectionsOfOnePeerAreServedInTheOrderTheyArrived)
     EXPECT_TRUE(readFile(dir / "one") == first) << "content of one was mixed up";
     EXPECT_EQ(readFile(dir / "two"), "second file");
     EXPECT_EQ(openedCount(), 2u);
-}
-
-TEST(ReceiverWorker, HandsTheNameLinesToTheBoundListOnTheUiStep)
-{
-    TempDir dir;
-    std::atomic<int> uiSteps = 0;
-    std::vector<std::string> target;
-    ReceiverHooks hooks;
-    hooks.saveFolder = [&] { return dir.str(); };
-    hooks.runOnUi = [&](const std::function<void()>& step) {
-        step();
-        ++uiSteps;
-    };
-    Receiver receiver(std::move(hooks));
-    receiver.setTarget(&target);
-    TTcpServer server(receiver);
-    server.SetLocalHost("127.0.0.1");
-    server.SetActive(true);
-
-    sendAndWait(server.BoundPort(), "listed.txt\r\n");
-    for (int i = 0; i < 500 && uiSteps == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    server.SetActive(false);
-    EXPECT_EQ(uiSteps, 1);
-    // The worker has run once its step has run; the list is read after the server stopped.
-    EXPECT_EQ(target, std::vector<std::string>{"listed.txt"});
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "transfer/SendQueue.h"
 
+#include "platform/Exceptions.h"
+
 #include "RawPeer.h"
 #include "RecordingPeer.h"
 #include "TempDir.h"
-
-#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
         EXPECT_EQ(outcomes[1].drop, second);
         EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Failed);
         EXPECT_EQ(outcomes[1].filesSent, 1u);
-        EXPECT_EQ(messageOf<EFOpenError>(outcomes[1].error),
+        EXPECT_EQ(messageOf<FileOpenError>(outcomes[1].error),
                   "ファイル " + missing + " は開けません。 No such file or directory ");
         EXPECT_TRUE(outcomes[1].idle);
     }
@@ -151,7 +151,7 @@ TEST(SendQueueTest, AnUnusableDestinationFailsTheDrop)
     queue.enqueue({(dir / "a.txt").string()});
     ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(1, p, o); }));
     EXPECT_EQ(reports.outcomes()[0].result, DropOutcome::Result::Failed);
-    EXPECT_EQ(messageOf<EConvertError>(reports.outcomes()[0].error),
+    EXPECT_EQ(messageOf<InvalidNumberError>(reports.outcomes()[0].error),
               "ポート番号 '70000' は 0 から 65535 の範囲にありません");
 }
 
@@ -181,9 +181,14 @@ TEST(SendQueueTest, CancelCutsOffTheFileInFlightAndDropsWhatWaits)
     const auto outcomes = reports.outcomes();
     EXPECT_EQ(outcomes[0].result, DropOutcome::Result::Cancelled);
     EXPECT_EQ(outcomes[0].filesSent, 0u);
-    EXPECT_EQ(messageOf<SendError>(outcomes[0].error)
-                  .rfind("ファイル " + (dir / "big.bin").string() + " の送信を中止しました (", 0),
-              0u);
+    try {
+        std::rethrow_exception(outcomes[0].error);
+    } catch (const SendError& e) {
+        EXPECT_EQ(e.kind(), SendError::Kind::Cancelled);
+        EXPECT_EQ(e.path(), (dir / "big.bin").string());
+    } catch (...) {
+        ADD_FAILURE() << "another exception";
+    }
     EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Cancelled);
     EXPECT_FALSE(outcomes[1].error);
     EXPECT_FALSE(queue.busy());

@@ -1,12 +1,11 @@
+#include "config/SettingsStore.h"
+#include "platform/ExecutablePath.h"
+#include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
 #include "TempDir.h"
-
-#include "config/SettingsMessage.h"
-#include "platform/ExecutablePath.h"
-#include "platform/TTcpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +41,15 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
         arrived.notify_all();
     };
     Receiver receiver(std::move(hooks));
-    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort("");
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening());
+    TcpServer server([&](AcceptedConnection& client) { receiver.serveAccepted(client); });
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort("");
+    server.start();
+    ASSERT_TRUE(server.isListening());
 
     setExecutablePathOverride((sendDir / "Vantrope").string());
     writeFile(sendDir / "Vantrope.ini", "[TCPINF]\r\nRemotoHost=127.0.0.1\r\nRemotoPort=" +
-                                            std::to_string(server.BoundPort()) + "\r\n");
+                                            std::to_string(server.serverPort()) + "\r\n");
 
     std::string binary(3u << 20, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
@@ -68,7 +67,11 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
 
     std::promise<DropOutcome> finished;
     SendQueueHooks queueHooks;
-    queueHooks.destination = settingsDestination;
+    queueHooks.destination = [] {
+        const Settings settings = SettingsStore().load();
+        return Destination{
+            .host = settings.remoteHost, .port = settings.remotePort, .localHost = {}};
+    };
     queueHooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
     {
         SendQueue queue(std::move(queueHooks));
@@ -99,15 +102,15 @@ TEST(SenderReceiverTest, ReceiverEndsThePauseOfEveryFile)
     hooks.saveFolder = [&] { return saveDir.str(); };
     hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
     Receiver receiver(std::move(hooks));
-    TTcpServer server([&](TCustomIpClient& client) { receiver.TcpServer1Accept(client); });
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort("");
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening());
+    TcpServer server([&](AcceptedConnection& client) { receiver.serveAccepted(client); });
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort("");
+    server.start();
+    ASSERT_TRUE(server.isListening());
 
-    TTcpClient client;
-    client.SetRemoteHost("127.0.0.1");
-    client.SetRemotePort(std::to_string(server.BoundPort()));
+    TcpClient client;
+    client.setRemoteHost("127.0.0.1");
+    client.setRemotePort(std::to_string(server.serverPort()));
     Sender sender(client);
     for (int i = 0; i < 100; ++i) {
         const std::string name = "small" + std::to_string(i);

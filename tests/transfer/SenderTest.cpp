@@ -1,13 +1,13 @@
 #include "transfer/Sender.h"
+
+#include "config/SettingsStore.h"
+#include "platform/ExecutablePath.h"
+#include "platform/LockedFile.h"
 #include "transfer/SendQueue.h"
 
 #include "RawPeer.h"
 #include "RecordingPeer.h"
 #include "TempDir.h"
-
-#include "config/SettingsMessage.h"
-#include "platform/ExecutablePath.h"
-#include "platform/TFileStream.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,26 +51,20 @@ std::string binaryContent(std::size_t size)
     return content;
 }
 
+// The destination in the settings file, read at every drop as the window reads it.
+Destination storedDestination()
+{
+    const Settings settings = SettingsStore().load();
+    return {.host = settings.remoteHost, .port = settings.remotePort, .localHost = {}};
+}
+
 // The window's side of a drop, with the settings file in a folder of the test's own.
 class SenderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setExecutablePathOverride((dir_ / "Vantrope").string());
-        setSettingsMessageHook([this](const std::string& text, const std::string&) {
-            std::lock_guard lock(mutex_);
-            settingsMessages_.push_back(text);
-        });
-    }
+    void SetUp() override { setExecutablePathOverride((dir_ / "Vantrope").string()); }
 
-    void TearDown() override
-    {
-        setSettingsMessageHook(nullptr);
-        setExecutablePathOverride(std::nullopt);
-        std::lock_guard lock(mutex_);
-        EXPECT_TRUE(settingsMessages_.empty());
-    }
+    void TearDown() override { setExecutablePathOverride(std::nullopt); }
 
     void writeSettings(std::uint16_t port)
     {
@@ -93,7 +86,7 @@ protected:
     {
         std::promise<DropOutcome> finished;
         SendQueueHooks hooks;
-        hooks.destination = settingsDestination;
+        hooks.destination = storedDestination;
         hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
         SendQueue queue(std::move(hooks), options);
         queue.enqueue(paths);
@@ -104,9 +97,7 @@ protected:
     }
 
     TempDir dir_;
-    TTcpClient client_;
-    std::mutex mutex_;
-    std::vector<std::string> settingsMessages_;
+    TcpClient client_;
 };
 
 TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
@@ -140,8 +131,8 @@ TEST_F(SenderTest, ContentWaitsForTheReceiversCloseOfTheNameConnectionUpToThePau
     for (const bool receiverCloses : {true, false}) {
         SCOPED_TRACE(receiverCloses ? "closes after 300 ms" : "never closes");
         RawListener peer;
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         const std::string path = file("a.txt", "content");
         // Before the sender starts, so no later than the start of its pause.
         const auto started = std::chrono::steady_clock::now();
@@ -190,19 +181,16 @@ TEST_F(SenderTest, UnreachablePeerEndsTheDropWithAnError)
     } catch (const SendError& e) {
         EXPECT_EQ(e.kind(), SendError::Kind::NameConnect);
         EXPECT_EQ(e.path(), first);
-        EXPECT_EQ(std::string(e.what()), "ファイル " + first + " は送れません。 送信先 127.0.0.1:" +
-                                             std::to_string(nobodyListens.port()) +
-                                             " に接続できません。 Connection refused ");
-        EXPECT_EQ(e.reason(), "peer 127.0.0.1:" + std::to_string(nobodyListens.port()) +
-                                  " unreachable, nothing sent: Connection refused");
+        EXPECT_EQ(e.destination(), "127.0.0.1:" + std::to_string(nobodyListens.port()));
+        EXPECT_EQ(e.error(), ECONNREFUSED);
     }
 }
 
 TEST_F(SenderTest, FailedNameConnectionIsNotFollowedByContent)
 {
     BoundPort port;
-    client_.SetRemoteHost("127.0.0.1");
-    client_.SetRemotePort(std::to_string(port.port()));
+    client_.setRemoteHost("127.0.0.1");
+    client_.setRemotePort(std::to_string(port.port()));
     const std::string path = file("a.txt", "first line\r\ncontent");
     Sender sender(client_);
     auto transfer = std::async(std::launch::async, [&] { return sender.sendFile(path); });
@@ -220,7 +208,7 @@ TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothin
     try {
         drop({file("a.txt", "a")});
         FAIL() << "no exception";
-    } catch (const EConvertError& e) {
+    } catch (const InvalidNumberError& e) {
         EXPECT_STREQ(e.what(), "'?\?' は整数ではありません");
     }
 }
@@ -229,7 +217,7 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
 {
     fs::create_directory(dir_ / "folder");
     const std::string held = file("held.txt", "held");
-    TFileStream holder(held, TFileStream::Mode::OpenRead);
+    LockedFile holder(held);
     const struct
     {
         std::string path;
@@ -249,7 +237,7 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
         try {
             drop({earlier, c.path, later}, kNoPause);
             ADD_FAILURE() << "no exception";
-        } catch (const EFOpenError& e) {
+        } catch (const FileOpenError& e) {
             EXPECT_EQ(e.what(), "ファイル " + c.path + " は開けません。 " + c.reason + " ");
         }
         EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier"}));
@@ -296,8 +284,8 @@ TEST_F(SenderTest, PeerResetDuringContentRaises)
         ::recv(content.get(), first, sizeof first, 0);
         rawReset(content);
     });
-    client_.SetRemoteHost("127.0.0.1");
-    client_.SetRemotePort(std::to_string(peer.port()));
+    client_.setRemoteHost("127.0.0.1");
+    client_.setRemotePort(std::to_string(peer.port()));
     // Far more than the socket buffers hold while the peer is not reading.
     const std::string path = file("big.bin", binaryContent(32u << 20));
     try {
@@ -332,8 +320,8 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
             if (!stored)
                 rawReset(fd);
         });
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         try {
             const FileTransfer sent = Sender(client_).sendFile(path);
             EXPECT_TRUE(stored) << "a reset receiver was taken for a stored file";
@@ -342,12 +330,9 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
             EXPECT_FALSE(stored) << e.what();
             EXPECT_EQ(e.kind(), SendError::Kind::NotStored);
             EXPECT_EQ(e.transfer().bytes, static_cast<long long>(content.size()));
-            EXPECT_EQ(e.reason(), "all 204800 / 204800 bytes went out, but the receiver did not "
-                                  "store the file (it reset the connection)");
-            EXPECT_EQ(std::string(e.what()),
-                      "ファイル " + path + " は送信先 127.0.0.1:" + std::to_string(peer.port()) +
-                          " で保存されませんでした (204800 / 204800 "
-                          "バイト送信済み)。 Connection reset by peer ");
+            EXPECT_EQ(e.transfer().size, static_cast<long long>(content.size()));
+            EXPECT_EQ(e.destination(), "127.0.0.1:" + std::to_string(peer.port()));
+            EXPECT_EQ(e.error(), ECONNRESET);
         }
         peerThread.join();
     }
@@ -361,8 +346,8 @@ TEST_F(SenderTest, CutOffContentIsReset)
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled" : "no progress");
         RawListener peer;
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         std::atomic<bool> cancelFlag{false};
         std::promise<void> started;
         SenderOptions options = kNoPause;
@@ -391,9 +376,7 @@ TEST_F(SenderTest, CutOffContentIsReset)
         } catch (const SendError& e) {
             EXPECT_EQ(e.kind(), cancel ? SendError::Kind::Cancelled : SendError::Kind::ContentSend);
             EXPECT_EQ(e.error(), cancel ? ECANCELED : ETIMEDOUT);
-            const std::string said =
-                cancel ? " の送信を中止しました (" : " の送信が進まないため中止しました (";
-            EXPECT_EQ(std::string(e.what()).rfind("ファイル " + path + said, 0), 0u) << e.what();
+            EXPECT_EQ(e.path(), path);
         }
         char buffer[65536];
         ssize_t count;
@@ -430,8 +413,8 @@ TEST_F(SenderTest, ANameTheReceiverResetsIsNotFollowedByContent)
                 name.reset();
             }
         });
-        client_.SetRemoteHost("127.0.0.1");
-        client_.SetRemotePort(std::to_string(peer.port()));
+        client_.setRemoteHost("127.0.0.1");
+        client_.setRemotePort(std::to_string(peer.port()));
         try {
             Sender(client_).sendFile(path);
             ADD_FAILURE() << "no exception";
@@ -439,12 +422,8 @@ TEST_F(SenderTest, ANameTheReceiverResetsIsNotFollowedByContent)
             EXPECT_EQ(e.kind(), SendError::Kind::NameRefused);
             EXPECT_FALSE(e.transfer().contentConnected);
             const std::string destination = "127.0.0.1:" + std::to_string(peer.port());
-            EXPECT_EQ(std::string(e.what()),
-                      "ファイル " + path + " は送信先 " + destination +
-                          " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 "
-                          "Connection reset by peer ");
-            EXPECT_EQ(e.reason(), "the receiver did not take the name (it reset the connection), "
-                                  "content not sent: Connection reset by peer");
+            EXPECT_EQ(e.destination(), destination);
+            EXPECT_EQ(e.error(), ECONNRESET);
         }
         peerThread.join();
         pollfd waiting{peer.fd(), POLLIN, 0};
@@ -496,8 +475,8 @@ TEST_F(SenderTest, AFileThatChangesWhileSentIsCutOffWithAReset)
                     received.append(buffer, static_cast<std::size_t>(count));
                 end = count < 0 ? errno : 0;
             });
-            client_.SetRemoteHost("127.0.0.1");
-            client_.SetRemotePort(std::to_string(peer.port()));
+            client_.setRemoteHost("127.0.0.1");
+            client_.setRemotePort(std::to_string(peer.port()));
             SenderOptions options = kNoPause;
             options.sha256 = hashed;
             bool changed = false;
@@ -511,10 +490,7 @@ TEST_F(SenderTest, AFileThatChangesWhileSentIsCutOffWithAReset)
             } catch (const SendError& e) {
                 EXPECT_TRUE(c.change) << e.what();
                 EXPECT_EQ(e.kind(), SendError::Kind::Changed);
-                EXPECT_EQ(std::string(e.what()).rfind(
-                              "ファイル " + path + " が送信中に変更されたため中止しました (", 0),
-                          0u)
-                    << e.what();
+                EXPECT_EQ(e.path(), path);
             }
             peerThread.join();
             EXPECT_EQ(end, c.change ? ECONNRESET : 0);

@@ -1,6 +1,7 @@
-#include "TTcpClient.h"
+#include "platform/TcpClient.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
+
 #include "RawPeer.h"
 #include "TempDir.h"
 
@@ -21,29 +22,29 @@ namespace {
 using namespace std::chrono_literals;
 using test::RawListener;
 
-void pointAt(TTcpClient& client, const std::string& host, std::uint16_t port)
+void pointAt(TcpClient& client, const std::string& host, std::uint16_t port)
 {
-    client.SetRemoteHost(host);
-    client.SetRemotePort(std::to_string(port));
+    client.setRemoteHost(host);
+    client.setRemotePort(std::to_string(port));
 }
 
-TEST(TTcpClientTest, SendlnSendsTheLineAndItsTerminator)
+TEST(TcpClientTest, SendlnSendsTheLineAndItsTerminator)
 {
     RawListener peer;
-    TTcpClient client;
+    TcpClient client;
     pointAt(client, "127.0.0.1", peer.port());
 
-    ASSERT_TRUE(client.Connect());
-    EXPECT_EQ(client.Sendln("\x95\x5c.txt"), 8);
-    client.Disconnect();
-    EXPECT_FALSE(client.Connected());
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(client.sendLine("\x95\x5c.txt"), 8);
+    client.disconnect();
+    EXPECT_FALSE(client.isConnected());
 
     std::string received;
     ASSERT_TRUE(peer.acceptAll(received));
     EXPECT_EQ(received, "\x95\x5c.txt\r\n");
 }
 
-TEST(TTcpClientTest, SendStreamSendsTheWholeFile)
+TEST(TcpClientTest, SendStreamSendsTheWholeFile)
 {
     test::TempDir dir;
     for (std::size_t size : {std::size_t{0}, std::size_t{1300}}) {
@@ -55,20 +56,20 @@ TEST(TTcpClientTest, SendStreamSendsTheWholeFile)
         test::writeFile(path, content);
 
         RawListener peer;
-        TTcpClient client;
+        TcpClient client;
         pointAt(client, "127.0.0.1", peer.port());
-        ASSERT_TRUE(client.Connect());
-        TFileStream stream(path.string(), TFileStream::Mode::OpenRead);
+        ASSERT_TRUE(client.connect());
+        LockedFile stream(path.string());
         std::vector<long long> progress;
         std::string reported;
-        const auto result = client.SendStream(
+        const auto result = client.sendStream(
             stream, 512, [&](const char* block, std::size_t count, long long total) {
                 reported.append(block, count);
                 progress.push_back(total);
             });
         EXPECT_EQ(result.total, static_cast<long long>(size));
-        EXPECT_EQ(result.end, TTcpClient::StreamEnd::Complete);
-        client.Disconnect();
+        EXPECT_EQ(result.end, TcpClient::StreamEnd::Complete);
+        client.disconnect();
 
         std::string received;
         ASSERT_TRUE(peer.acceptAll(received));
@@ -80,7 +81,7 @@ TEST(TTcpClientTest, SendStreamSendsTheWholeFile)
     }
 }
 
-TEST(TTcpClientTest, SendFileLetsTheKernelSendAndFallsBackWhereTheFileRefuses)
+TEST(TcpClientTest, SendFileLetsTheKernelSendAndFallsBackWhereTheFileRefuses)
 {
     test::TempDir dir;
     std::string content(3u << 20, '\0');
@@ -93,18 +94,18 @@ TEST(TTcpClientTest, SendFileLetsTheKernelSendAndFallsBackWhereTheFileRefuses)
     for (const std::string& path : {(dir / "file").string(), std::string("/proc/self/status")}) {
         SCOPED_TRACE(path);
         RawListener peer;
-        TTcpClient client;
+        TcpClient client;
         pointAt(client, "127.0.0.1", peer.port());
-        ASSERT_TRUE(client.Connect());
-        TFileStream stream(path, TFileStream::Mode::OpenRead);
+        ASSERT_TRUE(client.connect());
+        LockedFile stream(path);
         std::vector<long long> progress;
         std::string received;
         std::thread reader([&] { peer.acceptAll(received); });
         const auto result =
-            client.SendFile(stream, 1 << 20, [&](long long total) { progress.push_back(total); });
-        client.Disconnect();
+            client.sendFile(stream, 1 << 20, [&](long long total) { progress.push_back(total); });
+        client.disconnect();
         reader.join();
-        EXPECT_EQ(result.end, TTcpClient::StreamEnd::Complete);
+        EXPECT_EQ(result.end, TcpClient::StreamEnd::Complete);
         EXPECT_EQ(result.total, static_cast<long long>(received.size()));
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), result.total);
@@ -115,23 +116,23 @@ TEST(TTcpClientTest, SendFileLetsTheKernelSendAndFallsBackWhereTheFileRefuses)
     }
 }
 
-TEST(TTcpClientTest, EachConnectionUsesAFreshSocket)
+TEST(TcpClientTest, EachConnectionUsesAFreshSocket)
 {
     RawListener peer;
-    TTcpClient client;
+    TcpClient client;
     pointAt(client, "127.0.0.1", peer.port());
 
     for (const std::string line : {"name", "content"}) {
-        ASSERT_TRUE(client.Connect());
-        client.Sendln(line);
-        client.Disconnect();
+        ASSERT_TRUE(client.connect());
+        client.sendLine(line);
+        client.disconnect();
         std::string received;
         ASSERT_TRUE(peer.acceptAll(received));
         EXPECT_EQ(received, line + "\r\n");
     }
 }
 
-TEST(TTcpClientTest, ConnectFailsQuietlyWithoutAPeer)
+TEST(TcpClientTest, ConnectFailsQuietlyWithoutAPeer)
 {
     std::uint16_t closedPort;
     {
@@ -148,16 +149,16 @@ TEST(TTcpClientTest, ConnectFailsQuietlyWithoutAPeer)
     for (const Destination& d :
          {Destination{"127.0.0.1", closedPort}, Destination{"1abc", live.port()}}) {
         SCOPED_TRACE(d.host + ":" + std::to_string(d.port));
-        TTcpClient client;
+        TcpClient client;
         pointAt(client, d.host, d.port);
-        EXPECT_FALSE(client.Connect());
-        EXPECT_FALSE(client.Connected());
-        EXPECT_LT(client.Sendln("x"), 0);
-        client.Disconnect();
+        EXPECT_FALSE(client.connect());
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_LT(client.sendLine("x"), 0);
+        client.disconnect();
     }
 }
 
-TEST(TTcpClientTest, UnusablePortRaisesOutOfConnect)
+TEST(TcpClientTest, UnusablePortRaisesOutOfConnect)
 {
     const struct
     {
@@ -171,68 +172,68 @@ TEST(TTcpClientTest, UnusablePortRaisesOutOfConnect)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        TTcpClient client;
-        client.SetRemoteHost("127.0.0.1");
-        client.SetRemotePort(c.port);
+        TcpClient client;
+        client.setRemoteHost("127.0.0.1");
+        client.setRemotePort(c.port);
         try {
-            client.Connect();
-            ADD_FAILURE() << "no EConvertError";
-        } catch (const EConvertError& error) {
+            client.connect();
+            ADD_FAILURE() << "no InvalidNumberError";
+        } catch (const InvalidNumberError& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
-        EXPECT_FALSE(client.Connected());
-        client.Disconnect();
+        EXPECT_FALSE(client.isConnected());
+        client.disconnect();
     }
 }
 
-TEST(TTcpClientTest, ConnectTowardDroppedSynsEndsAtTheTimeOutOrACancel)
+TEST(TcpClientTest, ConnectTowardDroppedSynsEndsAtTheTimeOutOrACancel)
 {
     test::FullListenQueue silent;
     std::atomic<bool> cancel{false};
-    TTcpClient client;
+    TcpClient client;
     pointAt(client, "127.0.0.1", silent.port());
-    client.SetConnectTimeout(200ms);
-    client.SetCancelFlag(&cancel);
-    EXPECT_FALSE(client.Connect());
-    EXPECT_EQ(client.LastError(), ETIMEDOUT);
-    client.Disconnect();
+    client.setConnectTimeout(200ms);
+    client.setCancelFlag(&cancel);
+    EXPECT_FALSE(client.connect());
+    EXPECT_EQ(client.lastError(), ETIMEDOUT);
+    client.disconnect();
 
-    client.SetConnectTimeout(1h);
+    client.setConnectTimeout(1h);
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         cancel = true;
     });
-    EXPECT_FALSE(client.Connect());
+    EXPECT_FALSE(client.connect());
     canceller.join();
-    EXPECT_EQ(client.LastError(), ECANCELED);
+    EXPECT_EQ(client.lastError(), ECANCELED);
 }
 
 // A peer that takes the connection and never reads: the socket buffers fill and sending stalls.
-class TTcpClientStallTest : public ::testing::TestWithParam<bool>
+class TcpClientStallTest : public ::testing::TestWithParam<bool>
 {
 };
 
-TEST_P(TTcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
+TEST_P(TcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnection)
 {
     test::TempDir dir;
     const auto path = dir / "big";
     test::writeFile(path, std::string(64u << 20, 'x'));
     RawListener peer;
-    TTcpClient client;
+    TcpClient client;
     pointAt(client, "127.0.0.1", peer.port());
-    client.SetStallTimeout(300ms);
-    ASSERT_TRUE(client.Connect());
+    client.setStallTimeout(300ms);
+    ASSERT_TRUE(client.connect());
     UniqueFd accepted(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-    TFileStream stream(path.string(), TFileStream::Mode::OpenRead);
+    LockedFile stream(path.string());
     // Through a buffer, and by the kernel: the same stall ends both.
     const bool kernel = GetParam();
     const auto result =
-        kernel ? client.SendFile(stream, 1 << 20) : client.SendStream(stream, 64 * 1024);
-    EXPECT_EQ(result.end, TTcpClient::StreamEnd::SendFailed);
-    EXPECT_EQ(client.LastError(), ETIMEDOUT);
+        kernel ? client.sendFile(stream, 1 << 20) : client.sendStream(stream, 64 * 1024);
+    EXPECT_EQ(result.end, TcpClient::StreamEnd::SendFailed);
+    EXPECT_EQ(client.lastError(), ETIMEDOUT);
     EXPECT_LT(result.total, 64 << 20);
-    client.Abort();
-    EXPECT_FALSE(client.Connected());
+    client.abort();
+    EXPECT_FALSE(client.isConnected());
 
     // What was queued is thrown away and the peer reads a reset, not an end.
     char buffer[65536];
@@ -243,11 +244,11 @@ TEST_P(TTcpClientStallTest, StalledSendEndsAtTheTimeOutAndAbortResetsTheConnecti
     EXPECT_EQ(errno, ECONNRESET);
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferAndKernel, TTcpClientStallTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BufferAndKernel, TcpClientStallTest, ::testing::Bool());
 
-TEST(TTcpClientTest, WaitForThePeersEndAfterShuttingDownTheSendingSide)
+TEST(TcpClientTest, WaitForThePeersEndAfterShuttingDownTheSendingSide)
 {
-    using PeerEnd = TTcpClient::PeerEnd;
+    using PeerEnd = TcpClient::PeerEnd;
     struct Case
     {
         const char* label;
@@ -262,11 +263,11 @@ TEST(TTcpClientTest, WaitForThePeersEndAfterShuttingDownTheSendingSide)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RawListener peer;
-        TTcpClient client;
+        TcpClient client;
         pointAt(client, "127.0.0.1", peer.port());
-        ASSERT_TRUE(client.Connect());
+        ASSERT_TRUE(client.connect());
         UniqueFd accepted(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-        client.Sendln("name");
+        client.sendLine("name");
         std::thread peerSide([&] {
             char buffer[64];
             std::string line;
@@ -277,55 +278,55 @@ TEST(TTcpClientTest, WaitForThePeersEndAfterShuttingDownTheSendingSide)
             c.end(accepted);
         });
         const bool waits = c.seen != PeerEnd::Silent;
-        EXPECT_EQ(client.ShutdownSendAndWaitClose(waits ? 10s : 300ms), c.seen);
+        EXPECT_EQ(client.shutdownSendAndWaitClose(waits ? 10s : 300ms), c.seen);
         if (c.seen == PeerEnd::Reset) {
-            EXPECT_EQ(client.LastError(), ECONNRESET);
+            EXPECT_EQ(client.lastError(), ECONNRESET);
         }
         peerSide.join();
-        client.Disconnect();
+        client.disconnect();
     }
 }
 
-TEST(TTcpClientTest, LocalHostIsBoundBeforeConnecting)
+TEST(TcpClientTest, LocalHostIsBoundBeforeConnecting)
 {
     RawListener peer;
-    TTcpClient client;
+    TcpClient client;
     pointAt(client, "127.0.0.1", peer.port());
-    client.SetLocalHost("127.0.0.2");
-    ASSERT_TRUE(client.Connect());
+    client.setLocalHost("127.0.0.2");
+    ASSERT_TRUE(client.connect());
     sockaddr_in source{};
     socklen_t length = sizeof source;
     UniqueFd accepted(
         ::accept4(peer.fd(), reinterpret_cast<sockaddr*>(&source), &length, SOCK_CLOEXEC));
     EXPECT_EQ(ntohl(source.sin_addr.s_addr), 0x7f000002u);
-    client.Disconnect();
+    client.disconnect();
 
     // An address that is not this machine's cannot be bound, and nothing is connected.
-    client.SetLocalHost("192.0.2.1");
-    EXPECT_FALSE(client.Connect());
-    EXPECT_EQ(client.LastError(), EADDRNOTAVAIL);
+    client.setLocalHost("192.0.2.1");
+    EXPECT_FALSE(client.connect());
+    EXPECT_EQ(client.lastError(), EADDRNOTAVAIL);
 }
 
-TEST(TTcpClientTest, DisconnectIsHarmlessWhenNothingIsOpen)
+TEST(TcpClientTest, DisconnectIsHarmlessWhenNothingIsOpen)
 {
-    TTcpClient client;
-    client.Disconnect();
-    client.Disconnect();
-    EXPECT_FALSE(client.Connected());
+    TcpClient client;
+    client.disconnect();
+    client.disconnect();
+    EXPECT_FALSE(client.isConnected());
 }
 
-TEST(TTcpClientTest, ChangingTheDestinationClosesTheConnection)
+TEST(TcpClientTest, ChangingTheDestinationClosesTheConnection)
 {
     RawListener peer;
-    TTcpClient client;
+    TcpClient client;
     pointAt(client, "127.0.0.1", peer.port());
-    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.connect());
 
     pointAt(client, "127.0.0.1", peer.port());
-    EXPECT_TRUE(client.Connected());
+    EXPECT_TRUE(client.isConnected());
 
-    client.SetRemoteHost("localhost");
-    EXPECT_FALSE(client.Connected());
+    client.setRemoteHost("localhost");
+    EXPECT_FALSE(client.isConnected());
     std::string received;
     ASSERT_TRUE(peer.acceptAll(received));
     EXPECT_EQ(received, "");

@@ -1,12 +1,12 @@
-#include "TTcpClient.h"
+#include "platform/TcpClient.h"
 
-#include "Exceptions.h"
-#include "HostPortRules.h"
+#include "platform/Exceptions.h"
+#include "platform/HostPortRules.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <netinet/in.h>
 #include <csignal>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/sendfile.h>
@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often a wait looks at the cancel flag.
-constexpr TTcpClient::Milliseconds kCancelSlice{50};
+constexpr TcpClient::Milliseconds kCancelSlice{50};
 
 } // namespace
 
@@ -29,31 +29,31 @@ std::string zeroPortMessage(const std::string& port)
     return "送信先のポート番号が 0 です ('" + port + "')";
 }
 
-void TTcpClient::SetRemoteHost(const std::string& host)
+void TcpClient::setRemoteHost(const std::string& host)
 {
     if (host == host_)
         return;
-    Disconnect();
+    disconnect();
     host_ = host;
 }
 
-void TTcpClient::SetRemotePort(const std::string& port)
+void TcpClient::setRemotePort(const std::string& port)
 {
     if (port == port_)
         return;
-    Disconnect();
+    disconnect();
     port_ = port;
 }
 
-void TTcpClient::SetLocalHost(const std::string& host)
+void TcpClient::setLocalHost(const std::string& host)
 {
     if (host == localHost_)
         return;
-    Disconnect();
+    disconnect();
     localHost_ = host;
 }
 
-int TTcpClient::waitFor(short events, Milliseconds timeout)
+int TcpClient::waitFor(short events, Milliseconds timeout)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
@@ -79,7 +79,7 @@ int TTcpClient::waitFor(short events, Milliseconds timeout)
     }
 }
 
-bool TTcpClient::Connect()
+bool TcpClient::connect()
 {
     if (!socket_) {
         // Non-blocking, so that every wait can be bounded and cancelled.
@@ -97,7 +97,7 @@ bool TTcpClient::Connect()
     const std::optional<std::uint32_t> address = resolveHost(host_);
     const std::uint16_t port = resolvePort(port_);
     if (port == 0)
-        throw EConvertError(zeroPortMessage(port_));
+        throw InvalidNumberError(zeroPortMessage(port_));
     if (!address) {
         lastError_ = EDESTADDRREQ;
         return false;
@@ -141,7 +141,7 @@ bool TTcpClient::Connect()
     return connected_;
 }
 
-void TTcpClient::Disconnect()
+void TcpClient::disconnect()
 {
     if (connected_) {
         ::shutdown(socket_.get(), SHUT_RDWR);
@@ -150,7 +150,7 @@ void TTcpClient::Disconnect()
     socket_.reset();
 }
 
-void TTcpClient::Abort()
+void TcpClient::abort()
 {
     if (socket_) {
         const linger reset{1, 0};
@@ -160,7 +160,7 @@ void TTcpClient::Abort()
     socket_.reset();
 }
 
-long TTcpClient::sendAll(const char* bytes, std::size_t size)
+long TcpClient::sendAll(const char* bytes, std::size_t size)
 {
     std::size_t sent = 0;
     while (sent < size) {
@@ -186,7 +186,7 @@ long TTcpClient::sendAll(const char* bytes, std::size_t size)
     return static_cast<long>(sent);
 }
 
-long TTcpClient::Sendln(const std::string& text, const std::string& eol)
+long TcpClient::sendLine(const std::string& text, const std::string& eol)
 {
     if (!socket_)
         return -1;
@@ -194,7 +194,7 @@ long TTcpClient::Sendln(const std::string& text, const std::string& eol)
     return sendAll(line.data(), line.size());
 }
 
-TTcpClient::PeerEnd TTcpClient::ShutdownSendAndWaitClose(Milliseconds timeout)
+TcpClient::PeerEnd TcpClient::shutdownSendAndWaitClose(Milliseconds timeout)
 {
     if (!connected_) {
         lastError_ = ENOTCONN;
@@ -231,8 +231,8 @@ std::size_t nextPiece(std::size_t piece, long long limit, long long total)
 
 } // namespace
 
-TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t blockSize,
-                                                const BlockSent& blockSent, long long limit)
+TcpClient::StreamResult TcpClient::sendStream(LockedFile& stream, std::size_t blockSize,
+                                              const BlockSent& blockSent, long long limit)
 {
     StreamResult result;
     if (!socket_) {
@@ -245,7 +245,7 @@ TTcpClient::StreamResult TTcpClient::SendStream(TFileStream& stream, std::size_t
         const std::size_t wanted = nextPiece(block.size(), limit, result.total);
         if (wanted == 0)
             return result;
-        const ssize_t count = stream.Read(block.data(), wanted);
+        const ssize_t count = stream.read(block.data(), wanted);
         if (count == 0)
             return result;
         if (count < 0) {
@@ -301,8 +301,8 @@ private:
 
 } // namespace
 
-TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t pieceSize,
-                                              const PieceSent& pieceSent, long long limit)
+TcpClient::StreamResult TcpClient::sendFile(LockedFile& stream, std::size_t pieceSize,
+                                            const PieceSent& pieceSent, long long limit)
 {
     StreamResult result;
     if (!socket_) {
@@ -324,7 +324,7 @@ TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t p
         int sendError;
         {
             SigpipeHeld held;
-            count = ::sendfile(socket_.get(), stream.Handle(), nullptr, wanted);
+            count = ::sendfile(socket_.get(), stream.handle(), nullptr, wanted);
             sendError = errno;
         }
         errno = sendError;
@@ -362,7 +362,7 @@ TTcpClient::StreamResult TTcpClient::SendFile(TFileStream& stream, std::size_t p
     }
 
     // A file the kernel cannot send from (some /proc files, for one) goes through a buffer.
-    StreamResult copied = SendStream(
+    StreamResult copied = sendStream(
         stream, pieceSize,
         [&](const char*, std::size_t, long long total) {
             if (pieceSent)

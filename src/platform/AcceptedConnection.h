@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineReader.h"
+#include "platform/LineReader.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,23 +12,23 @@ namespace vantrope {
 // An accepted connection, valid while the server's accept handler runs. It does not own the
 // socket: the server closes it after the handler. Reads wait at most the time-out set and until
 // the deadline set, and end early when the server stops; each shows as an error, with
-// LastFailure() saying which. A connection that does not wait (setWaiting(false)) answers
+// lastFailure() saying which. A connection that does not wait (setWaiting(false)) answers
 // kNothingYet instead of waiting.
-class TCustomIpClient : public PeekableStream
+class AcceptedConnection : public PeekableStream
 {
 public:
     enum class Failure {
         None,
         TimedOut,    // no byte arrived within the time-out, or by the deadline
         Stopped,     // the server is stopping
-        SystemError, // a reset or another error of the socket; see Error()
+        SystemError, // a reset or another error of the socket; see error()
     };
 
     // stopping is raised, and stopEvent made readable, when the server stops; either may be
     // absent (-1 / null) where nothing stops the connection.
-    TCustomIpClient(int socket, std::uint32_t remoteAddress = 0,
-                    std::chrono::steady_clock::time_point acceptedAt = {},
-                    const std::atomic<bool>* stopping = nullptr, int stopEvent = -1)
+    AcceptedConnection(int socket, std::uint32_t remoteAddress = 0,
+                       std::chrono::steady_clock::time_point acceptedAt = {},
+                       const std::atomic<bool>* stopping = nullptr, int stopEvent = -1)
         : socket_(socket), remoteAddress_(remoteAddress), acceptedAt_(acceptedAt),
           stopping_(stopping), stopEvent_(stopEvent)
     {}
@@ -37,39 +37,34 @@ public:
     int take(char* buffer, int size) override;
 
     // Waits for data; returns the count, 0 once the peer has closed, negative on error.
-    int ReceiveBuf(char* buffer, int size) { return take(buffer, size); }
-    std::string Receiveln(std::size_t limit = std::numeric_limits<std::size_t>::max(),
-                          std::size_t* taken = nullptr)
-    {
-        return readLine(*this, limit, taken);
-    }
+    int read(char* buffer, int size) { return take(buffer, size); }
 
     // Moves up to size waiting bytes from the connection into the pipe without copying them
     // through user space; waits like a read. The pipe must be able to take size bytes. Returns
     // the count, 0 once the peer has closed, negative on error.
-    long SpliceTo(int pipeWrite, std::size_t size);
+    long spliceTo(int pipeWrite, std::size_t size);
 
     // Makes the server's close of the connection a reset, which tells a peer that has sent
     // everything that it was not taken.
-    void ResetOnClose();
+    void resetOnClose();
 
     // How long a read waits for the next byte; zero or less waits without end.
-    void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     // After this, a read that finds nothing waiting fails as timed out, however recent the
     // last byte was. Bytes that arrived in time are still read.
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     void setWaiting(bool waiting) { waiting_ = waiting; }
 
     // Why the last read returned an error.
-    Failure LastFailure() const { return failure_; }
-    int Error() const { return error_; }
+    Failure lastFailure() const { return failure_; }
+    int error() const { return error_; }
 
-    int Handle() const { return socket_; }
+    int handle() const { return socket_; }
     // The peer's IPv4 address, network byte order.
-    std::uint32_t RemoteAddress() const { return remoteAddress_; }
-    std::string RemoteHost() const;
+    std::uint32_t remoteAddress() const { return remoteAddress_; }
+    std::string remoteHost() const;
     // When the server accepted the connection, which may be a while before it is served.
-    std::chrono::steady_clock::time_point AcceptedAt() const { return acceptedAt_; }
+    std::chrono::steady_clock::time_point acceptedAt() const { return acceptedAt_; }
 
 private:
     int receive(char* buffer, int size, int flags);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TFileStream.h"
-#include "UniqueFd.h"
+#include "platform/LockedFile.h"
+#include "platform/UniqueFd.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,60 +12,60 @@
 namespace vantrope {
 
 // IPv4 TCP client, one socket at a time. Socket errors are never raised: they show only in
-// results and in LastError(). The destination is kept as text and resolved at every connect.
+// results and in lastError(). The destination is kept as text and resolved at every connect.
 // Every wait is bounded: a connect by the connect time-out, a send by the time it may go without
 // progress; and every wait ends early once the cancel flag is set.
-class TTcpClient
+class TcpClient
 {
 public:
     using Milliseconds = std::chrono::milliseconds;
 
     // Setting a value that differs from the present one closes an open socket first.
-    void SetRemoteHost(const std::string& host);
-    void SetRemotePort(const std::string& port);
-    const std::string& RemoteHost() const { return host_; }
-    const std::string& RemotePort() const { return port_; }
+    void setRemoteHost(const std::string& host);
+    void setRemotePort(const std::string& port);
+    const std::string& remoteHost() const { return host_; }
+    const std::string& remotePort() const { return port_; }
     // The local address bound before connecting; empty leaves the choice to the system.
-    void SetLocalHost(const std::string& host);
-    const std::string& LocalHost() const { return localHost_; }
+    void setLocalHost(const std::string& host);
+    const std::string& localHost() const { return localHost_; }
 
-    void SetConnectTimeout(Milliseconds timeout) { connectTimeout_ = timeout; }
-    void SetStallTimeout(Milliseconds timeout) { stallTimeout_ = timeout; }
+    void setConnectTimeout(Milliseconds timeout) { connectTimeout_ = timeout; }
+    void setStallTimeout(Milliseconds timeout) { stallTimeout_ = timeout; }
     // Watched during every wait; null for none. It must outlive its use here.
-    void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
-    // Opens a socket if none is open, resolves the host and then the port (EConvertError for a
+    // Opens a socket if none is open, resolves the host and then the port (InvalidNumberError for a
     // port text that is not a port number, and for port 0; the socket stays open until
-    // Disconnect), binds the local host if one is set, and connects. Returns Connected().
-    bool Connect();
+    // disconnect()), binds the local host if one is set, and connects. Returns isConnected().
+    bool connect();
     // Shuts down both directions if connected, then closes an open socket. Never raises.
-    void Disconnect();
+    void disconnect();
     // Closes at once with a reset (SO_LINGER 0), so the peer can tell a cut-off from an end.
-    void Abort();
-    bool Connected() const { return connected_; }
+    void abort();
+    bool isConnected() const { return connected_; }
     // errno of the last failure: ETIMEDOUT for a time-out, ECANCELED for a cancel.
-    int LastError() const { return lastError_; }
+    int lastError() const { return lastError_; }
 
     // text and eol in one send. Returns the count sent or negative.
-    long Sendln(const std::string& text, const std::string& eol = "\r\n");
+    long sendLine(const std::string& text, const std::string& eol = "\r\n");
 
     // How the peer ended its side after this side was shut down.
     enum class PeerEnd {
         Closed, // cleanly
-        Reset,  // with a reset (LastError says which error)
-        Silent, // not within the time, or cancelled (LastError ETIMEDOUT or ECANCELED)
+        Reset,  // with a reset (lastError() says which error)
+        Silent, // not within the time, or cancelled (lastError() ETIMEDOUT or ECANCELED)
     };
     // Ends this side of the connection and waits up to timeout for the peer to end its side.
-    // The socket stays open until Disconnect.
-    PeerEnd ShutdownSendAndWaitClose(Milliseconds timeout);
+    // The socket stays open until disconnect().
+    PeerEnd shutdownSendAndWaitClose(Milliseconds timeout);
 
     // Sees every block once it has gone out, with the total sent so far.
     using BlockSent = std::function<void(const char* block, std::size_t size, long long total)>;
 
     enum class StreamEnd {
         Complete,   // a read gave no bytes: the end of the file
-        ReadFailed, // LastError() holds the read's errno
-        SendFailed, // LastError() holds the send's errno (ETIMEDOUT, ECANCELED included)
+        ReadFailed, // lastError() holds the read's errno
+        SendFailed, // lastError() holds the send's errno (ETIMEDOUT, ECANCELED included)
     };
     struct StreamResult
     {
@@ -76,14 +76,14 @@ public:
     // Sends the stream from its current position in blocks of at most blockSize bytes, one
     // send per block, until a read gives no bytes or fails, a send fails, or limit bytes have
     // gone out (a negative limit: none).
-    StreamResult SendStream(TFileStream& stream, std::size_t blockSize = 512,
+    StreamResult sendStream(LockedFile& stream, std::size_t blockSize = 512,
                             const BlockSent& blockSent = {}, long long limit = -1);
 
     // Sees the total sent so far after every piece.
     using PieceSent = std::function<void(long long total)>;
-    // As SendStream, but the kernel moves the bytes from the file to the socket (sendfile), in
-    // pieces of at most pieceSize bytes. Where the file refuses that, it goes on as SendStream.
-    StreamResult SendFile(TFileStream& stream, std::size_t pieceSize,
+    // As sendStream, but the kernel moves the bytes from the file to the socket (sendfile), in
+    // pieces of at most pieceSize bytes. Where the file refuses that, it goes on as sendStream.
+    StreamResult sendFile(LockedFile& stream, std::size_t pieceSize,
                           const PieceSent& pieceSent = {}, long long limit = -1);
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <optional>
@@ -10,12 +10,19 @@
 
 namespace vantrope::test {
 
-// A program started with posix_spawn, its stdout and stderr read through pipes. The destructor
-// kills it if it still runs and reaps it.
+// A program started with posix_spawnp (argv[0] without a "/" is looked up in PATH), its stdout
+// and, unless inherited, its stderr read through pipes. The destructor kills it if it still runs
+// and reaps it. Shared by the tests and the benchmarks.
 class ChildProcess
 {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    enum class StandardError {
+        Pipe,    // read through readErrLine() and err()
+        Inherit, // goes where this process's goes
+    };
+
+    explicit ChildProcess(const std::vector<std::string>& argv,
+                          StandardError standardError = StandardError::Pipe);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -29,6 +36,8 @@ public:
     // Reads both outputs to their end and reaps the program. Its exit status, or -1 when it was
     // killed by a signal or is still running after timeout (it is then killed).
     int wait(std::chrono::milliseconds timeout);
+    // The CPU time the program used, user and system, in seconds; known once wait() has reaped it.
+    double cpuSeconds() const { return cpuSeconds_; }
 
     void signal(int number);
 
@@ -41,6 +50,7 @@ private:
     bool readSome(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
+    double cpuSeconds_ = 0;
     UniqueFd outPipe_;
     UniqueFd errPipe_;
     std::string out_;

@@ -1,10 +1,10 @@
-#include "TTcpServer.h"
+#include "platform/TcpServer.h"
 
-#include "ConnectionLoop.h"
-#include "DescriptorLimit.h"
-#include "HostPortRules.h"
-#include "SystemError.h"
-#include "UniqueFd.h"
+#include "platform/ConnectionLoop.h"
+#include "platform/DescriptorLimit.h"
+#include "platform/HostPortRules.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +21,12 @@ namespace {
 class FunctionHandler : public ConnectionHandler
 {
 public:
-    explicit FunctionHandler(TTcpServer::AcceptHandler onAccept) : onAccept_(std::move(onAccept)) {}
+    explicit FunctionHandler(TcpServer::AcceptHandler onAccept) : onAccept_(std::move(onAccept)) {}
     Service serviceFor(std::uint32_t, Clock::time_point) override { return {}; }
-    void serve(TCustomIpClient& connection) override { onAccept_(connection); }
+    void serve(AcceptedConnection& connection) override { onAccept_(connection); }
 
 private:
-    const TTcpServer::AcceptHandler onAccept_;
+    const TcpServer::AcceptHandler onAccept_;
 };
 
 // A held connection costs a descriptor, one in service up to three more (its file and a pipe),
@@ -35,13 +35,13 @@ private:
 ConnectionLoop::Budget budgetFor(std::size_t descriptorLimit)
 {
     const int held =
-        static_cast<int>(std::clamp<std::size_t>(descriptorLimit / 4, 64, TTcpServer::kMaxHeld));
-    return {std::min(TTcpServer::kMaxWaitingPerPeer, held), held};
+        static_cast<int>(std::clamp<std::size_t>(descriptorLimit / 4, 64, TcpServer::kMaxHeld));
+    return {std::min(TcpServer::kMaxWaitingPerPeer, held), held};
 }
 
 } // namespace
 
-class TTcpServer::Impl
+class TcpServer::Impl
 {
 public:
     Impl(ConnectionHandler& handler, std::unique_ptr<ConnectionHandler> owned = nullptr)
@@ -64,7 +64,7 @@ private:
     std::unique_ptr<ConnectionLoop> loop_;
 };
 
-void TTcpServer::Impl::start()
+void TcpServer::Impl::start()
 {
     const std::optional<std::uint32_t> address = resolveHost(host_);
     const std::uint16_t port = resolvePort(port_);
@@ -101,7 +101,7 @@ void TTcpServer::Impl::start()
     listening_ = std::move(fd);
 }
 
-void TTcpServer::Impl::stop()
+void TcpServer::Impl::stop()
 {
     if (!active_)
         return;
@@ -110,18 +110,18 @@ void TTcpServer::Impl::stop()
     active_ = false;
 }
 
-TTcpServer::TTcpServer(AcceptHandler onAccept)
+TcpServer::TcpServer(AcceptHandler onAccept)
 {
     auto handler = std::make_unique<FunctionHandler>(std::move(onAccept));
     ConnectionHandler& served = *handler;
     impl_ = std::make_unique<Impl>(served, std::move(handler));
 }
 
-TTcpServer::TTcpServer(ConnectionHandler& handler) : impl_(std::make_unique<Impl>(handler)) {}
+TcpServer::TcpServer(ConnectionHandler& handler) : impl_(std::make_unique<Impl>(handler)) {}
 
-TTcpServer::~TTcpServer() = default;
+TcpServer::~TcpServer() = default;
 
-void TTcpServer::SetLocalHost(const std::string& host)
+void TcpServer::setLocalHost(const std::string& host)
 {
     if (host == impl_->host_)
         return;
@@ -129,7 +129,7 @@ void TTcpServer::SetLocalHost(const std::string& host)
     impl_->host_ = host;
 }
 
-void TTcpServer::SetLocalPort(const std::string& port)
+void TcpServer::setLocalPort(const std::string& port)
 {
     if (port == impl_->port_)
         return;
@@ -137,42 +137,43 @@ void TTcpServer::SetLocalPort(const std::string& port)
     impl_->port_ = port;
 }
 
-const std::string& TTcpServer::LocalHost() const
+const std::string& TcpServer::localHost() const
 {
     return impl_->host_;
 }
 
-const std::string& TTcpServer::LocalPort() const
+const std::string& TcpServer::localPort() const
 {
     return impl_->port_;
 }
 
-void TTcpServer::SetActive(bool active)
+void TcpServer::start()
 {
-    if (active == impl_->active_)
-        return;
-    if (active)
+    if (!impl_->active_)
         impl_->start();
-    else
-        impl_->stop();
 }
 
-bool TTcpServer::Active() const
+void TcpServer::stop()
+{
+    impl_->stop();
+}
+
+bool TcpServer::isActive() const
 {
     return impl_->active_;
 }
 
-bool TTcpServer::Listening() const
+bool TcpServer::isListening() const
 {
     return impl_->listening_.valid();
 }
 
-const std::string& TTcpServer::ListenError() const
+const std::string& TcpServer::errorString() const
 {
     return impl_->listenError_;
 }
 
-std::uint16_t TTcpServer::BoundPort() const
+std::uint16_t TcpServer::serverPort() const
 {
     if (!impl_->listening_)
         return 0;

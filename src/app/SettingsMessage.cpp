@@ -1,6 +1,6 @@
-#include "config/SettingsMessage.h"
+#include "app/SettingsMessage.h"
 
-#include "ExecutablePath.h"
+#include "platform/ExecutablePath.h"
 
 #include <iostream>
 #include <mutex>

@@ -1,18 +1,18 @@
-#include "ExecutablePath.h"
+#include "config/SettingsStore.h"
+
+#include "config/SettingsLocation.h"
+#include "platform/ExecutablePath.h"
+
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "config/SettingsMessage.h"
-#include "config/TIniInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 namespace vantrope {
 namespace {
@@ -23,72 +23,48 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::writeFile;
 
-struct Shown
-{
-    std::string text;
-    std::string caption;
-    bool operator==(const Shown&) const = default;
-};
-
-// Points the store at a folder of its own, and the user's config folder at another, and keeps
-// every message it shows.
-class TIniInfoTest : public ::testing::Test
+// Points the store at a folder of its own, and the user's config folder at another.
+class SettingsStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         useExecutable(dir_ / "bin" / "Vantrope");
         fs::create_directories(dir_ / "bin");
-        setSettingsMessageHook([this](const std::string& text, const std::string& caption) {
-            std::lock_guard lock(mutex_);
-            shown_.push_back({text, caption});
-        });
     }
-    void TearDown() override
-    {
-        setSettingsMessageHook(nullptr);
-        setExecutablePathOverride(std::nullopt);
-    }
+    void TearDown() override { setExecutablePathOverride(std::nullopt); }
 
     void useExecutable(const fs::path& executable)
     {
         setExecutablePathOverride(executable.string());
     }
 
-    std::vector<Shown> shown()
+    // What a save raises, if anything.
+    static std::optional<std::string> saveFailure(const Settings& settings)
     {
-        std::lock_guard lock(mutex_);
-        return shown_;
+        try {
+            SettingsStore().save(settings);
+        } catch (const SettingsError& error) {
+            return error.what();
+        }
+        return std::nullopt;
     }
 
-    struct Values
-    {
-        std::string host, port, localPort, dir;
-        bool operator==(const Values&) const = default;
-    };
-
-    static Values getAll(TIniInfo& info)
-    {
-        return {info.GetRemoteHost(), info.GetRemotePort(), info.GetLocalPort(),
-                info.GetLocalDir()};
-    }
-
+    SettingsStore store_;
     TempDir dir_;
     fs::path ini_ = dir_ / "bin" / "Vantrope.ini";
     fs::path config_ = dir_ / "config";
     fs::path userIni_ = config_ / "vantrope" / "vantrope.ini";
     ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", config_.string()};
-    std::mutex mutex_;
-    std::vector<Shown> shown_;
 };
 
-// The store's message names the file and the system's reason on a second line.
-Shown error(const fs::path& path, const std::string& reason)
+// A failure names the file and the system's reason.
+std::string failure(const fs::path& path, const std::string& reason)
 {
-    return {"パラメタファイルエラーです\n" + path.string() + ": " + reason, "Vantrope"};
+    return path.string() + ": " + reason;
 }
 
-TEST_F(TIniInfoTest, PortableFileBesideTheExecutableIsNamedAfterIt)
+TEST_F(SettingsStoreTest, PortableFileBesideTheExecutableIsNamedAfterIt)
 {
     struct Case
     {
@@ -108,7 +84,7 @@ TEST_F(TIniInfoTest, PortableFileBesideTheExecutableIsNamedAfterIt)
     }
 }
 
-TEST_F(TIniInfoTest, PortableFileWinsElseTheUsersConfigFolder)
+TEST_F(SettingsStoreTest, PortableFileWinsElseTheUsersConfigFolder)
 {
     const std::string home = (dir_ / "home").string();
     struct Case
@@ -141,11 +117,9 @@ TEST_F(TIniInfoTest, PortableFileWinsElseTheUsersConfigFolder)
     }
 }
 
-TEST_F(TIniInfoTest, WithoutAPortableFileTheUsersFileIsReadAndCreatedPrivate)
+TEST_F(SettingsStoreTest, WithoutAPortableFileTheUsersFileIsReadAndCreatedPrivate)
 {
-    TIniInfo info;
-    info.SaveSettings("peer", "50000", "50001", "/srv/in");
-    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(saveFailure({"peer", "50000", "50001", "/srv/in"}), std::nullopt);
     EXPECT_FALSE(fs::exists(ini_));
     EXPECT_EQ(readFile(userIni_),
               "[TCPINF]\nRemotoHost=peer\nRemotoPort=50000\nLocalPort=50001\nLocalDir=/srv/in\n");
@@ -154,31 +128,28 @@ TEST_F(TIniInfoTest, WithoutAPortableFileTheUsersFileIsReadAndCreatedPrivate)
     };
     ASSERT_EQ(::stat((config_ / "vantrope").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
-    EXPECT_EQ(getAll(info), (Values{"peer", "50000", "50001", "/srv/in"}));
+    EXPECT_EQ(store_.load(), (Settings{"peer", "50000", "50001", "/srv/in"}));
 
     // A file put beside the executable takes over from the next read on.
     writeFile(ini_, "[TCPINF]\nRemotoHost=portable\n");
-    EXPECT_EQ(info.GetRemoteHost(), "portable");
+    EXPECT_EQ(store_.load().remoteHost, "portable");
 }
 
-TEST_F(TIniInfoTest, HandEditedValuesMayBeQuotedAndStartWithAByteOrderMark)
+TEST_F(SettingsStoreTest, HandEditedValuesMayBeQuotedAndStartWithAByteOrderMark)
 {
     writeFile(ini_, "\xEF\xBB\xBF[TCPINF]\r\nRemotoHost=\"peer host\"\r\nRemotoPort='50000'\r\n"
                     "LocalPort=\"50001'\r\nLocalDir=\"\"\r\n");
-    TIniInfo info;
-    EXPECT_EQ(getAll(info), (Values{"peer host", "50000", "\"50001'", ""}));
+    EXPECT_EQ(store_.load(), (Settings{"peer host", "50000", "\"50001'", ""}));
 }
 
-TEST_F(TIniInfoTest, MissingFileReadsAsQuestionMarksAndIsNotCreated)
+TEST_F(SettingsStoreTest, MissingFileReadsAsQuestionMarksAndIsNotCreated)
 {
-    TIniInfo info;
-    EXPECT_EQ(getAll(info), (Values{"??", "??", "??", "??"}));
+    EXPECT_EQ(store_.load(), (Settings{"??", "??", "??", "??"}));
     EXPECT_FALSE(fs::exists(ini_));
     EXPECT_FALSE(fs::exists(config_));
-    EXPECT_TRUE(shown().empty());
 }
 
-TEST_F(TIniInfoTest, ReadsAHandWrittenFileAndSaveLeavesTheRestAlone)
+TEST_F(SettingsStoreTest, ReadsAHandWrittenFileAndSaveLeavesTheRestAlone)
 {
     const std::string before = "; Vantrope settings\r\n"
                                "[Window]\r\n"
@@ -193,10 +164,9 @@ TEST_F(TIniInfoTest, ReadsAHandWrittenFileAndSaveLeavesTheRestAlone)
                                "[Extra]\r\n"
                                "Key=kept\r\n";
     writeFile(ini_, before);
-    TIniInfo info;
-    EXPECT_EQ(getAll(info), (Values{"peer.example", "$1F90", "??", ""}));
+    EXPECT_EQ(store_.load(), (Settings{"peer.example", "$1F90", "??", ""}));
 
-    info.SaveSettings("10.0.0.2", "7000", "7001", "/srv/受信");
+    EXPECT_EQ(saveFailure({"10.0.0.2", "7000", "7001", "/srv/受信"}), std::nullopt);
     EXPECT_EQ(readFile(ini_), "; Vantrope settings\r\n"
                               "[Window]\r\n"
                               "RemotoHost=not this one\r\n"
@@ -210,63 +180,52 @@ TEST_F(TIniInfoTest, ReadsAHandWrittenFileAndSaveLeavesTheRestAlone)
                               "\r\n"
                               "[Extra]\r\n"
                               "Key=kept\r\n");
-    EXPECT_EQ(getAll(info), (Values{"10.0.0.2", "7000", "7001", "/srv/受信"}));
-    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(store_.load(), (Settings{"10.0.0.2", "7000", "7001", "/srv/受信"}));
 }
 
-TEST_F(TIniInfoTest, SaveCreatesTheFileAndKeepsEmptyValues)
+TEST_F(SettingsStoreTest, SaveCreatesTheFileAndKeepsEmptyValues)
 {
-    TIniInfo info;
-    info.SaveSettings("", "", "", "");
+    EXPECT_EQ(saveFailure({"", "", "", ""}), std::nullopt);
     EXPECT_EQ(readFile(userIni_), "[TCPINF]\nRemotoHost=\nRemotoPort=\nLocalPort=\nLocalDir=\n");
-    EXPECT_EQ(getAll(info), (Values{"", "", "", ""}));
-    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(store_.load(), (Settings{"", "", "", ""}));
 }
 
-TEST_F(TIniInfoTest, LongValueIsCutAt2047Bytes)
+TEST_F(SettingsStoreTest, LongValueIsCutAt2047Bytes)
 {
     const std::string kept(2047, 'd');
     writeFile(ini_, "[TCPINF]\nLocalDir=" + kept + "tail\n");
-    TIniInfo info;
-    EXPECT_EQ(info.GetLocalDir(), kept);
+    EXPECT_EQ(store_.load().localDir, kept);
 }
 
-TEST_F(TIniInfoTest, GettersRereadTheFileRatherThanKeepWhatWasSaved)
+TEST_F(SettingsStoreTest, LoadRereadsTheFileRatherThanKeepWhatWasSaved)
 {
     writeFile(ini_, "");
-    TIniInfo info;
-    info.SaveSettings("saved", "1", "2", "/saved");
+    store_.save({"saved", "1", "2", "/saved"});
     writeFile(ini_, "[TCPINF]\nRemotoHost=edited\nLocalDir=/edited\n");
-    EXPECT_EQ(getAll(info), (Values{"edited", "??", "??", "/edited"}));
+    EXPECT_EQ(store_.load(), (Settings{"edited", "??", "??", "/edited"}));
     fs::remove(ini_);
-    EXPECT_EQ(getAll(info), (Values{"??", "??", "??", "??"}));
+    EXPECT_EQ(store_.load(), (Settings{"??", "??", "??", "??"}));
 }
 
-TEST_F(TIniInfoTest, RefusedSaveShowsOneMessageAndWritesNothing)
+TEST_F(SettingsStoreTest, RefusedSaveRaisesWhyAndWritesNothing)
 {
     const std::string original = "[TCPINF]\nRemotoHost=old\n";
     writeFile(ini_, original);
     fs::permissions(ini_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    TIniInfo info;
-    info.SaveSettings("new", "1", "2", "/dir");
-    EXPECT_EQ(shown(), std::vector<Shown>{error(ini_, "Permission denied")});
+    EXPECT_EQ(saveFailure({"new", "1", "2", "/dir"}), failure(ini_, "Permission denied"));
     EXPECT_EQ(readFile(ini_), original);
-    EXPECT_EQ(info.GetRemoteHost(), "old");
+    EXPECT_EQ(store_.load().remoteHost, "old");
 
     // The user's config folder cannot be made where a file stands in its way.
-    shown_.clear();
     fs::remove(ini_);
     writeFile(config_, "not a folder");
-    info.SaveSettings("new", "1", "2", "/dir");
-    EXPECT_EQ(shown(), std::vector<Shown>{error(config_ / "vantrope", "Not a directory")});
+    EXPECT_EQ(saveFailure({"new", "1", "2", "/dir"}),
+              failure(config_ / "vantrope", "Not a directory"));
 }
 
-TEST_F(TIniInfoTest, SaveStopsAtTheRefusedKey)
+TEST_F(SettingsStoreTest, SaveStopsAtTheRefusedKey)
 {
-    TIniInfo info;
-    info.SaveSettings("host", "port\nInjected=1", "local", "dir");
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_TRUE(shown()[0].text.starts_with("パラメタファイルエラーです\n")) << shown()[0].text;
+    EXPECT_NE(saveFailure({"host", "port\nInjected=1", "local", "dir"}), std::nullopt);
     EXPECT_EQ(readFile(userIni_), "[TCPINF]\nRemotoHost=host\n");
 }
 

@@ -1,6 +1,6 @@
-#include "TCustomIpClient.h"
+#include "platform/AcceptedConnection.h"
 
-#include "HostPortRules.h"
+#include "platform/HostPortRules.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,22 +10,22 @@
 
 namespace vantrope {
 
-int TCustomIpClient::peek(char* buffer, int size)
+int AcceptedConnection::peek(char* buffer, int size)
 {
     return receive(buffer, size, MSG_PEEK);
 }
 
-int TCustomIpClient::take(char* buffer, int size)
+int AcceptedConnection::take(char* buffer, int size)
 {
     return receive(buffer, size, 0);
 }
 
-std::string TCustomIpClient::RemoteHost() const
+std::string AcceptedConnection::remoteHost() const
 {
     return ipv4Text(remoteAddress_);
 }
 
-template <typename Read> long TCustomIpClient::readWaiting(Read read)
+template <typename Read> long AcceptedConnection::readWaiting(Read read)
 {
     // Data that is already waiting costs one call; only an empty socket is polled.
     for (;;) {
@@ -58,7 +58,7 @@ template <typename Read> long TCustomIpClient::readWaiting(Read read)
     }
 }
 
-int TCustomIpClient::receive(char* buffer, int size, int flags)
+int AcceptedConnection::receive(char* buffer, int size, int flags)
 {
     if (size <= 0)
         return 0;
@@ -67,7 +67,7 @@ int TCustomIpClient::receive(char* buffer, int size, int flags)
     }));
 }
 
-long TCustomIpClient::SpliceTo(int pipeWrite, std::size_t size)
+long AcceptedConnection::spliceTo(int pipeWrite, std::size_t size)
 {
     // A splice waits on a socket unless the socket itself is non-blocking; SPLICE_F_NONBLOCK
     // speaks for the pipe only, which is empty whenever this is called.
@@ -86,13 +86,13 @@ long TCustomIpClient::SpliceTo(int pipeWrite, std::size_t size)
     });
 }
 
-void TCustomIpClient::ResetOnClose()
+void AcceptedConnection::resetOnClose()
 {
     const linger reset{1, 0};
     ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
-bool TCustomIpClient::waitReadable()
+bool AcceptedConnection::waitReadable()
 {
     using namespace std::chrono;
     milliseconds wait = timeout_.count() > 0 ? timeout_ : milliseconds::max();

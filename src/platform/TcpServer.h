@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConnectionHandler.h"
-#include "TCustomIpClient.h"
+#include "platform/AcceptedConnection.h"
+#include "platform/ConnectionHandler.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,7 @@ namespace vantrope {
 // under a low descriptor limit); past that the server stops accepting until there is room
 // again, and the kernel's listen queue holds what comes meanwhile. Nothing is closed for want of
 // room.
-class TTcpServer
+class TcpServer
 {
 public:
     // Room for a burst of connects from many peers, and for what arrives while the server does
@@ -36,34 +36,36 @@ public:
 
     // Runs on a thread of its own, once per connection. An exception ends the connection
     // silently. Reads on the client end early once the server stops.
-    using AcceptHandler = std::function<void(TCustomIpClient& client)>;
+    using AcceptHandler = std::function<void(AcceptedConnection& client)>;
 
-    explicit TTcpServer(AcceptHandler onAccept);
+    explicit TcpServer(AcceptHandler onAccept);
     // The handler decides per connection how it is served; it must outlive the server.
-    explicit TTcpServer(ConnectionHandler& handler);
-    ~TTcpServer();
-    TTcpServer(const TTcpServer&) = delete;
-    TTcpServer& operator=(const TTcpServer&) = delete;
+    explicit TcpServer(ConnectionHandler& handler);
+    ~TcpServer();
+    TcpServer(const TcpServer&) = delete;
+    TcpServer& operator=(const TcpServer&) = delete;
 
     // Setting a value that differs from the present one stops the server first.
-    void SetLocalHost(const std::string& host);
-    void SetLocalPort(const std::string& port);
-    const std::string& LocalHost() const;
-    const std::string& LocalPort() const;
+    void setLocalHost(const std::string& host);
+    void setLocalPort(const std::string& port);
+    const std::string& localHost() const;
+    const std::string& localPort() const;
 
-    // true: resolves the host and the port (EConvertError for a port text that is not a number),
-    // binds, listens and starts the event loop. A bind or listen the system refuses is not
-    // raised: the server is then active but not Listening(). false: stops listening, ends the
-    // reads of every connection in service (TCustomIpClient::Failure::Stopped), joins all
-    // threads, and closes the connections that were still waiting with a reset, counting them to
-    // the handler (ConnectionHandler::closedUnserved).
-    void SetActive(bool active);
-    bool Active() const;
-    bool Listening() const;
+    // Unless active already: resolves the host and the port (InvalidNumberError for a port text
+    // that is not a number), binds, listens and starts the event loop. A bind or listen the
+    // system refuses is not raised: the server is then active but not listening.
+    void start();
+    // Stops listening, ends the reads of every connection in service
+    // (AcceptedConnection::Failure::Stopped), joins all threads, and closes the connections that
+    // were still waiting with a reset, counting them to the handler
+    // (ConnectionHandler::closedUnserved). Does nothing while not active.
+    void stop();
+    bool isActive() const;
+    bool isListening() const;
     // Why the last activation does not listen (the system's text); empty while listening.
-    const std::string& ListenError() const;
+    const std::string& errorString() const;
     // The port actually bound (useful when the port text was empty); 0 when not listening.
-    std::uint16_t BoundPort() const;
+    std::uint16_t serverPort() const;
 
 private:
     class Impl;

@@ -1,7 +1,8 @@
-#include "TTcpServer.h"
+#include "platform/TcpServer.h"
 
-#include "DescriptorLimit.h"
-#include "Exceptions.h"
+#include "platform/DescriptorLimit.h"
+#include "platform/Exceptions.h"
+
 #include "RawPeer.h"
 
 #include <gtest/gtest.h>
@@ -95,21 +96,21 @@ public:
     {
         return {.readsLines = readsLines_, .maxLineBytes = 64, .lineTime = kPatience};
     }
-    void linesRead(TCustomIpClient&, const LineRequest& request) override
+    void linesRead(AcceptedConnection&, const LineRequest& request) override
     {
         std::string text;
         for (const std::string& line : request.lines())
             text += line + "|";
         record(text);
     }
-    void serve(TCustomIpClient& client) override
+    void serve(AcceptedConnection& client) override
     {
         {
             std::lock_guard lock(mutex);
             ++serving;
             changed.notify_all();
         }
-        record(client.Receiveln());
+        record(readLine(client));
     }
     void closedUnserved(std::uint32_t, int count) override
     {
@@ -145,22 +146,22 @@ private:
     const bool readsLines_;
 };
 
-void listenOnLoopback(TTcpServer& server, const std::string& port = "0")
+void listenOnLoopback(TcpServer& server, const std::string& port = "0")
 {
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort(port);
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening());
-    ASSERT_NE(server.BoundPort(), 0);
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort(port);
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    ASSERT_NE(server.serverPort(), 0);
 }
 
-TEST(TTcpServerTest, ServesEachConnectionAndThenClosesIt)
+TEST(TcpServerTest, ServesEachConnectionAndThenClosesIt)
 {
     for (const std::string port : {"", "0"}) {
         SCOPED_TRACE("port \"" + port + "\"");
         Served served;
-        TTcpServer server([&](TCustomIpClient& client) {
-            std::string line = client.Receiveln();
+        TcpServer server([&](AcceptedConnection& client) {
+            std::string line = readLine(client);
             std::lock_guard lock(served.mutex);
             served.lines.push_back(line);
             served.changed.notify_all();
@@ -168,7 +169,7 @@ TEST(TTcpServerTest, ServesEachConnectionAndThenClosesIt)
         listenOnLoopback(server, port);
 
         for (const std::string line : {"first", "second", "third"}) {
-            UniqueFd peer = rawConnect(server.BoundPort());
+            UniqueFd peer = rawConnect(server.serverPort());
             ASSERT_TRUE(peer);
             ASSERT_TRUE(rawSendAll(peer.get(), line + "\r\n"));
             // The peer keeps its side open: only the server's close ends the connection.
@@ -179,15 +180,15 @@ TEST(TTcpServerTest, ServesEachConnectionAndThenClosesIt)
     }
 }
 
-TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
+TEST(TcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
 {
     Served served;
-    TTcpServer server([&](TCustomIpClient& client) {
+    TcpServer server([&](AcceptedConnection& client) {
         served.enter();
-        const std::string line = client.Receiveln();
+        const std::string line = readLine(client);
         {
             std::lock_guard lock(served.mutex);
-            served.lines.push_back(client.RemoteHost() + " " + line);
+            served.lines.push_back(client.remoteHost() + " " + line);
         }
         served.leave();
     });
@@ -195,13 +196,13 @@ TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
 
     // The first connection from .2 stays silent; the two after it must wait for it, in order,
     // while .3 is served at once.
-    UniqueFd silent = rawConnect(server.BoundPort(), "127.0.0.2");
+    UniqueFd silent = rawConnect(server.serverPort(), "127.0.0.2");
     ASSERT_TRUE(served.waitFor([&] { return served.entered == 1; }));
-    UniqueFd second = rawConnect(server.BoundPort(), "127.0.0.2");
-    UniqueFd third = rawConnect(server.BoundPort(), "127.0.0.2");
+    UniqueFd second = rawConnect(server.serverPort(), "127.0.0.2");
+    UniqueFd third = rawConnect(server.serverPort(), "127.0.0.2");
     ASSERT_TRUE(rawSendAll(second.get(), "second\r\n"));
     ASSERT_TRUE(rawSendAll(third.get(), "third\r\n"));
-    UniqueFd other = rawConnect(server.BoundPort(), "127.0.0.3");
+    UniqueFd other = rawConnect(server.serverPort(), "127.0.0.3");
     ASSERT_TRUE(rawSendAll(other.get(), "other\r\n"));
     EXPECT_EQ(receiveUntilClosed(other.get()), "");
     {
@@ -217,13 +218,13 @@ TEST(TTcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
     EXPECT_EQ(served.peak, 2);
 }
 
-TEST(TTcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
+TEST(TcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
 {
     Served served;
     bool otherServed = false;
-    TTcpServer server([&](TCustomIpClient& client) {
+    TcpServer server([&](AcceptedConnection& client) {
         served.enter();
-        const std::string line = client.Receiveln();
+        const std::string line = readLine(client);
         {
             std::lock_guard lock(served.mutex);
             otherServed = otherServed || line == "other";
@@ -237,12 +238,12 @@ TEST(TTcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
     std::vector<UniqueFd> silent;
     for (int i = 1; i <= kSilent; ++i) {
         const std::string source = "127.0.1." + std::to_string(i);
-        silent.push_back(rawConnect(server.BoundPort(), source.c_str()));
+        silent.push_back(rawConnect(server.serverPort(), source.c_str()));
         ASSERT_TRUE(silent.back());
     }
     ASSERT_TRUE(served.waitFor([&] { return served.entered == kSilent; }));
 
-    UniqueFd other = rawConnect(server.BoundPort(), "127.0.0.30");
+    UniqueFd other = rawConnect(server.serverPort(), "127.0.0.30");
     ASSERT_TRUE(other);
     ASSERT_TRUE(rawSendAll(other.get(), "other\r\n"));
     EXPECT_TRUE(served.waitFor([&] { return otherServed; }));
@@ -250,10 +251,10 @@ TEST(TTcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
     EXPECT_EQ(served.peak, kSilent + 1);
 }
 
-TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
+TEST(TcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
 {
     Served served;
-    TTcpServer server([&](TCustomIpClient&) {
+    TcpServer server([&](AcceptedConnection&) {
         const int number = served.enter();
         served.leave();
         // Both kinds: not everything thrown derives from std::exception.
@@ -265,21 +266,21 @@ TEST(TTcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
 
     const int connections = 13;
     for (int i = 1; i <= connections; ++i) {
-        UniqueFd peer = rawConnect(server.BoundPort());
+        UniqueFd peer = rawConnect(server.serverPort());
         ASSERT_TRUE(peer);
         EXPECT_EQ(receiveUntilClosed(peer.get()), "");
         ASSERT_TRUE(served.waitFor([&] { return served.entered == i; }));
     }
-    EXPECT_TRUE(server.Listening());
+    EXPECT_TRUE(server.isListening());
 }
 
-TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
+TEST(TcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
 {
     Served served;
-    TTcpServer server([&](TCustomIpClient& client) {
+    TcpServer server([&](AcceptedConnection& client) {
         served.enter();
         char buffer[1000];
-        const int count = client.ReceiveBuf(buffer, sizeof buffer);
+        const int count = client.read(buffer, sizeof buffer);
         std::lock_guard lock(served.mutex);
         served.reads.push_back(count);
         served.changed.notify_all();
@@ -288,15 +289,15 @@ TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
 
     std::vector<UniqueFd> silent;
     for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
-        silent.push_back(rawConnect(server.BoundPort(), source));
+        silent.push_back(rawConnect(server.serverPort(), source));
     ASSERT_TRUE(served.waitFor([&] { return served.entered == 3; }));
     // A fourth from a machine already in service waits for its turn, and is never served.
-    UniqueFd waiting = rawConnect(server.BoundPort(), "127.0.0.2");
+    UniqueFd waiting = rawConnect(server.serverPort(), "127.0.0.2");
     ASSERT_TRUE(waiting);
 
-    server.SetActive(false);
-    EXPECT_FALSE(server.Active());
-    EXPECT_FALSE(server.Listening());
+    server.stop();
+    EXPECT_FALSE(server.isActive());
+    EXPECT_FALSE(server.isListening());
     {
         std::lock_guard lock(served.mutex);
         ASSERT_EQ(served.reads.size(), 3u);
@@ -309,18 +310,18 @@ TEST(TTcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
     EXPECT_EQ(served.entered, 3);
 
     // A stopped server starts again.
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening());
-    UniqueFd peer = rawConnect(server.BoundPort());
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    UniqueFd peer = rawConnect(server.serverPort());
     ASSERT_TRUE(peer);
     ASSERT_TRUE(rawSendAll(peer.get(), "x"));
     EXPECT_EQ(receiveUntilClosed(peer.get()), "");
 }
 
-TEST(TTcpServerTest, RequestLinesAreReadByTheLoopWithoutAThreadPerConnection)
+TEST(TcpServerTest, RequestLinesAreReadByTheLoopWithoutAThreadPerConnection)
 {
     RecordingHandler handler(true);
-    TTcpServer server(handler);
+    TcpServer server(handler);
     listenOnLoopback(server);
 
     // Every connection is open at once, each with half a request, from a machine of its own.
@@ -328,7 +329,7 @@ TEST(TTcpServerTest, RequestLinesAreReadByTheLoopWithoutAThreadPerConnection)
     std::vector<UniqueFd> peers;
     for (int i = 1; i <= kPeers; ++i) {
         const std::string source = "127.0.1." + std::to_string(i);
-        peers.push_back(rawConnect(server.BoundPort(), source.c_str()));
+        peers.push_back(rawConnect(server.serverPort(), source.c_str()));
         ASSERT_TRUE(peers.back());
         ASSERT_TRUE(rawSendAll(peers.back().get(), "first\r\nsec"));
     }
@@ -343,28 +344,28 @@ TEST(TTcpServerTest, RequestLinesAreReadByTheLoopWithoutAThreadPerConnection)
     EXPECT_EQ(handler.threads.count(std::this_thread::get_id()), 0u);
 }
 
-TEST(TTcpServerTest, PastTheBudgetTheServerStopsAcceptingAndClosesNothing)
+TEST(TcpServerTest, PastTheBudgetTheServerStopsAcceptingAndClosesNothing)
 {
     raiseDescriptorLimit();
     RecordingHandler handler(false);
-    TTcpServer server(handler);
+    TcpServer server(handler);
     listenOnLoopback(server);
 
     // The first connection holds its address's turn; behind it the address's waiting
     // connections fill the budget, and a few more stay in the kernel's listen queue.
-    UniqueFd first = rawConnect(server.BoundPort(), "127.0.0.2");
+    UniqueFd first = rawConnect(server.serverPort(), "127.0.0.2");
     ASSERT_TRUE(first);
     constexpr int kBeyond = 20;
     std::vector<UniqueFd> behind;
-    for (int i = 0; i < TTcpServer::kMaxWaitingPerPeer + kBeyond; ++i) {
-        behind.push_back(rawConnect(server.BoundPort(), "127.0.0.2"));
+    for (int i = 0; i < TcpServer::kMaxWaitingPerPeer + kBeyond; ++i) {
+        behind.push_back(rawConnect(server.serverPort(), "127.0.0.2"));
         ASSERT_TRUE(behind.back()) << i;
         ASSERT_TRUE(rawSendAll(behind.back().get(), std::to_string(i) + "\r\n"));
     }
     ASSERT_TRUE(handler.waitFor(
-        [&] { return handler.acceptedCount == 1 + TTcpServer::kMaxWaitingPerPeer; }));
+        [&] { return handler.acceptedCount == 1 + TcpServer::kMaxWaitingPerPeer; }));
     EXPECT_FALSE(handler.waitFor(
-        [&] { return handler.acceptedCount > 1 + TTcpServer::kMaxWaitingPerPeer; }, 300ms));
+        [&] { return handler.acceptedCount > 1 + TcpServer::kMaxWaitingPerPeer; }, 300ms));
 
     rawClose(first);
     const std::size_t all = 1 + behind.size();
@@ -376,22 +377,22 @@ TEST(TTcpServerTest, PastTheBudgetTheServerStopsAcceptingAndClosesNothing)
     EXPECT_EQ(handler.unserved, 0);
 }
 
-TEST(TTcpServerTest, StoppingResetsTheWaitingConnectionsAndCountsThem)
+TEST(TcpServerTest, StoppingResetsTheWaitingConnectionsAndCountsThem)
 {
     RecordingHandler handler(false);
-    TTcpServer server(handler);
+    TcpServer server(handler);
     listenOnLoopback(server);
 
-    UniqueFd inService = rawConnect(server.BoundPort(), "127.0.0.2");
+    UniqueFd inService = rawConnect(server.serverPort(), "127.0.0.2");
     std::vector<UniqueFd> waiting;
     for (int i = 0; i < 3; ++i) {
-        waiting.push_back(rawConnect(server.BoundPort(), "127.0.0.2"));
+        waiting.push_back(rawConnect(server.serverPort(), "127.0.0.2"));
         ASSERT_TRUE(rawSendAll(waiting.back().get(), "never read\r\n"));
     }
     ASSERT_TRUE(
         handler.waitFor([&] { return handler.acceptedCount == 4 && handler.serving == 1; }));
 
-    server.SetActive(false);
+    server.stop();
     EXPECT_EQ(handler.unserved, 3);
     for (UniqueFd& peer : waiting) {
         char byte;
@@ -400,53 +401,53 @@ TEST(TTcpServerTest, StoppingResetsTheWaitingConnectionsAndCountsThem)
     }
 }
 
-TEST(TTcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)
+TEST(TcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)
 {
-    TTcpServer server([](TCustomIpClient&) {});
-    server.SetLocalPort("??");
+    TcpServer server([](AcceptedConnection&) {});
+    server.setLocalPort("??");
     try {
-        server.SetActive(true);
-        FAIL() << "no EConvertError";
-    } catch (const EConvertError& error) {
+        server.start();
+        FAIL() << "no InvalidNumberError";
+    } catch (const InvalidNumberError& error) {
         EXPECT_STREQ(error.what(), "'?\?' は整数ではありません");
     }
-    EXPECT_FALSE(server.Active());
-    EXPECT_FALSE(server.Listening());
-    EXPECT_EQ(server.BoundPort(), 0);
+    EXPECT_FALSE(server.isActive());
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.serverPort(), 0);
 }
 
-TEST(TTcpServerTest, APortInUseIsActiveButNotListening)
+TEST(TcpServerTest, APortInUseIsActiveButNotListening)
 {
     test::RawListener occupant;
-    TTcpServer server([](TCustomIpClient&) {});
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort(std::to_string(occupant.port()));
+    TcpServer server([](AcceptedConnection&) {});
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort(std::to_string(occupant.port()));
 
-    EXPECT_NO_THROW(server.SetActive(true));
-    EXPECT_TRUE(server.Active());
-    EXPECT_FALSE(server.Listening());
-    EXPECT_EQ(server.BoundPort(), 0);
-    server.SetActive(false);
-    EXPECT_FALSE(server.Active());
+    EXPECT_NO_THROW(server.start());
+    EXPECT_TRUE(server.isActive());
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.serverPort(), 0);
+    server.stop();
+    EXPECT_FALSE(server.isActive());
 }
 
-TEST(TTcpServerTest, ChangingHostOrPortStopsTheServer)
+TEST(TcpServerTest, ChangingHostOrPortStopsTheServer)
 {
-    TTcpServer server([](TCustomIpClient&) {});
+    TcpServer server([](AcceptedConnection&) {});
     listenOnLoopback(server);
 
-    server.SetLocalPort("0");
-    server.SetLocalHost("127.0.0.1");
-    EXPECT_TRUE(server.Listening());
+    server.setLocalPort("0");
+    server.setLocalHost("127.0.0.1");
+    EXPECT_TRUE(server.isListening());
 
-    server.SetLocalPort("");
-    EXPECT_FALSE(server.Active());
-    EXPECT_FALSE(server.Listening());
+    server.setLocalPort("");
+    EXPECT_FALSE(server.isActive());
+    EXPECT_FALSE(server.isListening());
 
-    server.SetActive(true);
-    ASSERT_TRUE(server.Listening());
-    server.SetLocalHost("0.0.0.0");
-    EXPECT_FALSE(server.Active());
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    server.setLocalHost("0.0.0.0");
+    EXPECT_FALSE(server.isActive());
 }
 
 } // namespace

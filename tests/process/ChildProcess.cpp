@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@ extern char** environ;
 namespace vantrope::test {
 
 namespace {
+
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 struct Pipe
 {
@@ -44,20 +50,23 @@ private:
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, StandardError standardError)
 {
     Pipe out = makePipe();
-    Pipe err = makePipe();
+    Pipe err;
     FileActions actions;
-    // dup2 clears close-on-exec on the copies, so only these two ends reach the program.
+    // dup2 clears close-on-exec on the copies, so only these ends reach the program.
     ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+    if (standardError == StandardError::Pipe) {
+        err = makePipe();
+        ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+    }
 
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    const int error = ::posix_spawn(&pid_, args[0], actions.get(), nullptr, args.data(), environ);
+    const int error = ::posix_spawnp(&pid_, args[0], actions.get(), nullptr, args.data(), environ);
     if (error != 0)
         throw std::runtime_error("cannot start " + argv[0]);
     outPipe_ = std::move(out.read);
@@ -134,9 +143,11 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
         }
     }
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    cpuSeconds_ = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

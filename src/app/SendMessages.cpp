@@ -1,0 +1,57 @@
+#include "app/SendMessages.h"
+
+#include "platform/SystemError.h"
+
+#include <cerrno>
+
+namespace vantrope {
+
+namespace {
+
+std::string progressText(const FileTransfer& transfer)
+{
+    return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
+}
+
+} // namespace
+
+std::string sendErrorMessage(const SendError& error)
+{
+    using Kind = SendError::Kind;
+    const std::string file = "ファイル " + error.path();
+    const std::string& destination = error.destination();
+    const std::string progress = progressText(error.transfer());
+    // The client sets EDESTADDRREQ for a host text that gives no address.
+    const std::string text = error.error() == EDESTADDRREQ ? "ホスト名からアドレスが得られません"
+                                                           : systemErrorText(error.error());
+    switch (error.kind()) {
+    case Kind::NameConnect:
+        return file + " は送れません。 送信先 " + destination + " に接続できません。 " + text + " ";
+    case Kind::ContentConnect:
+        return file + " の内容を送れません。 名前を送った後、送信先 " + destination +
+               " に接続できません。 " + text + " ";
+    case Kind::NameSend:
+        return file + " は送れません。 送信先 " + destination + " への接続が切れました。 " + text +
+               " ";
+    case Kind::ContentSend:
+        if (error.error() == ETIMEDOUT)
+            return file + " の送信が進まないため中止しました (" + progress + " バイト送信済み) ";
+        return file + " の送信が途中で止まりました (" + progress + " バイト)。 " + text + " ";
+    case Kind::Read:
+        return file + " は読めません (" + progress + " バイト送信済み)。 " + text + " ";
+    case Kind::Cancelled:
+        return file + " の送信を中止しました (" + progress + " バイト送信済み) ";
+    case Kind::NotStored:
+        return file + " は送信先 " + destination + " で保存されませんでした (" + progress +
+               " バイト送信済み)。 " + text + " ";
+    case Kind::NameRefused:
+        return file + " は送信先 " + destination +
+               " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 " + text +
+               " ";
+    case Kind::Changed:
+        return file + " が送信中に変更されたため中止しました (" + progress + " バイト送信済み) ";
+    }
+    return file + " は送れません ";
+}
+
+} // namespace vantrope

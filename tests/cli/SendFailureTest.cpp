@@ -1,0 +1,58 @@
+#include "cli/SendFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace vantrope::cli {
+namespace {
+
+using Kind = SendError::Kind;
+
+SendError failure(Kind kind, int error, long long bytes = 0, long long size = 0)
+{
+    FileTransfer transfer;
+    transfer.bytes = bytes;
+    transfer.size = size;
+    return SendError(kind, "/home/u/a.txt", "127.0.0.1:5001", error, transfer);
+}
+
+TEST(SendFailureTest, EachFailureSaysWhatBrokeAndHowFarItCame)
+{
+    struct Case
+    {
+        SendError error;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {failure(Kind::NameConnect, ECONNREFUSED),
+         "peer 127.0.0.1:5001 unreachable, nothing sent: Connection refused"},
+        {failure(Kind::NameConnect, EDESTADDRREQ),
+         "peer 127.0.0.1:5001 unreachable, nothing sent: no usable IPv4 address for the host"},
+        {failure(Kind::ContentConnect, ECONNREFUSED),
+         "peer 127.0.0.1:5001 unreachable for the content after the name was sent: Connection "
+         "refused"},
+        {failure(Kind::NameSend, EPIPE),
+         "connection to 127.0.0.1:5001 broken while sending the name: Broken pipe"},
+        {failure(Kind::ContentSend, ETIMEDOUT, 10, 20), "no progress, gave up after 10 / 20 bytes"},
+        {failure(Kind::ContentSend, ECONNRESET, 10, 20),
+         "connection broken after 10 / 20 bytes: Connection reset by peer"},
+        {failure(Kind::Read, EIO, 10, 20), "read failed after 10 / 20 bytes: Input/output error"},
+        {failure(Kind::Cancelled, ECANCELED, 10, 20), "cancelled after 10 / 20 bytes"},
+        {failure(Kind::NotStored, ECONNRESET, 204800, 204800),
+         "all 204800 / 204800 bytes went out, but the receiver did not store the file (it reset "
+         "the connection)"},
+        {failure(Kind::NameRefused, ECONNRESET),
+         "the receiver did not take the name (it reset the connection), content not sent: "
+         "Connection reset by peer"},
+        {failure(Kind::Changed, 0, 10, 20),
+         "the file changed while it was sent, cut off after 10 / 20 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(sendErrorReason(c.error), c.reason);
+    }
+}
+
+} // namespace
+} // namespace vantrope::cli

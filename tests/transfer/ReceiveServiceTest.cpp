@@ -1,0 +1,80 @@
+#include "transfer/ReceiveService.h"
+
+#include "platform/Exceptions.h"
+#include "platform/UniqueFd.h"
+
+#include "RawPeer.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+using namespace std::chrono_literals;
+using namespace vantrope;
+using namespace vantrope::test;
+
+namespace {
+
+// A socket listening on every address at a port the system chose.
+UniqueFd listeningElsewhere(std::uint16_t& port)
+{
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd.get(), 1) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+TEST(ReceiveServiceTest, ListensReceivesAndClosesWithoutATrace)
+{
+    TempDir dir;
+    std::promise<ReceivedFile> received;
+    ReceiverHooks hooks;
+    hooks.saveFolder = [&] { return dir.str(); };
+    hooks.fileReceived = [&](const ReceivedFile& file) { received.set_value(file); };
+    ReceiveService service(std::move(hooks));
+
+    ASSERT_TRUE(service.listen(""));
+    EXPECT_NE(service.port(), 0);
+    EXPECT_EQ(service.errorString(), "");
+    ASSERT_TRUE(rawSendConnection(service.port(), "note.txt\r\n"));
+    ASSERT_TRUE(rawSendConnection(service.port(), "hello"));
+    std::future<ReceivedFile> file = received.get_future();
+    ASSERT_EQ(file.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(file.get().name, "note.txt");
+    EXPECT_EQ(readFile(dir / "note.txt"), "hello");
+
+    service.close();
+    EXPECT_FALSE(service.isListening());
+    EXPECT_EQ(service.port(), 0);
+}
+
+TEST(ReceiveServiceTest, APortInUseSaysWhyAndTheSamePortIsTriedAgain)
+{
+    EXPECT_THROW(ReceiveService({}).listen("no such port"), InvalidNumberError);
+
+    std::uint16_t port = 0;
+    UniqueFd other = listeningElsewhere(port);
+    ASSERT_TRUE(other);
+    ReceiveService service({});
+    EXPECT_FALSE(service.listen(std::to_string(port)));
+    EXPECT_EQ(service.errorString(), "Address already in use");
+
+    other.reset();
+    EXPECT_TRUE(service.listen(std::to_string(port)));
+    EXPECT_EQ(service.port(), port);
+    EXPECT_EQ(service.errorString(), "");
+}
+
+} // namespace
