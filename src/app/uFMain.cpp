@@ -10,7 +10,6 @@
 #include "app/TPanel.h"
 #include "app/TrayPresence.h"
 #include "app/uFParam.h"
-#include "app/SettingsFile.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
