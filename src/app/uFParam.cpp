@@ -2,8 +2,8 @@
 
 #include "app/ErrorDisplay.h"
 #include "app/SettingsFile.h"
-#include "platform/HostPortRules.h"
 #include "platform/Exceptions.h"
+#include "platform/HostPortRules.h"
 #include "platform/IniFile.h"
 
 #include <QCloseEvent>

@@ -1,8 +1,9 @@
 #include "app/ListenerControl.h"
 
-#include "QtPrinters.h"
 #include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
+
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
