@@ -82,11 +82,29 @@ shot 03-back-from-icon
 # --- the tray menu's "表示", its first item ---
 minimize
 before=$(visible_windows)
-press_on_icon 3
-xdotool mouseup 3
+# The button is held until the menu is up, as a hand does. Right after the window manager has
+# iconified the window, a press on the icon is sometimes lost while the window system settles
+# (the tray test sees the same after a dialog took the focus); a user presses again, and so
+# does the test.
 menu() { comm -13 <(echo "$before") <(visible_windows) | head -n1; }
 menu_open() { [[ -n $(menu) ]]; }
-wait_for "the tray menu" 20 menu_open
+open_menu() {
+  local try end
+  for try in 1 2 3 4 5; do
+    press_on_icon 3
+    end=$((SECONDS + 6))
+    while ((SECONDS < end)); do
+      if menu_open; then
+        xdotool mouseup 3
+        return 0
+      fi
+      sleep 0.1
+    done
+    xdotool mouseup 3
+  done
+  return 1
+}
+open_menu || fail "no tray menu after five right presses"
 shot 04-menu
 eval "$(xdotool getwindowgeometry --shell "$(menu)")"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 12)) click 1
