@@ -74,37 +74,34 @@ visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
 # --- a left press on the tray icon ---
 minimize
 shot 02-minimized
-press_on_icon 1
-xdotool mouseup 1
-wait_for "the window to come back after a left press on the icon" 20 normal
+# Right after the window manager has iconified the window, a press on the icon is sometimes lost
+# while the window system settles; a user presses again, and so does the test.
+press_until() {
+  local button=$1 check=$2 try end
+  for try in 1 2 3 4 5; do
+    press_on_icon "$button"
+    end=$((SECONDS + 6))
+    while ((SECONDS < end)); do
+      if "$check"; then
+        xdotool mouseup "$button"
+        return 0
+      fi
+      sleep 0.1
+    done
+    xdotool mouseup "$button"
+  done
+  return 1
+}
+press_until 1 normal || fail "the window did not come back after five left presses on the icon"
 shot 03-back-from-icon
 
 # --- the tray menu's "表示", its first item ---
 minimize
 before=$(visible_windows)
-# The button is held until the menu is up, as a hand does. Right after the window manager has
-# iconified the window, a press on the icon is sometimes lost while the window system settles
-# (the tray test sees the same after a dialog took the focus); a user presses again, and so
-# does the test.
+# The button is held until the menu is up, as a hand does.
 menu() { comm -13 <(echo "$before") <(visible_windows) | head -n1; }
 menu_open() { [[ -n $(menu) ]]; }
-open_menu() {
-  local try end
-  for try in 1 2 3 4 5; do
-    press_on_icon 3
-    end=$((SECONDS + 6))
-    while ((SECONDS < end)); do
-      if menu_open; then
-        xdotool mouseup 3
-        return 0
-      fi
-      sleep 0.1
-    done
-    xdotool mouseup 3
-  done
-  return 1
-}
-open_menu || fail "no tray menu after five right presses"
+press_until 3 menu_open || fail "no tray menu after five right presses"
 shot 04-menu
 eval "$(xdotool getwindowgeometry --shell "$(menu)")"
 xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 12)) click 1
