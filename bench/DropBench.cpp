@@ -6,7 +6,8 @@
 // Usage: drop_bench [BYTES] (default 1 GiB)
 
 #include "app/DropProgress.h"
-#include "app/uFMain.h"
+#include "app/MainWindow.h"
+#include "app/TransferService.h"
 #include "platform/ExecutablePath.h"
 
 #include "BenchSupport.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv)
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    TfrmMain window;
+    TransferService transfers;
+    MainWindow window(transfers);
     window.show();
     QElapsedTimer clock;
     PaintClock paints(clock);
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
 
     clock.start();
     ticker.start();
-    window.WMDropFiles({path});
+    window.sendFiles({path});
     while (window.isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;

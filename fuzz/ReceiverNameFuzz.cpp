@@ -5,6 +5,7 @@
 // for a name; a connection without bytes changes nothing.
 #include "platform/AcceptedConnection.h"
 #include "platform/Cp932.h"
+#include "platform/LineRequest.h"
 #include "platform/UniqueFd.h"
 #include "transfer/NameRules.h"
 #include "transfer/Receiver.h"
@@ -97,7 +98,17 @@ void serve(vantrope::Receiver& receiver, const std::string& bytes)
 {
     UniqueFd fd = connectionCarrying(bytes);
     vantrope::AcceptedConnection client(fd.get());
-    receiver.serveAccepted(client);
+    // As the server does: the name line is read for the receiver, content is served whole.
+    const std::uint32_t address = client.remoteAddress();
+    receiver.accepted(address);
+    const auto service = receiver.serviceFor(address, client.acceptedAt());
+    if (service.readsLines) {
+        vantrope::LineRequest request(service.maxLineBytes);
+        request.read(client);
+        receiver.linesRead(client, request);
+    } else {
+        receiver.serve(client);
+    }
 }
 
 std::vector<fs::path> entries(const fs::path& folder)

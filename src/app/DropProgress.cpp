@@ -1,7 +1,7 @@
 #include "app/DropProgress.h"
 
 #include "app/ErrorDisplay.h"
-#include "app/SettingsFile.h"
+#include "app/TransferService.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -15,68 +15,46 @@ namespace {
 
 const QString kIdleToolTip = QStringLiteral("Vantrope");
 
-SendQueueHooks hooksFor(DropProgress* owner, const std::function<void(SendProgress)>& progress,
-                        const std::function<void(DropOutcome)>& finished)
-{
-    SendQueueHooks hooks;
-    // The settings are read afresh at every drop, on the worker, as they would be on the GUI
-    // thread.
-    hooks.destination = settingsDestination;
-    // Both run on the worker thread and hand over to the GUI thread.
-    hooks.progress = [owner, progress](const SendProgress& p) {
-        QMetaObject::invokeMethod(
-            owner, [progress, p] { progress(p); }, Qt::QueuedConnection);
-    };
-    hooks.finished = [owner, finished](const DropOutcome& o) {
-        QMetaObject::invokeMethod(
-            owner, [finished, o] { finished(o); }, Qt::QueuedConnection);
-    };
-    return hooks;
-}
-
 } // namespace
 
-DropProgress::DropProgress(QWidget* parentPanel, std::function<void()> hideWindow, QObject* parent,
-                           SenderOptions options)
-    : QObject(parent), FLabel(new QLabel(parentPanel)), FHideWindow(std::move(hideWindow)),
-      FQueue(hooksFor(
-                 this, [this](const SendProgress& p) { showProgress(p); },
-                 [this](const DropOutcome& o) { dropFinished(o); }),
-             std::move(options))
+DropProgress::DropProgress(TransferService& transfers, QWidget* parentPanel,
+                           std::function<void()> hideWindow, QObject* parent)
+    : QObject(parent), transfers_(transfers), label_(new QLabel(parentPanel)),
+      hideWindow_(std::move(hideWindow))
 {
-    FLabel->setObjectName(QStringLiteral("FProgress"));
-    FLabel->setGeometry(parentPanel->rect().adjusted(2, 2, -2, -2));
-    FLabel->setAlignment(Qt::AlignCenter);
-    FLabel->setWordWrap(true);
-    QFont font = FLabel->font();
+    label_->setObjectName(QStringLiteral("progressLabel"));
+    label_->setGeometry(parentPanel->rect().adjusted(2, 2, -2, -2));
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
+    QFont font = label_->font();
     font.setPixelSize(11);
-    FLabel->setFont(font);
-    FLabel->setBackgroundRole(QPalette::Button);
-    FLabel->setAutoFillBackground(true);
-    FLabel->hide();
+    label_->setFont(font);
+    label_->setBackgroundRole(QPalette::Button);
+    label_->setAutoFillBackground(true);
+    label_->hide();
+    connect(&transfers_, &TransferService::sendProgress, this, &DropProgress::showProgress);
+    connect(&transfers_, &TransferService::dropFinished, this, &DropProgress::dropFinished);
 }
-
-DropProgress::~DropProgress() = default;
 
 void DropProgress::setTrayIcon(QSystemTrayIcon* icon)
 {
-    FTrayIcon = icon;
+    trayIcon_ = icon;
 }
 
 void DropProgress::send(std::vector<std::string> paths)
 {
-    FQueue.enqueue(std::move(paths));
+    transfers_.send(std::move(paths));
     emit busyChanged(true);
 }
 
 void DropProgress::cancel()
 {
-    FQueue.cancel();
+    transfers_.cancelSend();
 }
 
 bool DropProgress::busy() const
 {
-    return FQueue.busy();
+    return transfers_.sending();
 }
 
 QString DropProgress::progressText(const SendProgress& progress)
@@ -101,30 +79,30 @@ QString DropProgress::progressText(const SendProgress& progress)
 void DropProgress::showProgress(const SendProgress& progress)
 {
     const QString text = progressText(progress);
-    FLabel->setText(text);
-    FLabel->show();
+    label_->setText(text);
+    label_->show();
     setToolTip(kIdleToolTip + QStringLiteral(": ") + QString(text).replace('\n', ' '));
 }
 
 void DropProgress::dropFinished(const DropOutcome& outcome)
 {
     setToolTip(kIdleToolTip);
-    const bool idle = !FQueue.busy();
+    const bool idle = !transfers_.sending();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
         if (idle) {
-            FLabel->hide();
-            if (FHideWindow)
-                FHideWindow();
+            label_->hide();
+            if (hideWindow_)
+                hideWindow_();
         }
         break;
     case DropOutcome::Result::Cancelled:
-        FLabel->setText(QStringLiteral("送信を中止しました"));
-        FLabel->show();
+        label_->setText(QStringLiteral("送信を中止しました"));
+        label_->show();
         break;
     case DropOutcome::Result::Failed:
-        FLabel->setText(QStringLiteral("送信できませんでした"));
-        FLabel->show();
+        label_->setText(QStringLiteral("送信できませんでした"));
+        label_->show();
         if (outcome.error)
             handleErrors([&] { std::rethrow_exception(outcome.error); });
         break;
@@ -135,8 +113,8 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
 
 void DropProgress::setToolTip(const QString& line)
 {
-    if (FTrayIcon)
-        FTrayIcon->setToolTip(line);
+    if (trayIcon_)
+        trayIcon_->setToolTip(line);
 }
 
 } // namespace vantrope

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,7 +16,9 @@ class QWidget;
 
 namespace vantrope {
 
-// The window's drops, sent on a worker thread: shows how far they have come in a label over the
+class TransferService;
+
+// The window's drops, sent by the transfers: shows how far they have come in a label over the
 // window's panel and in the tray icon's tooltip, and what they came to. A drop that goes out
 // whole hides the window once nothing else waits; a failure shows the error display and leaves
 // the window as it is; a cancel says so in the label. GUI thread only.
@@ -27,12 +28,11 @@ class DropProgress : public QObject
 
 public:
     // The label is placed over parentPanel and shown only while there is something to say.
-    DropProgress(QWidget* parentPanel, std::function<void()> hideWindow, QObject* parent,
-                 SenderOptions options = {});
-    ~DropProgress() override;
+    DropProgress(TransferService& transfers, QWidget* parentPanel, std::function<void()> hideWindow,
+                 QObject* parent = nullptr);
 
     void setTrayIcon(QSystemTrayIcon* icon);
-    QLabel* label() const { return FLabel; }
+    QLabel* label() const { return label_; }
 
     // Queues the drop; the destination is read from the settings when it starts.
     void send(std::vector<std::string> paths);
@@ -52,10 +52,10 @@ private:
     void dropFinished(const DropOutcome& outcome);
     void setToolTip(const QString& line);
 
-    QLabel* FLabel;
-    QPointer<QSystemTrayIcon> FTrayIcon;
-    std::function<void()> FHideWindow;
-    SendQueue FQueue; // last: its worker stops before the members it reports to go
+    TransferService& transfers_;
+    QLabel* label_;
+    QPointer<QSystemTrayIcon> trayIcon_;
+    std::function<void()> hideWindow_;
 };
 
 } // namespace vantrope

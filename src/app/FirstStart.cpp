@@ -1,20 +1,20 @@
 #include "app/FirstStart.h"
 
 #include "app/ErrorDisplay.h"
-#include "app/uFMain.h"
-#include "app/uFParam.h"
+#include "app/MainWindow.h"
+#include "app/SettingsDialog.h"
 
 #include <exception>
 
 namespace vantrope {
 
-bool completeStartUp(TfrmMain& frmMain, TfrmParam& frmParam)
+bool completeStartUp(MainWindow& window, SettingsDialog& settingsDialog)
 {
-    if (frmMain.startUpComplete())
+    if (window.startUpComplete())
         return true;
-    frmParam.exec();
+    settingsDialog.exec();
     try {
-        frmMain.settingsChanged();
+        window.settingsChanged();
         return true;
     } catch (const std::exception& error) {
         showError(error);

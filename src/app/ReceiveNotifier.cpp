@@ -2,7 +2,6 @@
 
 #include "transfer/PrintableText.h"
 
-#include <QMetaObject>
 #include <QStringList>
 
 #include <algorithm>
@@ -29,15 +28,8 @@ ReceiveNotifier::ReceiveNotifier(OpenFolder openFolder, ShowMessage showMessage,
     connect(&timer_, &QTimer::timeout, this, &ReceiveNotifier::quiet);
 }
 
-void ReceiveNotifier::fileReceived(const std::string& folder, const std::string& name)
-{
-    const auto at = ReceiveBurst::Clock::now();
-    QMetaObject::invokeMethod(
-        this, [this, folder, name, at] { received(folder, name, at); }, Qt::QueuedConnection);
-}
-
-void ReceiveNotifier::received(const std::string& folder, const std::string& name,
-                               ReceiveBurst::Clock::time_point at)
+void ReceiveNotifier::fileReceived(const std::string& folder, const std::string& name,
+                                   ReceiveBurst::Clock::time_point at)
 {
     ReceiveBurst::Outcome outcome = burst_.fileReceived(folder, name, at);
     if (outcome.ended)

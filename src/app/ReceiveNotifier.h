@@ -13,7 +13,7 @@
 namespace vantrope {
 
 // Turns the receiver's completed files into one folder opening and one message per burst.
-// fileReceived may be called from any thread; everything else runs on the GUI thread.
+// GUI thread only.
 class ReceiveNotifier : public QObject
 {
     Q_OBJECT
@@ -28,16 +28,15 @@ public:
     explicit ReceiveNotifier(OpenFolder openFolder, ShowMessage showMessage,
                              std::chrono::milliseconds gap = kDefaultGap);
 
-    // A file was complete in the folder (any thread; the time is taken here).
-    void fileReceived(const std::string& folder, const std::string& name);
+    // A file was complete in the folder at the time given.
+    void fileReceived(const std::string& folder, const std::string& name,
+                      ReceiveBurst::Clock::time_point at);
 
     // The message for a burst: "3 件のファイルを受信しました" and at most kListedNames names.
     static constexpr int kListedNames = 10;
     static std::pair<QString, QString> message(const ReceiveBurst::Summary& burst);
 
 private:
-    void received(const std::string& folder, const std::string& name,
-                  ReceiveBurst::Clock::time_point at);
     void tell(const ReceiveBurst::Summary& burst);
     void quiet();
 

@@ -1,11 +1,11 @@
+#include "app/AboutDialog.h"
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/MainWindow.h"
 #include "app/QtTranslations.h"
+#include "app/SettingsDialog.h"
 #include "app/SingleInstance.h"
-#include "app/uABOUT.h"
-#include "app/uFFileList.h"
-#include "app/uFMain.h"
-#include "app/uFParam.h"
+#include "app/TransferService.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/ExecutablePath.h"
 
@@ -35,25 +35,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The engine first: the windows show what it does, and it outlives them.
+    vantrope::TransferService transfers;
     // Each window is complete, and the main window's start-up with any box it raised is over,
     // before the next one is made. The others are owned by the main window, so they never get a
     // taskbar entry of their own.
-    vantrope::TfrmMain frmMain;
-    QObject::connect(&frmMain, &vantrope::TfrmMain::closed, &app, &QCoreApplication::quit);
+    vantrope::MainWindow window(transfers);
+    QObject::connect(&window, &vantrope::MainWindow::closed, &app, &QCoreApplication::quit);
     // The dialogs are transient for the main window's native window, which a hidden window
     // only has once it is asked for.
-    frmMain.winId();
-    vantrope::TfrmParam frmParam(&frmMain);
-    frmParam.setMainWindow(&frmMain);
-    frmMain.setParamDialog(&frmParam);
-    vantrope::TAboutBox AboutBox(&frmMain);
-    frmMain.setAboutBox(&AboutBox);
-    vantrope::TForm1 Form1(&frmMain);
-    QObject::connect(&instance, &vantrope::SingleInstance::showRequested, &frmMain,
-                     &vantrope::TfrmMain::showWindow);
+    window.winId();
+    vantrope::SettingsDialog settingsDialog(&window);
+    settingsDialog.setMainWindow(&window);
+    window.setSettingsDialog(&settingsDialog);
+    vantrope::AboutDialog aboutDialog(&window);
+    window.setAboutDialog(&aboutDialog);
+    QObject::connect(&instance, &vantrope::SingleInstance::showRequested, &window,
+                     &vantrope::MainWindow::showWindow);
 
     // A start-up that stopped at an unusable local port leads to the settings dialog.
-    if (!vantrope::completeStartUp(frmMain, frmParam))
+    if (!vantrope::completeStartUp(window, settingsDialog))
         return 1;
     return app.exec();
 }

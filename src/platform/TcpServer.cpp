@@ -17,18 +17,6 @@ namespace vantrope {
 
 namespace {
 
-// Serves every connection on a thread, through one function.
-class FunctionHandler : public ConnectionHandler
-{
-public:
-    explicit FunctionHandler(TcpServer::AcceptHandler onAccept) : onAccept_(std::move(onAccept)) {}
-    Service serviceFor(std::uint32_t, Clock::time_point) override { return {}; }
-    void serve(AcceptedConnection& connection) override { onAccept_(connection); }
-
-private:
-    const TcpServer::AcceptHandler onAccept_;
-};
-
 // A held connection costs a descriptor, one in service up to three more (its file and a pipe),
 // and a name waiting for its content holds a file: under a low descriptor limit the budget
 // shrinks to what the limit leaves room for.
@@ -44,9 +32,7 @@ ConnectionLoop::Budget budgetFor(std::size_t descriptorLimit)
 class TcpServer::Impl
 {
 public:
-    Impl(ConnectionHandler& handler, std::unique_ptr<ConnectionHandler> owned = nullptr)
-        : ownHandler_(std::move(owned)), handler_(handler)
-    {}
+    explicit Impl(ConnectionHandler& handler) : handler_(handler) {}
     ~Impl() { stop(); }
 
     void start();
@@ -59,7 +45,6 @@ public:
     std::string listenError_;
 
 private:
-    const std::unique_ptr<ConnectionHandler> ownHandler_;
     ConnectionHandler& handler_;
     std::unique_ptr<ConnectionLoop> loop_;
 };
@@ -108,13 +93,6 @@ void TcpServer::Impl::stop()
     loop_.reset();
     listening_.reset();
     active_ = false;
-}
-
-TcpServer::TcpServer(AcceptHandler onAccept)
-{
-    auto handler = std::make_unique<FunctionHandler>(std::move(onAccept));
-    ConnectionHandler& served = *handler;
-    impl_ = std::make_unique<Impl>(served, std::move(handler));
 }
 
 TcpServer::TcpServer(ConnectionHandler& handler) : impl_(std::make_unique<Impl>(handler)) {}

@@ -4,7 +4,6 @@
 #include "platform/ConnectionHandler.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,11 +33,6 @@ public:
     static constexpr int kMaxWaitingPerPeer = 1024;
     static constexpr int kMaxHeld = 4096;
 
-    // Runs on a thread of its own, once per connection. An exception ends the connection
-    // silently. Reads on the client end early once the server stops.
-    using AcceptHandler = std::function<void(AcceptedConnection& client)>;
-
-    explicit TcpServer(AcceptHandler onAccept);
     // The handler decides per connection how it is served; it must outlive the server.
     explicit TcpServer(ConnectionHandler& handler);
     ~TcpServer();

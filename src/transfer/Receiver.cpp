@@ -57,13 +57,6 @@ bool Receiver::awaitingContent(std::uint32_t address) const
     return sessions_.awaitingContent(address);
 }
 
-void Receiver::serveAccepted(AcceptedConnection& client)
-{
-    accepted(client.remoteAddress());
-    serviceFor(client.remoteAddress(), client.acceptedAt());
-    serve(client);
-}
-
 void Receiver::accepted(std::uint32_t address)
 {
     sessions_.accepted(address);
@@ -96,15 +89,9 @@ void Receiver::serve(AcceptedConnection& connection)
     PeerSession& session = sessions_.checkedOut(connection.remoteAddress());
     try {
         switch (session.expect) {
-        case PeerSession::Expect::Name: {
-            // Served on a thread from start to end: the line is read here, waiting.
-            const std::string folder = hooks_.saveFolder ? hooks_.saveFolder() : std::string();
-            connection.setDeadline(connection.acceptedAt() + options_.nameTime);
-            LineRequest request(options_.maxNameBytes);
-            request.read(connection);
-            namePhase(connection, request, session, folder);
+        case PeerSession::Expect::Name:
+            // serviceFor() had the server read the name line: linesRead() takes it.
             break;
-        }
         case PeerSession::Expect::Content:
             contentPhase(connection, session);
             break;

@@ -83,10 +83,6 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
-    // Serves one connection wholly on the calling thread, name lines and all. Reports its
-    // failures through the problem hook and raises nothing.
-    void serveAccepted(AcceptedConnection& client);
-
     void accepted(std::uint32_t address) override;
     Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
     void linesRead(AcceptedConnection& connection, const LineRequest& request) override;

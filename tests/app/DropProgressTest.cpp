@@ -1,5 +1,6 @@
 #include "app/DropProgress.h"
 
+#include "app/TransferService.h"
 #include "platform/ExecutablePath.h"
 
 #include "RawPeer.h"
@@ -43,7 +44,8 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
 
     QWidget panel;
     panel.resize(200, 60);
-    DropProgress progress(&panel, nullptr, nullptr);
+    TransferService transfers;
+    DropProgress progress(transfers, &panel, nullptr);
     progress.send({(dir / "a.txt").string()});
     EXPECT_TRUE(test::waitUntil([&] {
         return progress.label()->text() ==

@@ -1,13 +1,15 @@
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/MainWindow.h"
+#include "app/SettingsDialog.h"
 #include "app/SettingsMessage.h"
-#include "app/uFMain.h"
-#include "app/uFParam.h"
+#include "app/TransferService.h"
 #include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
 #include "platform/TcpServer.h"
 
+#include "FunctionServer.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -31,13 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint16_t freePort()
-{
-    TcpServer probe([](AcceptedConnection&) {});
-    probe.start();
-    return probe.serverPort();
-}
-
 // The program's start-up after the windows exist, and the listener after the settings dialog.
 class StartUpTest : public testing::Test
 {
@@ -54,6 +49,7 @@ protected:
     void TearDown() override
     {
         window_.reset();
+        transfers_.reset();
         setMessageBoxSeam({});
         setSettingsMessageHook({});
         setExecutablePathOverride(std::nullopt);
@@ -66,10 +62,12 @@ protected:
                                            localPort + "\nLocalDir=" + dir_.str() + "\n");
     }
 
-    TfrmMain& create()
+    MainWindow& create()
     {
-        window_ = std::make_unique<TfrmMain>();
-        window_->setParamDialog(&param_);
+        window_.reset();
+        transfers_ = std::make_unique<TransferService>();
+        window_ = std::make_unique<MainWindow>(*transfers_);
+        window_->setSettingsDialog(&settingsDialog_);
         return *window_;
     }
 
@@ -77,15 +75,15 @@ protected:
     // nothing) and closes it.
     void answerDialogWith(std::optional<std::string> localPort)
     {
-        QTimer::singleShot(0, &param_, [this, localPort] {
-            ASSERT_TRUE(param_.isVisible());
+        QTimer::singleShot(0, &settingsDialog_, [this, localPort] {
+            ASSERT_TRUE(settingsDialog_.isVisible());
             if (localPort) {
-                param_.findChild<QLineEdit*>("EditPortS")
+                settingsDialog_.findChild<QLineEdit*>("localPortEdit")
                     ->setText(QString::fromStdString(*localPort));
-                param_.findChild<QLineEdit*>("EditDir")->setText(
-                    QString::fromStdString(dir_.str()));
+                settingsDialog_.findChild<QLineEdit*>("saveFolderEdit")
+                    ->setText(QString::fromStdString(dir_.str()));
             }
-            param_.close();
+            settingsDialog_.close();
         });
     }
 
@@ -93,13 +91,16 @@ protected:
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     fs::path userSettings_ = dir_ / "config" / "vantrope" / "vantrope.ini";
     std::vector<QString> boxes_;
-    TfrmParam param_;
-    std::unique_ptr<TfrmMain> window_;
+    SettingsDialog settingsDialog_;
+    std::unique_ptr<TransferService> transfers_;
+    std::unique_ptr<MainWindow> window_;
+
+    const ReceiveService& receiving() const { return transfers_->receiving(); }
 };
 
 TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
 {
-    const std::string port = std::to_string(freePort());
+    const std::string port = std::to_string(test::freePort());
     struct Case
     {
         const char* name;
@@ -121,18 +122,18 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
         SCOPED_TRACE(c.name);
         boxes_.clear();
         fs::remove_all(dir_ / "config");
-        TfrmMain& window = create();
+        MainWindow& window = create();
         ASSERT_FALSE(window.startUpComplete());
         answerDialogWith(c.typed);
 
-        EXPECT_EQ(completeStartUp(window, param_), c.runs);
+        EXPECT_EQ(completeStartUp(window, settingsDialog_), c.runs);
 
-        EXPECT_FALSE(param_.isVisible());
+        EXPECT_FALSE(settingsDialog_.isVisible());
         EXPECT_EQ(boxes_, c.boxes);
         EXPECT_EQ(window.startUpComplete(), c.runs);
-        EXPECT_EQ(window.tcpServer().isListening(), c.runs);
+        EXPECT_EQ(receiving().isListening(), c.runs);
         if (c.runs) {
-            EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), port);
+            EXPECT_EQ(std::to_string(receiving().port()), port);
         }
         // The dialog saved into the user's config folder.
         EXPECT_EQ(SettingsStore().load().localPort, c.typed.value_or("??"));
@@ -143,30 +144,30 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
 TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)
 {
     writeLocalPort("");
-    TfrmMain& window = create();
+    MainWindow& window = create();
     ASSERT_TRUE(window.startUpComplete());
-    EXPECT_TRUE(completeStartUp(window, param_));
-    EXPECT_FALSE(param_.isVisible());
+    EXPECT_TRUE(completeStartUp(window, settingsDialog_));
+    EXPECT_FALSE(settingsDialog_.isVisible());
     EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
 {
-    const std::uint16_t first = freePort();
+    const std::uint16_t first = test::freePort();
     writeLocalPort(std::to_string(first));
-    TfrmMain& window = create();
-    ASSERT_TRUE(window.tcpServer().isListening());
+    MainWindow& window = create();
+    ASSERT_TRUE(receiving().isListening());
 
     // Unchanged: the listener stays as it is.
     window.settingsChanged();
-    EXPECT_EQ(window.tcpServer().serverPort(), first);
+    EXPECT_EQ(receiving().port(), first);
 
     // Changed: it moves, without a restart of the program.
-    const std::uint16_t second = freePort();
+    const std::uint16_t second = test::freePort();
     writeLocalPort(std::to_string(second));
     window.settingsChanged();
-    EXPECT_EQ(window.tcpServer().serverPort(), second);
-    TcpServer released([](AcceptedConnection&) {});
+    EXPECT_EQ(receiving().port(), second);
+    test::FunctionServer released([](AcceptedConnection&) {});
     released.setLocalPort(std::to_string(first));
     released.start();
     EXPECT_TRUE(released.isListening()) << "the old port is still held";
@@ -176,12 +177,12 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     // The same port spelt another way is the listener that runs: nothing to bind anew.
     writeLocalPort("0" + std::to_string(second));
     window.settingsChanged();
-    EXPECT_EQ(window.tcpServer().serverPort(), second);
+    EXPECT_EQ(receiving().port(), second);
     EXPECT_TRUE(boxes_.empty());
 
     // A port that another program holds: the error display says so, and receiving goes on where
     // it was, each change of the settings trying the new port again.
-    TcpServer holder([](AcceptedConnection&) {});
+    test::FunctionServer holder([](AcceptedConnection&) {});
     holder.start();
     const std::string held = std::to_string(holder.serverPort());
     writeLocalPort(held);
@@ -192,8 +193,8 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
         SCOPED_TRACE(attempt);
         boxes_.clear();
         window.settingsChanged();
-        EXPECT_TRUE(window.tcpServer().isListening());
-        EXPECT_EQ(window.tcpServer().serverPort(), second);
+        EXPECT_TRUE(receiving().isListening());
+        EXPECT_EQ(receiving().port(), second);
         EXPECT_EQ(boxes_, std::vector<QString>{refused});
     }
 
@@ -201,22 +202,22 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     holder.stop();
     boxes_.clear();
     window.settingsChanged();
-    EXPECT_TRUE(window.tcpServer().isListening());
-    EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), held);
+    EXPECT_TRUE(receiving().isListening());
+    EXPECT_EQ(std::to_string(receiving().port()), held);
     EXPECT_TRUE(boxes_.empty());
 
     // The menu's settings command does the same when its dialog closes.
-    const std::string third = std::to_string(freePort());
+    const std::string third = std::to_string(test::freePort());
     answerDialogWith(third);
-    window.findChild<QAction*>("S1")->trigger();
-    EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), third);
+    window.findChild<QAction*>("settingsAction")->trigger();
+    EXPECT_EQ(std::to_string(receiving().port()), third);
 
     // A port text that is no number raises the conversion error for the error display, and the
     // listener goes on.
     writeLocalPort("50a");
     EXPECT_THROW(window.settingsChanged(), InvalidNumberError);
-    EXPECT_TRUE(window.tcpServer().isListening());
-    EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), third);
+    EXPECT_TRUE(receiving().isListening());
+    EXPECT_EQ(std::to_string(receiving().port()), third);
 }
 
 } // namespace

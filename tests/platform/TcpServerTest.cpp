@@ -3,6 +3,7 @@
 #include "platform/DescriptorLimit.h"
 #include "platform/Exceptions.h"
 
+#include "FunctionServer.h"
 #include "RawPeer.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(TcpServerTest, ServesEachConnectionAndThenClosesIt)
     for (const std::string port : {"", "0"}) {
         SCOPED_TRACE("port \"" + port + "\"");
         Served served;
-        TcpServer server([&](AcceptedConnection& client) {
+        test::FunctionServer server([&](AcceptedConnection& client) {
             std::string line = readLine(client);
             std::lock_guard lock(served.mutex);
             served.lines.push_back(line);
@@ -183,7 +184,7 @@ TEST(TcpServerTest, ServesEachConnectionAndThenClosesIt)
 TEST(TcpServerTest, OneAddressIsServedInOrderWhileOthersGoOn)
 {
     Served served;
-    TcpServer server([&](AcceptedConnection& client) {
+    test::FunctionServer server([&](AcceptedConnection& client) {
         served.enter();
         const std::string line = readLine(client);
         {
@@ -222,7 +223,7 @@ TEST(TcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
 {
     Served served;
     bool otherServed = false;
-    TcpServer server([&](AcceptedConnection& client) {
+    test::FunctionServer server([&](AcceptedConnection& client) {
         served.enter();
         const std::string line = readLine(client);
         {
@@ -254,7 +255,7 @@ TEST(TcpServerTest, SilentPeersOnOtherAddressesHoldUpNoOne)
 TEST(TcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
 {
     Served served;
-    TcpServer server([&](AcceptedConnection&) {
+    test::FunctionServer server([&](AcceptedConnection&) {
         const int number = served.enter();
         served.leave();
         // Both kinds: not everything thrown derives from std::exception.
@@ -277,7 +278,7 @@ TEST(TcpServerTest, AHandlerThatRaisesDoesNotStopTheServer)
 TEST(TcpServerTest, StoppingWakesHandlersThatWaitOnSilentPeers)
 {
     Served served;
-    TcpServer server([&](AcceptedConnection& client) {
+    test::FunctionServer server([&](AcceptedConnection& client) {
         served.enter();
         char buffer[1000];
         const int count = client.read(buffer, sizeof buffer);
@@ -403,7 +404,7 @@ TEST(TcpServerTest, StoppingResetsTheWaitingConnectionsAndCountsThem)
 
 TEST(TcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)
 {
-    TcpServer server([](AcceptedConnection&) {});
+    test::FunctionServer server([](AcceptedConnection&) {});
     server.setLocalPort("??");
     try {
         server.start();
@@ -419,7 +420,7 @@ TEST(TcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)
 TEST(TcpServerTest, APortInUseIsActiveButNotListening)
 {
     test::RawListener occupant;
-    TcpServer server([](AcceptedConnection&) {});
+    test::FunctionServer server([](AcceptedConnection&) {});
     server.setLocalHost("127.0.0.1");
     server.setLocalPort(std::to_string(occupant.port()));
 
@@ -433,7 +434,7 @@ TEST(TcpServerTest, APortInUseIsActiveButNotListening)
 
 TEST(TcpServerTest, ChangingHostOrPortStopsTheServer)
 {
-    TcpServer server([](AcceptedConnection&) {});
+    test::FunctionServer server([](AcceptedConnection&) {});
     listenOnLoopback(server);
 
     server.setLocalPort("0");

@@ -119,7 +119,7 @@ TEST(Soak, HostilePeersNeitherStopTheReceiverNorSpoilHonestTransfers)
             honestProblems.push_back(describeProblem(problem));
     };
     Receiver receiver(std::move(hooks));
-    TcpServer server([&receiver](AcceptedConnection& client) { receiver.serveAccepted(client); });
+    TcpServer server(receiver);
     server.setLocalHost("127.0.0.1");
     server.setLocalPort("");
     server.start();

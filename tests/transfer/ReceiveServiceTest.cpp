@@ -45,8 +45,9 @@ TEST(ReceiveServiceTest, ListensReceivesAndClosesWithoutATrace)
     hooks.fileReceived = [&](const ReceivedFile& file) { received.set_value(file); };
     ReceiveService service(std::move(hooks));
 
-    ASSERT_TRUE(service.listen(""));
+    ASSERT_EQ(service.listen(""), ReceiveService::Listening::Started);
     EXPECT_NE(service.port(), 0);
+    EXPECT_TRUE(service.portChosenBySystem());
     EXPECT_EQ(service.errorString(), "");
     ASSERT_TRUE(rawSendConnection(service.port(), "note.txt\r\n"));
     ASSERT_TRUE(rawSendConnection(service.port(), "hello"));
@@ -60,21 +61,38 @@ TEST(ReceiveServiceTest, ListensReceivesAndClosesWithoutATrace)
     EXPECT_EQ(service.port(), 0);
 }
 
-TEST(ReceiveServiceTest, APortInUseSaysWhyAndTheSamePortIsTriedAgain)
+TEST(ReceiveServiceTest, APortInUseSaysWhyKeepsTheRunningListenerAndIsTriedAgain)
 {
+    using Listening = ReceiveService::Listening;
     EXPECT_THROW(ReceiveService({}).listen("no such port"), InvalidNumberError);
 
     std::uint16_t port = 0;
     UniqueFd other = listeningElsewhere(port);
     ASSERT_TRUE(other);
     ReceiveService service({});
-    EXPECT_FALSE(service.listen(std::to_string(port)));
+    EXPECT_EQ(service.listen(std::to_string(port)), Listening::Refused);
+    EXPECT_FALSE(service.isListening());
+    EXPECT_EQ(service.refusedPort(), std::to_string(port));
     EXPECT_EQ(service.errorString(), "Address already in use");
 
     other.reset();
-    EXPECT_TRUE(service.listen(std::to_string(port)));
+    EXPECT_EQ(service.listen(std::to_string(port)), Listening::Started);
     EXPECT_EQ(service.port(), port);
+    EXPECT_FALSE(service.portChosenBySystem());
     EXPECT_EQ(service.errorString(), "");
+
+    // The same port, by its text or its number, is the listener that runs.
+    EXPECT_EQ(service.listen(std::to_string(port)), Listening::Kept);
+    EXPECT_EQ(service.listen("0" + std::to_string(port)), Listening::Kept);
+
+    // A port that cannot be bound leaves receiving where it was.
+    std::uint16_t taken = 0;
+    UniqueFd elsewhere = listeningElsewhere(taken);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(service.listen(std::to_string(taken)), Listening::Refused);
+    EXPECT_TRUE(service.isListening());
+    EXPECT_EQ(service.port(), port);
+    EXPECT_EQ(service.refusedPort(), std::to_string(taken));
 }
 
 } // namespace

@@ -47,8 +47,7 @@ protected:
         // A cut-off transfer is one that stops sending.
         options.contentIdle = 300ms;
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
-        server = std::make_unique<TcpServer>(
-            [this](AcceptedConnection& client) { receiver->serveAccepted(client); });
+        server = std::make_unique<TcpServer>(*receiver);
         server->setLocalHost("127.0.0.1");
         server->start();
         port = server->serverPort();

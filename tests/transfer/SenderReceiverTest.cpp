@@ -41,7 +41,7 @@ TEST(SenderReceiverTest, DroppedFilesArriveByteIdentical)
         arrived.notify_all();
     };
     Receiver receiver(std::move(hooks));
-    TcpServer server([&](AcceptedConnection& client) { receiver.serveAccepted(client); });
+    TcpServer server(receiver);
     server.setLocalHost("127.0.0.1");
     server.setLocalPort("");
     server.start();
@@ -102,7 +102,7 @@ TEST(SenderReceiverTest, ReceiverEndsThePauseOfEveryFile)
     hooks.saveFolder = [&] { return saveDir.str(); };
     hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
     Receiver receiver(std::move(hooks));
-    TcpServer server([&](AcceptedConnection& client) { receiver.serveAccepted(client); });
+    TcpServer server(receiver);
     server.setLocalHost("127.0.0.1");
     server.setLocalPort("");
     server.start();

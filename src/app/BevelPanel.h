@@ -4,20 +4,18 @@
 
 namespace vantrope {
 
-// A panel as the forms lay it out: a caption centred in it and up to two one-pixel bevels, the
+// A panel with a caption centred in it and up to two one-pixel bevels, the
 // outer one along its edge and the inner one just inside it.
-class TPanel : public QLabel
+class BevelPanel : public QLabel
 {
     Q_OBJECT
 
 public:
     enum class Bevel { None, Lowered, Raised };
 
-    explicit TPanel(QWidget* parent = nullptr);
+    explicit BevelPanel(QWidget* parent = nullptr);
 
     void setBevels(Bevel outer, Bevel inner);
-    Bevel bevelOuter() const { return FBevelOuter; }
-    Bevel bevelInner() const { return FBevelInner; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,8 +23,8 @@ protected:
 private:
     void updateMargins();
 
-    Bevel FBevelOuter = Bevel::Raised;
-    Bevel FBevelInner = Bevel::None;
+    Bevel outer_ = Bevel::Raised;
+    Bevel inner_ = Bevel::None;
 };
 
 } // namespace vantrope

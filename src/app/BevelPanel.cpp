@@ -1,11 +1,11 @@
-#include "app/TPanel.h"
+#include "app/BevelPanel.h"
 
 #include <QPainter>
 #include <qdrawutil.h>
 
 namespace vantrope {
 
-TPanel::TPanel(QWidget* parent) : QLabel(parent)
+BevelPanel::BevelPanel(QWidget* parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignCenter);
     setTextFormat(Qt::PlainText);
@@ -13,20 +13,20 @@ TPanel::TPanel(QWidget* parent) : QLabel(parent)
     updateMargins();
 }
 
-void TPanel::setBevels(Bevel outer, Bevel inner)
+void BevelPanel::setBevels(Bevel outer, Bevel inner)
 {
-    FBevelOuter = outer;
-    FBevelInner = inner;
+    outer_ = outer;
+    inner_ = inner;
     updateMargins();
     update();
 }
 
-void TPanel::paintEvent(QPaintEvent* event)
+void BevelPanel::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
     QPainter painter(this);
     QRect edge = rect();
-    for (Bevel bevel : {FBevelOuter, FBevelInner}) {
+    for (Bevel bevel : {outer_, inner_}) {
         if (bevel == Bevel::None)
             continue;
         qDrawShadePanel(&painter, edge, palette(), bevel == Bevel::Lowered, 1);
@@ -34,9 +34,9 @@ void TPanel::paintEvent(QPaintEvent* event)
     }
 }
 
-void TPanel::updateMargins()
+void BevelPanel::updateMargins()
 {
-    const int width = (FBevelOuter != Bevel::None) + (FBevelInner != Bevel::None);
+    const int width = (outer_ != Bevel::None) + (inner_ != Bevel::None);
     setContentsMargins(width, width, width, width);
 }
 

@@ -1,7 +1,7 @@
-#include "app/uABOUT.h"
+#include "app/AboutDialog.h"
 
+#include "app/BevelPanel.h"
 #include "app/Pictures.h"
-#include "app/TPanel.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -15,10 +15,9 @@ namespace vantrope {
 
 namespace {
 
-QLabel* label(QWidget* parent, const char* name, const QPoint& at, const QString& text)
+QLabel* label(QWidget* parent, const QPoint& at, const QString& text)
 {
     auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->move(at);
     label->adjustSize();
@@ -27,9 +26,9 @@ QLabel* label(QWidget* parent, const char* name, const QPoint& at, const QString
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("AboutBox"));
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setFixedSize(273, 195);
     // Modal to its owner only: the tray icon keeps taking presses while the box is open.
@@ -43,33 +42,30 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     font.setPixelSize(12);
     setFont(font);
 
-    Panel1 = new TPanel(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(7, 7, 258, 148);
-    Panel1->setBevels(TPanel::Bevel::Lowered, TPanel::Bevel::Raised);
-    Panel1->setBackgroundRole(QPalette::Button);
+    auto* panel = new BevelPanel(this);
+    panel->setGeometry(7, 7, 258, 148);
+    panel->setBevels(BevelPanel::Bevel::Lowered, BevelPanel::Bevel::Raised);
+    panel->setBackgroundRole(QPalette::Button);
 
-    ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    ProgramIcon->setGeometry(7, 7, 60, 53);
-    ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(aboutPicture());
+    auto* icon = new QLabel(panel);
+    icon->setGeometry(7, 7, 60, 53);
+    icon->setScaledContents(true);
+    icon->setPixmap(aboutPicture());
 
-    ProductName = label(Panel1, "ProductName", {81, 15}, QStringLiteral("Vantrope"));
-    Version = label(Panel1, "Version", {81, 37}, QStringLiteral("Ver. 1.0"));
-    MakerLabel = label(Panel1, "MakerLabel", {7, 73}, QStringLiteral("Larkspan Inc."));
-    Comments = label(Panel1, "Comments", {7, 95}, QStringLiteral("N.Quillon"));
-    Comments->setWordWrap(true);
-    Comments->resize(65, Comments->heightForWidth(65));
+    label(panel, {81, 15}, QStringLiteral("Vantrope"));
+    label(panel, {81, 37}, QStringLiteral("Ver. 1.0"));
+    label(panel, {7, 73}, QStringLiteral("Larkspan Inc."));
+    QLabel* comments = label(panel, {7, 95}, QStringLiteral("N.Quillon"));
+    comments->setWordWrap(true);
+    comments->resize(65, comments->heightForWidth(65));
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(102, 165, 69, 23);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    auto* okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setGeometry(102, 165, 69, 23);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TAboutBox::showEvent(QShowEvent* event)
+void AboutDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
@@ -83,7 +79,7 @@ void TAboutBox::showEvent(QShowEvent* event)
     move(frame.topLeft());
 }
 
-void TAboutBox::keyPressEvent(QKeyEvent* event)
+void AboutDialog::keyPressEvent(QKeyEvent* event)
 {
     // The box has no cancel button, so Esc does not close it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

@@ -1,13 +1,16 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutDialog.h"
 #include "app/ErrorDisplay.h"
+#include "app/SettingsDialog.h"
 #include "app/SettingsMessage.h"
+#include "app/TransferService.h"
 #include "app/TrayWatch.h"
-#include "app/uABOUT.h"
-#include "app/uFMain.h"
-#include "app/uFParam.h"
 #include "platform/ExecutablePath.h"
 #include "platform/LockedFile.h"
 #include "platform/TcpServer.h"
 
+#include "FunctionServer.h"
 #include "QtPrinters.h"
 #include "RawPeer.h"
 #include "ScopedEnv.h"
@@ -78,13 +81,6 @@ private:
     std::vector<QString> seen_;
 };
 
-std::uint16_t freePort()
-{
-    TcpServer probe([](AcceptedConnection&) {});
-    probe.start();
-    return probe.serverPort();
-}
-
 // Drags the files onto the window and drops them, as the window system does; true when the
 // window took the drop.
 bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
@@ -103,10 +99,10 @@ bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
     return drop.isAccepted();
 }
 
-// The tray icon's tip while the window listens on a port that the system chose.
-QString tipWithPort(const TfrmMain& window)
+// The tray icon's tip while the program listens on a port that the system chose.
+QString tipWithPort(const TransferService& transfers)
 {
-    return QStringLiteral("Vantrope (ポート %1)").arg(window.tcpServer().serverPort());
+    return QStringLiteral("Vantrope (ポート %1)").arg(transfers.receiving().port());
 }
 
 bool connectionPending(const test::RawListener& listener)
@@ -115,7 +111,7 @@ bool connectionPending(const test::RawListener& listener)
     return ::poll(&waiting, 1, 0) > 0;
 }
 
-class TfrmMainTest : public testing::Test
+class MainWindowTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -143,6 +139,7 @@ protected:
     void TearDown() override
     {
         window_.reset();
+        transfers_.reset();
         TrayWatch::setProbeSeam({});
         ::setenv("PATH", oldPath_.c_str(), 1);
         setMessageBoxSeam({});
@@ -158,11 +155,13 @@ protected:
                             "\nLocalPort=" + localPort + "\nLocalDir=" + localDir + "\n");
     }
 
-    TfrmMain& create()
+    MainWindow& create()
     {
-        window_ = std::make_unique<TfrmMain>();
-        window_->setParamDialog(&param_);
-        window_->setAboutBox(&about_);
+        window_.reset();
+        transfers_ = std::make_unique<TransferService>();
+        window_ = std::make_unique<MainWindow>(*transfers_);
+        window_->setSettingsDialog(&settingsDialog_);
+        window_->setAboutDialog(&aboutDialog_);
         return *window_;
     }
 
@@ -175,7 +174,7 @@ protected:
 
     template <typename T> T* child(const char* name) { return window_->findChild<T*>(name); }
 
-    QMenu* popup() { return child<QMenu>("PopupMenu1"); }
+    QMenu* popup() { return child<QMenu>("trayMenu"); }
 
     // The tray host comes or goes, and the window's watch notices.
     void setTray(bool available)
@@ -200,12 +199,13 @@ protected:
     bool trayAvailable_ = true;
     std::string oldPath_;
     std::vector<Box> boxes_;
-    TfrmParam param_;
-    TAboutBox about_;
-    std::unique_ptr<TfrmMain> window_;
+    SettingsDialog settingsDialog_;
+    AboutDialog aboutDialog_;
+    std::unique_ptr<TransferService> transfers_;
+    std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
+TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
 {
     enum class LocalPort { NoSettingsFile, NotANumber, Empty, Free, HeldByAnother };
     struct Case
@@ -224,7 +224,7 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         {"a free port", LocalPort::Free, nullptr, true, true},
         {"a port in use: a tray message, no box", LocalPort::HeldByAnother, nullptr, false, true},
     };
-    TcpServer holder([](AcceptedConnection&) {});
+    test::FunctionServer holder([](AcceptedConnection&) {});
     holder.start();
 
     for (const Case& c : cases) {
@@ -242,7 +242,7 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
             writeSettings("6001", "");
             break;
         case LocalPort::Free:
-            port = std::to_string(freePort());
+            port = std::to_string(test::freePort());
             writeSettings("6001", port);
             break;
         case LocalPort::HeldByAnother:
@@ -251,7 +251,7 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
             break;
         }
 
-        TfrmMain& window = create();
+        MainWindow& window = create();
 
         if (c.box) {
             ASSERT_EQ(boxes_.size(), 1u);
@@ -261,33 +261,31 @@ TEST_F(TfrmMainTest, StartUpConfiguresBothSocketsThenListensThenAddsTheTrayIcon)
         } else {
             EXPECT_TRUE(boxes_.empty());
         }
-        // The steps before the server's activation ran even when it failed.
+        // Drops are taken even when the port stopped start-up.
         EXPECT_TRUE(window.acceptDrops());
-        const bool hasFile = c.localPort != LocalPort::NoSettingsFile;
-        EXPECT_EQ(window.tcpClient().remoteHost(), hasFile ? "127.0.0.1" : "??");
-        EXPECT_EQ(window.tcpClient().remotePort(), hasFile ? "6001" : "??");
 
-        EXPECT_EQ(window.tcpServer().isListening(), c.listens);
+        const ReceiveService& receiving = transfers_->receiving();
+        EXPECT_EQ(receiving.isListening(), c.listens);
         if (c.listens) {
-            EXPECT_NE(window.tcpServer().serverPort(), 0);
+            EXPECT_NE(receiving.port(), 0);
             if (!port.empty()) {
-                EXPECT_EQ(std::to_string(window.tcpServer().serverPort()), port);
+                EXPECT_EQ(std::to_string(receiving.port()), port);
             }
         }
         ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
         // Only a port that the system chose is named, as the user has no other way to learn it.
         if (c.trayIcon) {
             EXPECT_EQ(window.trayIcon()->toolTip(),
-                      c.localPort == LocalPort::Empty ? tipWithPort(window) : "Vantrope");
+                      c.localPort == LocalPort::Empty ? tipWithPort(*transfers_) : "Vantrope");
         }
         EXPECT_FALSE(window.isVisible());
     }
 }
 
-TEST_F(TfrmMainTest, MenusAndLayout)
+TEST_F(MainWindowTest, MenusAndLayout)
 {
     writeSettings("6001", "");
-    TfrmMain& window = create();
+    MainWindow& window = create();
     std::vector<std::pair<QString, QString>> items;
     std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
         for (QAction* action : actions) {
@@ -296,23 +294,23 @@ TEST_F(TfrmMainTest, MenusAndLayout)
                 walk(action->menu()->actions());
         }
     };
-    walk(child<QMenuBar>("MainMenu1")->actions());
+    walk(child<QMenuBar>("menuBar")->actions());
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
-                         {"F1", "ファイル(&F)"},
-                         {"S1", "設定(&S)\tCtrl+S"},
-                         {"FCancelSend", "送信中止(&C)\tEsc"},
-                         {"X1", "終了(&X)\tCtrl+X"},
-                         {"N1", "表示"},
-                         {"H2", "隠す(&H)\tCtrl+H"},
-                         {"H1", "ヘルプ(&H)"},
+                         {"fileMenu", "ファイル(&F)"},
+                         {"settingsAction", "設定(&S)\tCtrl+S"},
+                         {"cancelSendAction", "送信中止(&C)\tEsc"},
+                         {"quitAction", "終了(&X)\tCtrl+X"},
+                         {"viewMenu", "表示"},
+                         {"hideAction", "隠す(&H)\tCtrl+H"},
+                         {"aboutAction", "ヘルプ(&H)"},
                      }));
-    EXPECT_EQ(child<QAction>("H1")->menu(), nullptr);
+    EXPECT_EQ(child<QAction>("aboutAction")->menu(), nullptr);
     items.clear();
     walk(popup()->actions());
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
-                         {"N2", "表示"},
-                         {"FTraySettings", "設定(&S)"},
-                         {"FTrayExit", "終了(&X)"},
+                         {"trayShowAction", "表示"},
+                         {"traySettingsAction", "設定(&S)"},
+                         {"trayQuitAction", "終了(&X)"},
                      }));
     // The tray shows the same menu: a StatusNotifierItem host exports it over D-Bus.
     EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
@@ -320,16 +318,16 @@ TEST_F(TfrmMainTest, MenusAndLayout)
     showActive();
     EXPECT_EQ(window.windowTitle(), "Vantrope");
     EXPECT_EQ(window.centralWidget()->size(), QSize(162, 117));
-    EXPECT_EQ(child<QLabel>("Panel1")->geometry(), QRect(8, 8, 146, 101));
-    EXPECT_EQ(child<QLabel>("Panel1")->text(), "LS");
+    EXPECT_EQ(child<QLabel>("panel")->geometry(), QRect(8, 8, 146, 101));
+    EXPECT_EQ(child<QLabel>("panel")->text(), "LS");
     // Every item is reachable: none hidden behind the menu bar's overflow button.
-    auto* bar = child<QMenuBar>("MainMenu1");
+    auto* bar = child<QMenuBar>("menuBar");
     for (QAction* action : bar->actions())
         EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(action)))
             << action->objectName().toStdString();
 }
 
-TEST_F(TfrmMainTest, ShortcutsRunTheFirstMatchingItemInMenuOrder)
+TEST_F(MainWindowTest, ShortcutsRunTheFirstMatchingItemInMenuOrder)
 {
     struct Case
     {
@@ -340,7 +338,7 @@ TEST_F(TfrmMainTest, ShortcutsRunTheFirstMatchingItemInMenuOrder)
         bool closed;
     };
     const std::vector<Case> cases = {
-        {"Ctrl+S opens the settings dialog", Qt::Key_S, true, {"frmParam"}, false},
+        {"Ctrl+S opens the settings dialog", Qt::Key_S, true, {"settingsDialog"}, false},
         {"Ctrl+X ends the program", Qt::Key_X, false, {}, true},
         {"Ctrl+H hides and never opens About", Qt::Key_H, false, {}, false},
         {"Ctrl+F does nothing", Qt::Key_F, true, {}, false},
@@ -348,9 +346,9 @@ TEST_F(TfrmMainTest, ShortcutsRunTheFirstMatchingItemInMenuOrder)
     writeSettings("6001", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TfrmMain& window = create();
+        MainWindow& window = create();
         showActive();
-        QSignalSpy closed(&window, &TfrmMain::closed);
+        QSignalSpy closed(&window, &MainWindow::closed);
         ModalCloser closer;
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : &window, c.key, Qt::ControlModifier);
@@ -361,7 +359,7 @@ TEST_F(TfrmMainTest, ShortcutsRunTheFirstMatchingItemInMenuOrder)
     }
 }
 
-TEST_F(TfrmMainTest, MenuItemsRunTheirHandlers)
+TEST_F(MainWindowTest, MenuItemsRunTheirHandlers)
 {
     struct Case
     {
@@ -372,22 +370,22 @@ TEST_F(TfrmMainTest, MenuItemsRunTheirHandlers)
         bool closed;
     };
     const std::vector<Case> cases = {
-        {"S1", true, true, {"frmParam"}, false},
-        {"X1", true, false, {}, true},
-        {"H2", true, false, {}, false},
-        {"H1", true, true, {"AboutBox"}, false},
+        {"settingsAction", true, true, {"settingsDialog"}, false},
+        {"quitAction", true, false, {}, true},
+        {"hideAction", true, false, {}, false},
+        {"aboutAction", true, true, {"aboutDialog"}, false},
         // The tray's menu, with the window hidden as it is when the menu comes up.
-        {"N2", false, true, {}, false},
-        {"FTraySettings", false, false, {"frmParam"}, false},
-        {"FTrayExit", false, false, {}, true},
+        {"trayShowAction", false, true, {}, false},
+        {"traySettingsAction", false, false, {"settingsDialog"}, false},
+        {"trayQuitAction", false, false, {}, true},
     };
     writeSettings("6001", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        TfrmMain& window = create();
+        MainWindow& window = create();
         if (c.shownBefore)
             showActive();
-        QSignalSpy closed(&window, &TfrmMain::closed);
+        QSignalSpy closed(&window, &MainWindow::closed);
         ModalCloser closer;
         child<QAction>(c.item)->trigger();
         QCoreApplication::processEvents();
@@ -397,40 +395,36 @@ TEST_F(TfrmMainTest, MenuItemsRunTheirHandlers)
     }
 }
 
-TEST_F(TfrmMainTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
+TEST_F(MainWindowTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
 {
     struct Case
     {
         const char* name;
-        std::function<void(TfrmMain&)> notify;
+        std::function<void(MainWindow&)> notify;
         bool shownBefore;
         bool shownAfter;
         bool popup;
     };
     const auto reason = [](QSystemTrayIcon::ActivationReason r) {
-        return [r](TfrmMain& window) { emit window.trayIcon()->activated(r); };
+        return [r](MainWindow& window) { emit window.trayIcon()->activated(r); };
     };
-    const auto message = [](int m) { return [m](TfrmMain& window) { window.WMTrayNotify(m); }; };
     const std::vector<Case> cases = {
         {"left press shows", reason(QSystemTrayIcon::Trigger), false, true, false},
         {"left press on a shown window", reason(QSystemTrayIcon::Trigger), true, true, false},
-        // The icon's context menu is PopupMenu1, which the tray (or Qt, on XEmbed) opens
+        // The icon's context menu is the tray menu, which the tray (or Qt, on XEmbed) opens
         // itself; opening it here too would show it twice.
         {"right press leaves the menu to the tray", reason(QSystemTrayIcon::Context), false, false,
          false},
-        {"right-press message opens the pop-up", message(TfrmMain::kRightButtonDown), false, false,
-         true},
+        {"the tray menu opens at the pointer", [](MainWindow& window) { window.showTrayMenu(); },
+         false, false, true},
         {"double-click", reason(QSystemTrayIcon::DoubleClick), false, false, false},
         {"middle button", reason(QSystemTrayIcon::MiddleClick), false, false, false},
-        {"left release", message(0x0202), false, false, false},
-        {"right release", message(0x0205), false, false, false},
-        {"mouse move", message(0x0200), false, false, false},
     };
     writeSettings("6001", "");
     const QPoint cursor(120, 90);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TfrmMain& window = create();
+        MainWindow& window = create();
         if (c.shownBefore)
             showActive();
         QCursor::setPos(cursor);
@@ -449,18 +443,19 @@ TEST_F(TfrmMainTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
 
 // Minimized by the window manager, the window is still visible to Qt: showing it must also
 // bring it out of the minimized state, whichever way the user asks for it.
-TEST_F(TfrmMainTest, EveryWayOfShowingBringsBackAMinimizedWindow)
+TEST_F(MainWindowTest, EveryWayOfShowingBringsBackAMinimizedWindow)
 {
-    const std::vector<std::pair<const char*, std::function<void(TfrmMain&)>>> ways = {
+    const std::vector<std::pair<const char*, std::function<void(MainWindow&)>>> ways = {
         {"left press on the icon",
-         [](TfrmMain& window) { emit window.trayIcon()->activated(QSystemTrayIcon::Trigger); }},
-        {"the tray menu's 表示", [this](TfrmMain&) { child<QAction>("N2")->trigger(); }},
-        {"a second start", [](TfrmMain& window) { window.showWindow(); }},
+         [](MainWindow& window) { emit window.trayIcon()->activated(QSystemTrayIcon::Trigger); }},
+        {"the tray menu's 表示",
+         [this](MainWindow&) { child<QAction>("trayShowAction")->trigger(); }},
+        {"a second start", [](MainWindow& window) { window.showWindow(); }},
     };
     writeSettings("6001", "");
     for (const auto& [name, showIt] : ways) {
         SCOPED_TRACE(name);
-        TfrmMain& window = create();
+        MainWindow& window = create();
         showActive();
         window.showMinimized();
         ASSERT_TRUE(window.isMinimized());
@@ -471,13 +466,13 @@ TEST_F(TfrmMainTest, EveryWayOfShowingBringsBackAMinimizedWindow)
     }
 }
 
-TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
+TEST_F(MainWindowTest, WithoutATrayTheWindowIsTheWayIn)
 {
     test::RawListener peer;
     writeSettings(std::to_string(peer.port()), "");
     test::writeFile(dir_ / "file.txt", "x");
     trayAvailable_ = false;
-    TfrmMain& window = create();
+    MainWindow& window = create();
     // No icon yet: Qt settles on the kind of tray when the first icon is made.
     EXPECT_EQ(window.trayIcon(), nullptr);
     EXPECT_TRUE(window.isVisible());
@@ -486,7 +481,7 @@ TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
     // Hiding minimizes: by Ctrl+H, by the menu item and at the end of a drop.
     const std::vector<std::pair<const char*, std::function<void()>>> hides = {
         {"Ctrl+H", [&] { QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier); }},
-        {"H2", [&] { child<QAction>("H2")->trigger(); }},
+        {"hideAction", [&] { child<QAction>("hideAction")->trigger(); }},
         {"a drop", [&] { EXPECT_TRUE(dropFiles(window, {dir_ / "file.txt"})); }},
     };
     for (const auto& [name, hideIt] : hides) {
@@ -504,7 +499,7 @@ TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
     ASSERT_NE(window.trayIcon(), nullptr);
     EXPECT_TRUE(window.trayIcon()->isVisible());
     EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
-    child<QAction>("H2")->trigger();
+    child<QAction>("hideAction")->trigger();
     EXPECT_FALSE(window.isVisible());
 
     // When it goes away, the window comes back.
@@ -513,18 +508,18 @@ TEST_F(TfrmMainTest, WithoutATrayTheWindowIsTheWayIn)
     EXPECT_TRUE(window.isVisible());
 
     // Closing still ends the program.
-    QSignalSpy closed(&window, &TfrmMain::closed);
+    QSignalSpy closed(&window, &MainWindow::closed);
     window.close();
     EXPECT_EQ(closed.count(), 1);
 }
 
-TEST_F(TfrmMainTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
+TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
 {
     test::RawListener peer;
     writeSettings(std::to_string(peer.port()), "");
     test::writeFile(dir_ / "first.txt", "one");
     test::writeFile(dir_ / "second.bin", std::string("two\0\xff", 5));
-    TfrmMain& window = create();
+    MainWindow& window = create();
     showActive();
 
     EXPECT_TRUE(dropFiles(window, {dir_ / "first.txt", dir_ / "second.bin"}));
@@ -536,13 +531,13 @@ TEST_F(TfrmMainTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
                                                   std::string("two\0\xff", 5)}));
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(window));
+    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(*transfers_));
 }
 
-TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
+TEST_F(MainWindowTest, OnlyLocalFilesAreTakenAsADrop)
 {
     writeSettings("6001", "");
-    TfrmMain& window = create();
+    MainWindow& window = create();
     QMimeData remote;
     remote.setUrls({QUrl("https://example.com/file.txt")});
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
@@ -552,12 +547,12 @@ TEST_F(TfrmMainTest, OnlyLocalFilesAreTakenAsADrop)
 
 // The files' list of a drop from another program is read from it only after the release; a
 // source that has gone by then gives none.
-TEST_F(TfrmMainTest, ADropWhoseFilesCannotBeReadIsShownNotLost)
+TEST_F(MainWindowTest, ADropWhoseFilesCannotBeReadIsShownNotLost)
 {
     test::RawListener peer;
     writeSettings(std::to_string(peer.port()), "");
     test::writeFile(dir_ / "file.txt", "x");
-    TfrmMain& window = create();
+    MainWindow& window = create();
     showActive();
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "file.txt").string()))});
@@ -578,7 +573,7 @@ TEST_F(TfrmMainTest, ADropWhoseFilesCannotBeReadIsShownNotLost)
     EXPECT_FALSE(connectionPending(peer));
 }
 
-TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
+TEST_F(MainWindowTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
 {
     struct Case
     {
@@ -592,7 +587,7 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
     std::filesystem::create_directories(folder);
     test::writeFile(dir_ / "file.txt", "x");
     const std::string file = (dir_ / "file.txt").string();
-    const std::uint16_t closed = freePort();
+    const std::uint16_t closed = test::freePort();
     const std::vector<Case> cases = {
         {"port that is no number", "??", file, "'?\?' は整数ではありません."},
         {"port outside the range", "65536", file,
@@ -607,7 +602,7 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
         SCOPED_TRACE(c.name);
         boxes_.clear();
         writeSettings(c.remotePort, "");
-        TfrmMain& window = create();
+        MainWindow& window = create();
         showActive();
         EXPECT_TRUE(dropFiles(window, {c.path}));
 
@@ -618,26 +613,26 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
         EXPECT_EQ(boxes_[0].text.toStdString(), c.box);
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(connectionPending(peer));
-        EXPECT_EQ(child<QLabel>("FProgress")->text(), "送信できませんでした");
+        EXPECT_EQ(child<QLabel>("progressLabel")->text(), "送信できませんでした");
     }
 }
 
 // A receiver that takes the content and does not read it holds the file in flight: the window
 // goes on working, shows the progress, and Esc cuts the file off with a reset.
-TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
+TEST_F(MainWindowTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
 {
     test::RawListener peer;
     writeSettings(std::to_string(peer.port()), "");
     test::writeFile(dir_ / "big.bin", std::string(64u << 20, 'x'));
     test::writeFile(dir_ / "later.txt", "later");
-    TfrmMain& window = create();
+    MainWindow& window = create();
     showActive();
-    auto* cancelItem = child<QAction>("FCancelSend");
+    auto* cancelItem = child<QAction>("cancelSendAction");
     EXPECT_FALSE(cancelItem->isEnabled());
 
     EXPECT_TRUE(dropFiles(window, {dir_ / "big.bin", dir_ / "later.txt"}));
     EXPECT_TRUE(cancelItem->isEnabled());
-    auto* progress = child<QLabel>("FProgress");
+    auto* progress = child<QLabel>("progressLabel");
     // The name connection, closed by the peer once read, then the content connection.
     std::string name;
     ASSERT_TRUE(test::waitUntil([&] { return connectionPending(peer); }));
@@ -657,7 +652,7 @@ TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     EXPECT_EQ(progress->text(), "送信を中止しました");
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(window));
+    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(*transfers_));
     char buffer[65536];
     ssize_t count;
     while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {
@@ -667,13 +662,13 @@ TEST_F(TfrmMainTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     EXPECT_FALSE(connectionPending(peer)) << "the rest of the drop was sent";
 }
 
-TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
+TEST_F(MainWindowTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
 {
     const std::string save = (dir_ / "save").string();
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
-    TfrmMain& window = create();
-    const std::uint16_t port = window.tcpServer().serverPort();
+    create();
+    const std::uint16_t port = transfers_->receiving().port();
     ASSERT_NE(port, 0);
 
     const std::vector<std::string> names = {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
@@ -692,21 +687,23 @@ TEST_F(TfrmMainTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
     EXPECT_EQ(openedFolders(), std::vector<std::string>{save});
 }
 
-TEST_F(TfrmMainTest, ClosingWhileAWorkerWaitsForTheWindowDoesNotHang)
+// The receiver holds a name that waits for its content, and nothing on the GUI thread runs
+// before the program ends.
+TEST_F(MainWindowTest, EndingWhileANameWaitsForItsContentDoesNotHang)
 {
     const std::string save = (dir_ / "save").string();
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
-    TfrmMain& window = create();
-    ASSERT_TRUE(test::rawSendConnection(window.tcpServer().serverPort(), "pending.txt\r\n"));
-    // The name phase has ended and started a worker, whose step waits for this thread; no
-    // events are processed before the window goes.
+    create();
+    const ReceiveService& receiving = transfers_->receiving();
+    ASSERT_TRUE(test::rawSendConnection(receiving.port(), "pending.txt\r\n"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!window.receiver().awaitingContent(htonl(INADDR_LOOPBACK))) {
+    while (!receiving.receiver().awaitingContent(htonl(INADDR_LOOPBACK))) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
         std::this_thread::yield();
     }
     window_.reset();
+    transfers_.reset();
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vantrope {
@@ -16,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ReceiveNotifierTest, FilesFromAnotherThreadOpenTheFolderOnceAndShowOneMessage)
+TEST(ReceiveNotifierTest, ABurstOpensTheFolderOnceAndShowsOneMessage)
 {
     std::vector<std::string> opened;
     std::vector<std::pair<QString, QString>> shown;
@@ -25,11 +24,8 @@ TEST(ReceiveNotifierTest, FilesFromAnotherThreadOpenTheFolderOnceAndShowOneMessa
                                  shown.push_back({title, text});
                              },
                              300ms);
-    std::thread handler([&] {
-        for (const char* name : {"a.txt", "b.txt", "c\nd.txt", "e.txt", "f.txt"})
-            notifier.fileReceived("/save", name);
-    });
-    handler.join();
+    for (const char* name : {"a.txt", "b.txt", "c\nd.txt", "e.txt", "f.txt"})
+        notifier.fileReceived("/save", name, ReceiveBurst::Clock::now());
 
     ASSERT_TRUE(test::waitUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"/save"});
@@ -39,7 +35,7 @@ TEST(ReceiveNotifierTest, FilesFromAnotherThreadOpenTheFolderOnceAndShowOneMessa
     EXPECT_EQ(shown[0].second, "a.txt\nb.txt\nc\\x0ad.txt\ne.txt\nf.txt");
 
     // The next file after the quiet time is a burst of its own.
-    notifier.fileReceived("/save", "g.txt");
+    notifier.fileReceived("/save", "g.txt", ReceiveBurst::Clock::now());
     ASSERT_TRUE(test::waitUntil([&] { return shown.size() == 2; }));
     EXPECT_EQ(opened, (std::vector<std::string>{"/save", "/save"}));
     EXPECT_EQ(shown[1].first, "1 件のファイルを受信しました");

@@ -1,4 +1,4 @@
-#include "app/uABOUT.h"
+#include "app/AboutDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 namespace vantrope {
 namespace {
 
-TEST(AboutBox, EscLeavesItOpenEnterPressesOkAndItOpensCentred)
+TEST(AboutDialogTest, EscLeavesItOpenEnterPressesOkAndItOpensCentred)
 {
-    TAboutBox box;
+    AboutDialog box;
     bool openAfterEsc = false;
     QPoint centre;
     QTimer::singleShot(0, &box, [&] {

@@ -1,4 +1,4 @@
-#include "app/uFParam.h"
+#include "app/SettingsDialog.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/SettingsFile.h"
@@ -17,6 +17,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,14 +89,14 @@ void checkSaveFolder(const QString& folder)
 
 } // namespace
 
-TfrmParam::TfrmParam(QWidget* parent)
+SettingsDialog::SettingsDialog(QWidget* parent)
     // A dialog to the window system, so that it is transient for the main window and gets no
     // taskbar button of its own; with the frame buttons of an ordinary window.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      FMainWindow(this), FChooseFolder(makeFolderDialogChooser(kFolderChooserTitle))
+      mainWindow_(this), chooseFolder_(makeFolderDialogChooser(kFolderChooserTitle))
 {
-    setObjectName(QStringLiteral("frmParam"));
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("パラメタ設定"));
     resize(336, 268);
     setBackgroundRole(QPalette::Button);
@@ -106,50 +107,50 @@ TfrmParam::TfrmParam(QWidget* parent)
     // The program lives in the tray; closing this window must never end it.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Bevel1 = bevel(this, "Bevel1", {8, 8, 321, 113});
-    Bevel2 = bevel(this, "Bevel2", {8, 127, 321, 109});
-    Label1 = label(this, "Label1", {24, 16, 87, 13}, QStringLiteral("クライアント側設定"));
-    Label2 = label(this, "Label2", {24, 136, 76, 13}, QStringLiteral("サーバー側設定"));
-    Label3 = label(this, "Label3", {32, 40, 75, 13}, QStringLiteral("送信先ホスト名"));
-    Label4 = label(this, "Label4", {32, 72, 76, 13}, QStringLiteral("接続ポート番号"));
-    EditRmhost = place<QLineEdit>(this, "EditRmhost", {120, 37, 145, 21});
-    EditPortC = place<QLineEdit>(this, "EditPortC", {120, 64, 145, 21});
-    btnset = button(this, "btnset", {256, 242, 75, 25}, QStringLiteral("設定"));
-    Label5 = label(this, "Label5", {32, 168, 76, 13}, QStringLiteral("接続ポート番号"));
-    EditPortS = place<QLineEdit>(this, "EditPortS", {120, 165, 145, 21});
-    Label6 = label(this, "Label6", {32, 200, 71, 13}, QStringLiteral("保存先フォルダ"));
-    EditDir = place<QLineEdit>(this, "EditDir", {120, 197, 145, 21});
-    btnDir = button(this, "btnDir", {271, 195, 49, 25}, QStringLiteral("参照"));
+    bevel(this, "clientFrame", {8, 8, 321, 113});
+    bevel(this, "serverFrame", {8, 127, 321, 109});
+    label(this, "clientHeading", {24, 16, 87, 13}, QStringLiteral("クライアント側設定"));
+    label(this, "serverHeading", {24, 136, 76, 13}, QStringLiteral("サーバー側設定"));
+    label(this, "remoteHostLabel", {32, 40, 75, 13}, QStringLiteral("送信先ホスト名"));
+    label(this, "remotePortLabel", {32, 72, 76, 13}, QStringLiteral("接続ポート番号"));
+    remoteHostEdit_ = place<QLineEdit>(this, "remoteHostEdit", {120, 37, 145, 21});
+    remotePortEdit_ = place<QLineEdit>(this, "remotePortEdit", {120, 64, 145, 21});
+    doneButton_ = button(this, "doneButton", {256, 242, 75, 25}, QStringLiteral("設定"));
+    label(this, "localPortLabel", {32, 168, 76, 13}, QStringLiteral("接続ポート番号"));
+    localPortEdit_ = place<QLineEdit>(this, "localPortEdit", {120, 165, 145, 21});
+    label(this, "saveFolderLabel", {32, 200, 71, 13}, QStringLiteral("保存先フォルダ"));
+    saveFolderEdit_ = place<QLineEdit>(this, "saveFolderEdit", {120, 197, 145, 21});
+    browseButton_ = button(this, "browseButton", {271, 195, 49, 25}, QStringLiteral("参照"));
 
-    setTabOrder(EditRmhost, EditPortC);
-    setTabOrder(EditPortC, EditPortS);
-    setTabOrder(EditPortS, btnset);
-    setTabOrder(btnset, EditDir);
-    setTabOrder(EditDir, btnDir);
+    setTabOrder(remoteHostEdit_, remotePortEdit_);
+    setTabOrder(remotePortEdit_, localPortEdit_);
+    setTabOrder(localPortEdit_, doneButton_);
+    setTabOrder(doneButton_, saveFolderEdit_);
+    setTabOrder(saveFolderEdit_, browseButton_);
 
-    // Key preview: the form sees every key before the focused control does.
-    for (QWidget* control : {static_cast<QWidget*>(EditRmhost), static_cast<QWidget*>(EditPortC),
-                             static_cast<QWidget*>(EditPortS), static_cast<QWidget*>(btnset),
-                             static_cast<QWidget*>(EditDir), static_cast<QWidget*>(btnDir)})
+    // The dialog sees every key before the focused control does.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{remoteHostEdit_, remotePortEdit_, localPortEdit_,
+                                         doneButton_, saveFolderEdit_, browseButton_})
         control->installEventFilter(this);
 
-    connect(btnset, &QPushButton::clicked, this, &TfrmParam::btnsetClick);
-    connect(btnDir, &QPushButton::clicked, this, &TfrmParam::btnDirClick);
+    connect(doneButton_, &QPushButton::clicked, this, &QWidget::close);
+    connect(browseButton_, &QPushButton::clicked, this, &SettingsDialog::browseForFolder);
 }
 
-TfrmParam::~TfrmParam()
+SettingsDialog::~SettingsDialog()
 {
-    if (FModalLoop)
-        FModalLoop->exit();
+    if (modalLoop_)
+        modalLoop_->exit();
 }
 
-void TfrmParam::exec()
+void SettingsDialog::exec()
 {
-    if (FModalLoop)
+    if (modalLoop_)
         return;
-    QPointer<TfrmParam> alive(this);
+    QPointer<SettingsDialog> alive(this);
     QEventLoop loop;
-    FModalLoop = &loop;
+    modalLoop_ = &loop;
     // Modal to the window that owns it, so that the tray icon, which is a window of its own,
     // keeps taking presses while the dialog is open.
     setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
@@ -158,39 +159,39 @@ void TfrmParam::exec()
         loop.exec(QEventLoop::DialogExec);
     if (!alive)
         return;
-    FModalLoop = nullptr;
+    modalLoop_ = nullptr;
     setWindowModality(Qt::NonModal);
 }
 
-void TfrmParam::setMainWindow(QWidget* mainWindow)
+void SettingsDialog::setMainWindow(QWidget* mainWindow)
 {
-    FMainWindow = mainWindow;
+    mainWindow_ = mainWindow;
 }
 
-void TfrmParam::setFolderChooser(FolderChooser chooser)
+void SettingsDialog::setFolderChooser(FolderChooser chooser)
 {
-    FChooseFolder = chooser ? std::move(chooser) : makeFolderDialogChooser(kFolderChooserTitle);
+    chooseFolder_ = chooser ? std::move(chooser) : makeFolderDialogChooser(kFolderChooserTitle);
 }
 
-void TfrmParam::setVisible(bool visible)
+void SettingsDialog::setVisible(bool visible)
 {
     QWidget::setVisible(visible);
-    if (!visible && FModalLoop)
-        FModalLoop->exit();
+    if (!visible && modalLoop_)
+        modalLoop_->exit();
 }
 
-void TfrmParam::showEvent(QShowEvent* event)
+void SettingsDialog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // A spontaneous show is the window system restoring a minimised window, not an opening.
     if (event->spontaneous())
         return;
-    FormShow();
+    loadSettings();
     // The focus needs no help: Qt returns it to the control that had it when the window was
     // hidden, and at the first opening gives it to the first control in the tab order.
 }
 
-void TfrmParam::closeEvent(QCloseEvent* event)
+void SettingsDialog::closeEvent(QCloseEvent* event)
 {
     // Every way of closing saves, so every way checks first: a value that cannot work is said
     // while the user can still mend it, and the dialog stays.
@@ -198,11 +199,11 @@ void TfrmParam::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    FormClose();
+    saveSettings();
     event->accept();
 }
 
-bool TfrmParam::eventFilter(QObject* watched, QEvent* event)
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
@@ -213,27 +214,27 @@ bool TfrmParam::eventFilter(QObject* watched, QEvent* event)
         pushButton->click();
         return true;
     }
-    return FormKeyPress(key);
+    return stepOnEnter(key);
 }
 
-void TfrmParam::FormShow()
+void SettingsDialog::loadSettings()
 {
     const Settings settings = readSettings();
-    EditRmhost->setText(QString::fromStdString(settings.remoteHost));
-    EditPortC->setText(QString::fromStdString(settings.remotePort));
-    EditPortS->setText(QString::fromStdString(settings.localPort));
-    EditDir->setText(QString::fromStdString(settings.localDir));
+    remoteHostEdit_->setText(QString::fromStdString(settings.remoteHost));
+    remotePortEdit_->setText(QString::fromStdString(settings.remotePort));
+    localPortEdit_->setText(QString::fromStdString(settings.localPort));
+    saveFolderEdit_->setText(QString::fromStdString(settings.localDir));
 }
 
-void TfrmParam::FormClose()
+void SettingsDialog::saveSettings()
 {
-    writeSettings({.remoteHost = EditRmhost->text().toStdString(),
-                   .remotePort = EditPortC->text().toStdString(),
-                   .localPort = EditPortS->text().toStdString(),
-                   .localDir = EditDir->text().toStdString()});
+    writeSettings({.remoteHost = remoteHostEdit_->text().toStdString(),
+                   .remotePort = remotePortEdit_->text().toStdString(),
+                   .localPort = localPortEdit_->text().toStdString(),
+                   .localDir = saveFolderEdit_->text().toStdString()});
 }
 
-bool TfrmParam::FormKeyPress(QKeyEvent* event)
+bool SettingsDialog::stepOnEnter(QKeyEvent* event)
 {
     // Enter and Shift+Enter type a carriage return; Ctrl and Alt with Enter do not.
     const Qt::KeyboardModifiers modifiers = modifiersOf(event);
@@ -243,28 +244,23 @@ bool TfrmParam::FormKeyPress(QKeyEvent* event)
     return true;
 }
 
-bool TfrmParam::inputUsable()
+bool SettingsDialog::inputUsable()
 {
     bool usable = false;
     handleErrors([&] {
-        checkPortRange(EditPortC->text().toStdString());
-        checkPortRange(EditPortS->text().toStdString());
-        checkSaveFolder(EditDir->text());
+        checkPortRange(remotePortEdit_->text().toStdString());
+        checkPortRange(localPortEdit_->text().toStdString());
+        checkSaveFolder(saveFolderEdit_->text());
         usable = true;
     });
     return usable;
 }
 
-void TfrmParam::btnsetClick()
+void SettingsDialog::browseForFolder()
 {
-    close();
-}
-
-void TfrmParam::btnDirClick()
-{
-    QWidget* reference = FMainWindow ? FMainWindow.data() : this;
-    if (const std::optional<QString> folder = FChooseFolder(this, reference))
-        EditDir->setText(*folder);
+    QWidget* reference = mainWindow_ ? mainWindow_.data() : this;
+    if (const std::optional<QString> folder = chooseFolder_(this, reference))
+        saveFolderEdit_->setText(*folder);
 }
 
 } // namespace vantrope

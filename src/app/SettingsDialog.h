@@ -7,9 +7,7 @@
 
 class QCloseEvent;
 class QEventLoop;
-class QFrame;
 class QKeyEvent;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
@@ -23,13 +21,13 @@ namespace vantrope {
 //
 // A plain window rather than a QDialog: a QDialog centres itself, closes on Esc and presses
 // default buttons, none of which this dialog may do.
-class TfrmParam : public QWidget
+class SettingsDialog : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TfrmParam(QWidget* parent = nullptr);
-    ~TfrmParam() override;
+    explicit SettingsDialog(QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     // Shows the dialog modal to its owner (application-modal without one) and returns once it
     // has closed.
@@ -47,34 +45,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormShow();
-    void FormClose();
+    void loadSettings();
+    void saveSettings();
     // Port numbers in range and a save folder the settings file can hold; otherwise the error
     // display says which value is wrong.
     bool inputUsable();
-    // True when the key is swallowed.
-    bool FormKeyPress(QKeyEvent* event);
-    void btnsetClick();
-    void btnDirClick();
+    // Enter steps to the next control, as Tab does; true when the key is swallowed.
+    bool stepOnEnter(QKeyEvent* event);
+    void browseForFolder();
 
-    QFrame* Bevel1;
-    QFrame* Bevel2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLineEdit* EditRmhost;
-    QLineEdit* EditPortC;
-    QPushButton* btnset;
-    QLabel* Label5;
-    QLineEdit* EditPortS;
-    QLabel* Label6;
-    QLineEdit* EditDir;
-    QPushButton* btnDir;
+    QLineEdit* remoteHostEdit_;
+    QLineEdit* remotePortEdit_;
+    QLineEdit* localPortEdit_;
+    QLineEdit* saveFolderEdit_;
+    QPushButton* doneButton_;
+    QPushButton* browseButton_;
 
-    QPointer<QWidget> FMainWindow;
-    FolderChooser FChooseFolder;
-    QEventLoop* FModalLoop = nullptr;
+    QPointer<QWidget> mainWindow_;
+    FolderChooser chooseFolder_;
+    QEventLoop* modalLoop_ = nullptr;
 };
 
 } // namespace vantrope

@@ -1,6 +1,7 @@
+#include "app/SettingsDialog.h"
+
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
-#include "app/uFParam.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 using Settings = std::array<std::string, 4>; // RemotoHost, RemotoPort, LocalPort, LocalDir
 
-class TfrmParamTest : public testing::Test
+class SettingsDialogTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -78,16 +79,18 @@ protected:
 
     Settings shown()
     {
-        return {edit("EditRmhost")->text().toStdString(), edit("EditPortC")->text().toStdString(),
-                edit("EditPortS")->text().toStdString(), edit("EditDir")->text().toStdString()};
+        return {edit("remoteHostEdit")->text().toStdString(),
+                edit("remotePortEdit")->text().toStdString(),
+                edit("localPortEdit")->text().toStdString(),
+                edit("saveFolderEdit")->text().toStdString()};
     }
 
     void type(const Settings& values)
     {
-        edit("EditRmhost")->setText(QString::fromStdString(values[0]));
-        edit("EditPortC")->setText(QString::fromStdString(values[1]));
-        edit("EditPortS")->setText(QString::fromStdString(values[2]));
-        edit("EditDir")->setText(QString::fromStdString(values[3]));
+        edit("remoteHostEdit")->setText(QString::fromStdString(values[0]));
+        edit("remotePortEdit")->setText(QString::fromStdString(values[1]));
+        edit("localPortEdit")->setText(QString::fromStdString(values[2]));
+        edit("saveFolderEdit")->setText(QString::fromStdString(values[3]));
     }
 
     void open()
@@ -112,13 +115,13 @@ protected:
 
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
-    TfrmParam dialog_;
+    SettingsDialog dialog_;
     std::vector<std::pair<QString, QString>> messages_;
     std::vector<std::pair<QWidget*, QWidget*>> chooserCalls_;
     std::optional<QString> chooserAnswer_;
 };
 
-TEST_F(TfrmParamTest, EveryOpeningFillsTheEditsFromTheFile)
+TEST_F(SettingsDialogTest, EveryOpeningFillsTheEditsFromTheFile)
 {
     open();
     EXPECT_EQ(shown(), (Settings{"??", "??", "??", "??"}));
@@ -131,7 +134,7 @@ TEST_F(TfrmParamTest, EveryOpeningFillsTheEditsFromTheFile)
     EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(TfrmParamTest, EveryWayOfClosingSavesAllFour)
+TEST_F(SettingsDialogTest, EveryWayOfClosingSavesAllFour)
 {
     struct Way
     {
@@ -139,16 +142,16 @@ TEST_F(TfrmParamTest, EveryWayOfClosingSavesAllFour)
         std::function<void()> close;
     };
     const std::vector<Way> ways = {
-        {"click on 設定", [this] { QTest::mouseClick(button("btnset"), Qt::LeftButton); }},
+        {"click on 設定", [this] { QTest::mouseClick(button("doneButton"), Qt::LeftButton); }},
         {"close request", [this] { dialog_.close(); }},
         {"Enter on 設定",
          [this] {
-             button("btnset")->setFocus();
+             button("doneButton")->setFocus();
              press(Qt::Key_Return);
          }},
         {"Space on 設定",
          [this] {
-             button("btnset")->setFocus();
+             button("doneButton")->setFocus();
              press(Qt::Key_Space);
          }},
     };
@@ -167,7 +170,7 @@ TEST_F(TfrmParamTest, EveryWayOfClosingSavesAllFour)
 // A port number outside the range would once have wrapped around to another port, and a save
 // folder that the settings file cannot hold would be cut or break the file: every way of closing
 // refuses them, says why, and leaves the dialog open with nothing saved.
-TEST_F(TfrmParamTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysOpen)
+TEST_F(SettingsDialogTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysOpen)
 {
     const Settings old{"peer", "5001", "5002", "/srv/in"};
     writeSettings(old);
@@ -196,7 +199,7 @@ TEST_F(TfrmParamTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysOpen)
          "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません."},
     };
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"click on 設定", [this] { QTest::mouseClick(button("btnset"), Qt::LeftButton); }},
+        {"click on 設定", [this] { QTest::mouseClick(button("doneButton"), Qt::LeftButton); }},
         {"close box", [this] { dialog_.close(); }},
     };
     for (const auto& [way, closeIt] : ways) {
@@ -224,7 +227,7 @@ TEST_F(TfrmParamTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysOpen)
     EXPECT_EQ(stored(), (Settings{"peer", "http", "??", longest}));
 }
 
-TEST_F(TfrmParamTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)
+TEST_F(SettingsDialogTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)
 {
     open();
     dialog_.close();
@@ -232,7 +235,7 @@ TEST_F(TfrmParamTest, ClosingUnchangedWithoutAFileWritesQuestionMarks)
     EXPECT_NE(test::readFile(userSettingsFile()).find("RemotoHost=??"), std::string::npos);
 }
 
-TEST_F(TfrmParamTest, EmptiedFieldsAreSavedEmptyAndReopenEmpty)
+TEST_F(SettingsDialogTest, EmptiedFieldsAreSavedEmptyAndReopenEmpty)
 {
     writeSettings({"peer", "1", "2", "/in"});
     open();
@@ -243,7 +246,7 @@ TEST_F(TfrmParamTest, EmptiedFieldsAreSavedEmptyAndReopenEmpty)
     EXPECT_EQ(shown(), (Settings{"", "", "", ""}));
 }
 
-TEST_F(TfrmParamTest, TabFollowsTheListedOrderAndWraps)
+TEST_F(SettingsDialogTest, TabFollowsTheListedOrderAndWraps)
 {
     open();
     std::vector<QString> visited{focused()};
@@ -251,11 +254,12 @@ TEST_F(TfrmParamTest, TabFollowsTheListedOrderAndWraps)
         press(Qt::Key_Tab);
         visited.push_back(focused());
     }
-    EXPECT_EQ(visited, (std::vector<QString>{"EditRmhost", "EditPortC", "EditPortS", "btnset",
-                                             "EditDir", "btnDir", "EditRmhost"}));
+    EXPECT_EQ(visited, (std::vector<QString>{"remoteHostEdit", "remotePortEdit", "localPortEdit",
+                                             "doneButton", "saveFolderEdit", "browseButton",
+                                             "remoteHostEdit"}));
 }
 
-TEST_F(TfrmParamTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
+TEST_F(SettingsDialogTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
 {
     writeSettings({"peer", "1", "2", "/in"});
     open();
@@ -264,26 +268,27 @@ TEST_F(TfrmParamTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
         press(Qt::Key_Return);
         visited.push_back(focused());
     }
-    EXPECT_EQ(visited, (std::vector<QString>{"EditRmhost", "EditPortC", "EditPortS", "btnset"}));
+    EXPECT_EQ(visited, (std::vector<QString>{"remoteHostEdit", "remotePortEdit", "localPortEdit",
+                                             "doneButton"}));
 
-    edit("EditDir")->setFocus();
+    edit("saveFolderEdit")->setFocus();
     press(Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(focused(), "btnDir");
+    EXPECT_EQ(focused(), "browseButton");
 
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_TRUE(chooserCalls_.empty());
     EXPECT_EQ(shown(), (Settings{"peer", "1", "2", "/in"}));
 }
 
-TEST_F(TfrmParamTest, EnterTwiceFromEditPortSClosesTheModalShowAndSaves)
+TEST_F(SettingsDialogTest, EnterTwiceFromTheLocalPortClosesTheModalShowAndSaves)
 {
     bool keysClosedIt = false;
     QTimer::singleShot(0, &dialog_, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
-        edit("EditPortS")->setFocus();
-        edit("EditPortS")->setText("7002");
+        edit("localPortEdit")->setFocus();
+        edit("localPortEdit")->setText("7002");
         press(Qt::Key_Return);
-        EXPECT_EQ(focused(), "btnset");
+        EXPECT_EQ(focused(), "doneButton");
         press(Qt::Key_Return);
         keysClosedIt = !dialog_.isVisible();
     });
@@ -297,55 +302,55 @@ TEST_F(TfrmParamTest, EnterTwiceFromEditPortSClosesTheModalShowAndSaves)
     EXPECT_EQ(stored()[2], "7002");
 }
 
-TEST_F(TfrmParamTest, EnterOnTheFocusedBrowseButtonOpensTheChooser)
+TEST_F(SettingsDialogTest, EnterOnTheFocusedBrowseButtonOpensTheChooser)
 {
     open();
-    edit("EditDir")->setFocus();
+    edit("saveFolderEdit")->setFocus();
     press(Qt::Key_Return);
     press(Qt::Key_Return);
     EXPECT_EQ(chooserCalls_.size(), 1u);
     EXPECT_TRUE(dialog_.isVisible());
 }
 
-TEST_F(TfrmParamTest, EscChangesNothing)
+TEST_F(SettingsDialogTest, EscChangesNothing)
 {
     open();
-    edit("EditRmhost")->setText("typed");
-    for (const char* name : {"EditRmhost", "btnset", "btnDir"}) {
+    edit("remoteHostEdit")->setText("typed");
+    for (const char* name : {"remoteHostEdit", "doneButton", "browseButton"}) {
         SCOPED_TRACE(name);
         dialog_.findChild<QWidget*>(name)->setFocus();
         press(Qt::Key_Escape);
         EXPECT_TRUE(dialog_.isVisible());
         EXPECT_EQ(focused(), name);
     }
-    EXPECT_EQ(edit("EditRmhost")->text(), "typed");
+    EXPECT_EQ(edit("remoteHostEdit")->text(), "typed");
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
     EXPECT_FALSE(std::filesystem::exists(userSettingsFile()));
     EXPECT_TRUE(chooserCalls_.empty());
 }
 
-TEST_F(TfrmParamTest, FocusReturnsToWhereItWasAtTheLastClose)
+TEST_F(SettingsDialogTest, FocusReturnsToWhereItWasAtTheLastClose)
 {
     open();
-    EXPECT_EQ(focused(), "EditRmhost");
+    EXPECT_EQ(focused(), "remoteHostEdit");
 
-    edit("EditPortS")->setFocus();
+    edit("localPortEdit")->setFocus();
     dialog_.close();
     open();
-    EXPECT_EQ(focused(), "EditPortS");
+    EXPECT_EQ(focused(), "localPortEdit");
 
-    QTest::mouseClick(button("btnset"), Qt::LeftButton);
+    QTest::mouseClick(button("doneButton"), Qt::LeftButton);
     ASSERT_FALSE(dialog_.isVisible());
     open();
-    EXPECT_EQ(focused(), "btnset");
+    EXPECT_EQ(focused(), "doneButton");
 }
 
-TEST_F(TfrmParamTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
+TEST_F(SettingsDialogTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
 {
     writeSettings({"old-host", "1", "2", "/old"});
     std::filesystem::permissions(settingsFile(), std::filesystem::perms(0444));
     open();
-    edit("EditRmhost")->setText("new-host");
+    edit("remoteHostEdit")->setText("new-host");
     dialog_.close();
 
     EXPECT_FALSE(dialog_.isVisible());
@@ -359,7 +364,7 @@ TEST_F(TfrmParamTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
     EXPECT_EQ(shown(), (Settings{"old-host", "1", "2", "/old"}));
 }
 
-TEST_F(TfrmParamTest, BrowseConfirmReplacesEditDirAndCancelKeepsIt)
+TEST_F(SettingsDialogTest, BrowseConfirmReplacesTheSaveFolderAndCancelKeepsIt)
 {
     QWidget mainWindow;
     dialog_.setMainWindow(&mainWindow);
@@ -367,12 +372,12 @@ TEST_F(TfrmParamTest, BrowseConfirmReplacesEditDirAndCancelKeepsIt)
     open();
 
     chooserAnswer_ = std::nullopt;
-    QTest::mouseClick(button("btnDir"), Qt::LeftButton);
-    EXPECT_EQ(edit("EditDir")->text(), "/in");
+    QTest::mouseClick(button("browseButton"), Qt::LeftButton);
+    EXPECT_EQ(edit("saveFolderEdit")->text(), "/in");
 
     chooserAnswer_ = "/home/user/受信";
-    QTest::mouseClick(button("btnDir"), Qt::LeftButton);
-    EXPECT_EQ(edit("EditDir")->text(), "/home/user/受信");
+    QTest::mouseClick(button("browseButton"), Qt::LeftButton);
+    EXPECT_EQ(edit("saveFolderEdit")->text(), "/home/user/受信");
 
     ASSERT_EQ(chooserCalls_.size(), 2u);
     EXPECT_EQ(chooserCalls_[0].first, &dialog_);
@@ -383,7 +388,7 @@ TEST_F(TfrmParamTest, BrowseConfirmReplacesEditDirAndCancelKeepsIt)
     EXPECT_EQ(stored()[3], "/home/user/受信");
 }
 
-TEST_F(TfrmParamTest, LayoutMatchesTheTable)
+TEST_F(SettingsDialogTest, LayoutMatchesTheTable)
 {
     struct Control
     {
@@ -392,20 +397,20 @@ TEST_F(TfrmParamTest, LayoutMatchesTheTable)
         QString text;
     };
     const std::vector<Control> table = {
-        {"Bevel1", {8, 8, 321, 113}, ""},
-        {"Label1", {24, 16, 87, 13}, "クライアント側設定"},
-        {"Label3", {32, 40, 75, 13}, "送信先ホスト名"},
-        {"EditRmhost", {120, 37, 145, 21}, "??"},
-        {"Label4", {32, 72, 76, 13}, "接続ポート番号"},
-        {"EditPortC", {120, 64, 145, 21}, "??"},
-        {"Bevel2", {8, 127, 321, 109}, ""},
-        {"Label2", {24, 136, 76, 13}, "サーバー側設定"},
-        {"Label5", {32, 168, 76, 13}, "接続ポート番号"},
-        {"EditPortS", {120, 165, 145, 21}, "??"},
-        {"Label6", {32, 200, 71, 13}, "保存先フォルダ"},
-        {"EditDir", {120, 197, 145, 21}, "??"},
-        {"btnDir", {271, 195, 49, 25}, "参照"},
-        {"btnset", {256, 242, 75, 25}, "設定"},
+        {"clientFrame", {8, 8, 321, 113}, ""},
+        {"clientHeading", {24, 16, 87, 13}, "クライアント側設定"},
+        {"remoteHostLabel", {32, 40, 75, 13}, "送信先ホスト名"},
+        {"remoteHostEdit", {120, 37, 145, 21}, "??"},
+        {"remotePortLabel", {32, 72, 76, 13}, "接続ポート番号"},
+        {"remotePortEdit", {120, 64, 145, 21}, "??"},
+        {"serverFrame", {8, 127, 321, 109}, ""},
+        {"serverHeading", {24, 136, 76, 13}, "サーバー側設定"},
+        {"localPortLabel", {32, 168, 76, 13}, "接続ポート番号"},
+        {"localPortEdit", {120, 165, 145, 21}, "??"},
+        {"saveFolderLabel", {32, 200, 71, 13}, "保存先フォルダ"},
+        {"saveFolderEdit", {120, 197, 145, 21}, "??"},
+        {"browseButton", {271, 195, 49, 25}, "参照"},
+        {"doneButton", {256, 242, 75, 25}, "設定"},
     };
     open();
     EXPECT_EQ(dialog_.windowTitle(), "パラメタ設定");

@@ -1,0 +1,371 @@
+#include "app/MainWindow.h"
+
+#include "app/BevelPanel.h"
+#include "app/DesktopNotification.h"
+#include "app/DropProgress.h"
+#include "app/ErrorDisplay.h"
+#include "app/ListenerMessages.h"
+#include "app/MenuShortcuts.h"
+#include "app/Pictures.h"
+#include "app/ReceiveMessages.h"
+#include "app/SettingsDialog.h"
+#include "app/SettingsFile.h"
+#include "app/TransferService.h"
+#include "app/TrayPresence.h"
+#include "platform/ExecutablePath.h"
+#include "platform/FolderOpener.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace vantrope {
+
+namespace {
+
+constexpr QSize kClientSize(162, 117);
+const QColor kWindowColour(203, 232, 239); // 15722699
+
+// The folder that the receiver put the file into: its path is the folder, "/" and the name.
+std::string folderOf(const ReceivedFile& file)
+{
+    const std::size_t cut = file.path.size() - std::min(file.path.size(), file.name.size() + 1);
+    return file.path.substr(0, cut);
+}
+
+QFont pixelFont(const QString& family, int pixels, QFont::StyleHint fallback)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setStyleHint(fallback);
+    return font;
+}
+
+QAction* named(QAction* action, const char* name)
+{
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
+{
+    auto* menu = new QMenu(caption, bar);
+    named(menu->menuAction(), name);
+    bar->addMenu(menu);
+    return menu;
+}
+
+} // namespace
+
+MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
+    : QMainWindow(parent), transfers_(transfers),
+      // The notifier opens the save folder once per burst of files, not after each one.
+      receiveNotifier_(
+          [](const std::string& folder) { openFolder(folder); },
+          [this](const QString& title, const QString& text) { showTrayMessage(title, text); })
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Vantrope"));
+    setWindowIcon(applicationIcon());
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11, QFont::SansSerif));
+
+    createMenus();
+    createPanel();
+    // The client area lies below the menu bar, however tall the bar lays itself out.
+    resize(kClientSize.width(),
+           kClientSize.height() + std::max(menuBar()->heightForWidth(kClientSize.width()),
+                                           menuBar()->sizeHint().height()));
+
+    connect(&transfers_, &TransferService::fileReceived, this,
+            [this](const ReceivedFile& file, TransferService::Clock::time_point at) {
+                receiveNotifier_.fileReceived(folderOf(file), file.name, at);
+            });
+    connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
+    connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
+
+    applyStartUpSettings();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createMenus()
+{
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    // The three items must fit the narrow window in one row, as Qt does not wrap a menu bar.
+    bar->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: "
+                                      "2px 3px; background: transparent; }"));
+    setMenuBar(bar);
+
+    fileMenu_ = submenu(bar, QStringLiteral("ファイル(&F)"), "fileMenu");
+    settingsAction_ = named(fileMenu_->addAction(QStringLiteral("設定(&S)")), "settingsAction");
+    cancelSendAction_ =
+        named(fileMenu_->addAction(QStringLiteral("送信中止(&C)")), "cancelSendAction");
+    cancelSendAction_->setEnabled(false);
+    quitAction_ = named(fileMenu_->addAction(QStringLiteral("終了(&X)")), "quitAction");
+    viewMenu_ = submenu(bar, QStringLiteral("表示"), "viewMenu");
+    hideAction_ = named(viewMenu_->addAction(QStringLiteral("隠す(&H)")), "hideAction");
+    aboutAction_ = named(bar->addAction(QStringLiteral("ヘルプ(&H)")), "aboutAction");
+
+    setMenuShortcut(fileMenu_->menuAction(), QKeySequence(Qt::CTRL | Qt::Key_F), false);
+    setMenuShortcut(settingsAction_, QKeySequence(Qt::CTRL | Qt::Key_S));
+    setMenuShortcut(cancelSendAction_, QKeySequence(Qt::Key_Escape));
+    setMenuShortcut(quitAction_, QKeySequence(Qt::CTRL | Qt::Key_X));
+    setMenuShortcut(hideAction_, QKeySequence(Qt::CTRL | Qt::Key_H));
+    setMenuShortcut(aboutAction_, QKeySequence(Qt::CTRL | Qt::Key_H), false);
+
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+    QAction* trayShow = named(trayMenu_->addAction(QStringLiteral("表示")), "trayShowAction");
+    QAction* traySettings =
+        named(trayMenu_->addAction(QStringLiteral("設定(&S)")), "traySettingsAction");
+    QAction* trayQuit = named(trayMenu_->addAction(QStringLiteral("終了(&X)")), "trayQuitAction");
+
+    connect(settingsAction_, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
+    connect(hideAction_, &QAction::triggered, this, &MainWindow::hideWindow);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::openAbout);
+    connect(trayShow, &QAction::triggered, this, &MainWindow::showWindow);
+    connect(traySettings, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(trayQuit, &QAction::triggered, this, &MainWindow::close);
+}
+
+void MainWindow::createPanel()
+{
+    auto* client = new QWidget(this);
+    QPalette clientPalette = client->palette();
+    clientPalette.setColor(QPalette::Window, kWindowColour);
+    client->setPalette(clientPalette);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    panel_ = new BevelPanel(client);
+    panel_->setObjectName(QStringLiteral("panel"));
+    panel_->setGeometry(8, 8, 146, 101);
+    panel_->setBackgroundRole(QPalette::Button);
+    QPalette panelPalette = panel_->palette();
+    panelPalette.setColor(QPalette::WindowText, Qt::red);
+    panelPalette.setColor(QPalette::ButtonText, Qt::red);
+    panel_->setPalette(panelPalette);
+    panel_->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
+    panel_->setText(QStringLiteral("LS"));
+
+    dropProgress_ = new DropProgress(
+        transfers_, panel_, [this] { hideWindow(); }, this);
+    connect(dropProgress_, &DropProgress::busyChanged, cancelSendAction_, &QAction::setEnabled);
+    connect(dropProgress_, &DropProgress::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            updateToolTip();
+    });
+    connect(cancelSendAction_, &QAction::triggered, dropProgress_, &DropProgress::cancel);
+}
+
+void MainWindow::setSettingsDialog(SettingsDialog* dialog)
+{
+    settingsDialog_ = dialog;
+}
+
+void MainWindow::setAboutDialog(QDialog* dialog)
+{
+    aboutDialog_ = dialog;
+}
+
+void MainWindow::applyStartUpSettings()
+{
+    handleErrors([this] {
+        setAcceptDrops(true);
+        const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
+        startTrayPresence();
+        reportListening(outcome, false);
+    });
+}
+
+void MainWindow::startTrayPresence()
+{
+    if (trayPresence_)
+        return;
+    // Adds the icon, or shows the window while the desktop has no tray.
+    trayPresence_ = new TrayPresence(
+        *this, *trayMenu_,
+        [this] {
+            trayIcon_ = new QSystemTrayIcon(applicationIcon(), this);
+            trayIcon_->setObjectName(QStringLiteral("trayIcon"));
+            trayIcon_->setToolTip(listenerToolTip(transfers_.receiving()));
+            dropProgress_->setTrayIcon(trayIcon_);
+            connect(trayIcon_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
+            return trayIcon_;
+        },
+        this);
+}
+
+void MainWindow::reportListening(ReceiveService::Listening outcome, bool inBox)
+{
+    updateToolTip();
+    const QString text = listeningText(transfers_.receiving(), outcome);
+    if (text.isEmpty())
+        return;
+    const QString title = QString::fromStdString(applicationTitle());
+    const bool refused = outcome == ReceiveService::Listening::Refused;
+    showTrayMessage(title, text, refused ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    if (refused && inBox)
+        showMessageBox(QMessageBox::Critical, title, text);
+}
+
+void MainWindow::updateToolTip()
+{
+    if (trayIcon_ && !dropProgress_->busy())
+        trayIcon_->setToolTip(listenerToolTip(transfers_.receiving()));
+}
+
+void MainWindow::settingsChanged()
+{
+    const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
+    startTrayPresence();
+    reportListening(outcome, true);
+}
+
+void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // Under X11, Qt reports a left press as Trigger and a right press as Context.
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        showWindow();
+        break;
+    case QSystemTrayIcon::Context:
+        // The icon carries the tray menu as its context menu, which the tray shows itself.
+        if (!trayIcon_->contextMenu())
+            showTrayMenu();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::showTrayMenu()
+{
+    trayMenu_->popup(QCursor::pos());
+}
+
+void MainWindow::showWindow()
+{
+    // A window the window manager has minimized is still visible to Qt, and show() alone would
+    // leave it iconic.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showReceiveProblem(const ReceiveProblem& problem)
+{
+    const ReceiveMessage message = receiveProblemMessage(problem);
+    showTrayMessage(message.title, message.text, QSystemTrayIcon::Warning);
+}
+
+void MainWindow::openSettings()
+{
+    if (!settingsDialog_)
+        return;
+    settingsDialog_->exec();
+    handleErrors([this] { settingsChanged(); });
+}
+
+void MainWindow::openAbout()
+{
+    if (aboutDialog_)
+        aboutDialog_->exec();
+}
+
+void MainWindow::hideWindow()
+{
+    if (trayPresence_)
+        trayPresence_->hideWindow();
+    else
+        hide();
+}
+
+void MainWindow::showTrayMessage(const QString& title, const QString& text,
+                                 QSystemTrayIcon::MessageIcon icon)
+{
+    // Without a tray the desktop's notification service, where there is one, tells it instead.
+    if (trayIcon_ && trayIcon_->isVisible())
+        trayIcon_->showMessage(title, text, icon);
+    else
+        notifyDesktop(title, text);
+}
+
+void MainWindow::sendFiles(const std::vector<std::string>& paths)
+{
+    dropProgress_->send(paths);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (QAction* item = findMenuShortcut(menuBar()->actions(), *event)) {
+        // A menu-bar item with a submenu has no handler of its own.
+        if (!item->menu())
+            item->trigger();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    trayMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), std::mem_fn(&QUrl::isLocalFile)))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (paths.empty()) {
+        // The window took the drag for its files, but their list is read from the source only
+        // now: a source that has gone or does not answer gives none, and the drop must not
+        // vanish unsaid. Queued, as a modal box here would hold the source until it closed.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                showError(Exception("ドラッグ元からファイルの一覧を受け取れなかったため、"
+                                    "何も送信していません"));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    event->acceptProposedAction();
+    sendFiles(paths);
+}
+
+} // namespace vantrope

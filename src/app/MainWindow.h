@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/ReceiveNotifier.h"
+#include "transfer/ReceiveService.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QCloseEvent;
+class QContextMenuEvent;
+class QDialog;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+
+namespace vantrope {
+
+class BevelPanel;
+class DropProgress;
+class SettingsDialog;
+class TransferService;
+class TrayPresence;
+
+// The program's one main window: hidden at start, shown from the tray icon (or shown at start
+// where the desktop has no tray), and a drop target that hands what is dropped on it to the
+// transfers. Closing it ends the program.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds the window hidden and applies the settings, including any error box that raises.
+    explicit MainWindow(TransferService& transfers, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The windows that the menus open; either may be left unset.
+    void setSettingsDialog(SettingsDialog* dialog);
+    void setAboutDialog(QDialog* dialog);
+
+    // Null until the desktop has a tray, or when start-up did not get as far as the tray.
+    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+    // Whether start-up got as far as the tray: at construction or at a later settingsChanged.
+    bool startUpComplete() const { return trayPresence_ != nullptr; }
+
+    // After the settings dialog has closed: the listener follows LocalPort, a start-up that had
+    // stopped before the tray icon is completed, and a port that cannot be bound is shown in a
+    // tray message and in the error display while the listener that ran goes on. Raises the
+    // conversion error of the port text.
+    void settingsChanged();
+
+    // Shows the window in front, also when the window manager has minimized it: the tray
+    // icon's left press, the tray menu's 表示 and a second start of the program.
+    void showWindow();
+    // Opens the tray menu at the pointer.
+    void showTrayMenu();
+    // Sends the files, in order, behind any drop still being sent.
+    void sendFiles(const std::vector<std::string>& paths);
+    DropProgress* dropProgress() const { return dropProgress_; }
+
+signals:
+    // The window was closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createMenus();
+    void createPanel();
+    // Listens on LocalPort and completes start-up; a port text that is no number stops it
+    // before the tray icon, and the program then leads the user to the settings dialog.
+    void applyStartUpSettings();
+    void openSettings();
+    void openAbout();
+    void hideWindow();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void showReceiveProblem(const ReceiveProblem& problem);
+    // Completes start-up: the tray icon, or the window where the desktop has no tray.
+    void startTrayPresence();
+    // Tells the user what a listen came to: a refused port in a tray message (and in the error
+    // display when inBox), the port the system chose in a tray message.
+    void reportListening(ReceiveService::Listening outcome, bool inBox);
+    // The icon's tip names the port the system chose, unless a drop's progress is shown there.
+    void updateToolTip();
+    // A message from the tray icon, or from the desktop's notification service while there is
+    // no tray (the icon is made only once there is one).
+    void showTrayMessage(const QString& title, const QString& text,
+                         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
+
+    TransferService& transfers_;
+    ReceiveNotifier receiveNotifier_;
+
+    QMenu* fileMenu_ = nullptr;
+    QAction* settingsAction_ = nullptr;
+    QAction* cancelSendAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QAction* hideAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    BevelPanel* panel_ = nullptr;
+
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    DropProgress* dropProgress_ = nullptr;
+    TrayPresence* trayPresence_ = nullptr;
+    QPointer<SettingsDialog> settingsDialog_;
+    QPointer<QDialog> aboutDialog_;
+};
+
+} // namespace vantrope

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "transfer/ReceiveService.h"
+#include "transfer/SendQueue.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+
+// The program's engine: receiving into the save folder and sending drops to the peer, both read
+// from the settings file afresh each time. Made once in main() and handed to the windows. The
+// receiver's and the send queue's threads report here, and this is the one place where their
+// reports cross to the GUI thread: every signal is emitted on the thread this object lives on.
+class TransferService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TransferService(ReceiverOptions receiverOptions = {}, SenderOptions senderOptions = {},
+                             QObject* parent = nullptr);
+    // Stops receiving, ending the content threads, then cancels the sending and joins its worker.
+    ~TransferService() override;
+
+    // Listens on the port, as ReceiveService::listen; emits listeningChanged.
+    ReceiveService::Listening listen(const std::string& port);
+    const ReceiveService& receiving() const { return receiving_; }
+
+    // Queues the files of one drop behind any drop still being sent.
+    void send(std::vector<std::string> paths);
+    // Cuts off the file in flight and drops what waits.
+    void cancelSend();
+    bool sending() const { return sending_.busy(); }
+
+signals:
+    // completedAt is when the receiver finished the file, not when the signal arrived.
+    void fileReceived(const vantrope::ReceivedFile& file,
+                      std::chrono::steady_clock::time_point completedAt);
+    void receiveProblem(const vantrope::ReceiveProblem& problem);
+    void sendProgress(const vantrope::SendProgress& progress);
+    void dropFinished(const vantrope::DropOutcome& outcome);
+    void listeningChanged();
+
+private:
+    ReceiverHooks receiverHooks();
+    SendQueueHooks sendHooks();
+    // Runs emitSignal on this object's thread once it is back in its event loop.
+    template <typename Emit> void post(Emit emitSignal);
+
+    ReceiveService receiving_;
+    SendQueue sending_;
+};
+
+} // namespace vantrope
