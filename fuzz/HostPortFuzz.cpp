@@ -129,12 +129,6 @@ std::optional<std::uint32_t> referenceInetAton(std::string_view text)
     return htonl(address);
 }
 
-// what() hands the message out as a C string, so it ends at a NUL of the text.
-std::string cString(const std::string& text)
-{
-    return text.substr(0, text.find('\0'));
-}
-
 void checkNumber(const std::string& text)
 {
     const std::optional<std::int32_t> expected = referenceStrToInt(text);
@@ -143,7 +137,8 @@ void checkNumber(const std::string& text)
         FUZZ_CHECK(vantrope::strToInt(text) == expected);
     } catch (const vantrope::InvalidNumberError& error) {
         FUZZ_CHECK(!expected);
-        FUZZ_CHECK(error.what() == cString(vantrope::notAnIntegerMessage(text)));
+        FUZZ_CHECK(error.problem() == vantrope::InvalidNumberError::Problem::NotAnInteger);
+        FUZZ_CHECK(error.text() == text);
     }
 }
 
@@ -162,8 +157,9 @@ void checkPort(const std::string& text)
             FUZZ_CHECK(number && *number >= 0 && *number <= 0xFFFF && port == *number);
     } catch (const vantrope::InvalidNumberError& error) {
         FUZZ_CHECK(!text.empty() && !service);
-        FUZZ_CHECK(error.what() == cString(number ? vantrope::portOutOfRangeMessage(text)
-                                                  : vantrope::notAnIntegerMessage(text)));
+        using Problem = vantrope::InvalidNumberError::Problem;
+        FUZZ_CHECK(error.problem() == (number ? Problem::PortOutOfRange : Problem::NotAnInteger));
+        FUZZ_CHECK(error.text() == text);
     }
 }
 

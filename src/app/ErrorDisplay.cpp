@@ -1,6 +1,6 @@
 #include "app/ErrorDisplay.h"
 
-#include "app/SendMessages.h"
+#include "app/ErrorMessages.h"
 #include "app/SettingsMessage.h"
 #include "platform/ExecutablePath.h"
 
@@ -59,8 +59,7 @@ void setMessageBoxSeam(MessageBoxSeam newSeam)
 
 void showError(const std::exception& error)
 {
-    const auto* sendError = dynamic_cast<const SendError*>(&error);
-    std::string text = sendError ? sendErrorMessage(*sendError) : error.what();
+    std::string text = errorMessage(error);
     if (takesPeriod(text))
         text += '.';
     showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()),

@@ -39,7 +39,7 @@ std::string failureText(const std::exception_ptr& error)
     } catch (const SendError& e) {
         return sendErrorReason(e);
     } catch (const FileOpenError& e) {
-        return "cannot open: " + trimmed(e.what());
+        return e.what();
     } catch (const NameNotRepresentableError& e) {
         return "name cannot be sent: " + trimmed(e.what());
     } catch (const std::exception& e) {
@@ -105,7 +105,7 @@ int runSend(const std::vector<std::string>& args)
     // The port is the same for every file: a text that gives no port is a wrong argument.
     try {
         if (resolvePort(*port) == 0)
-            throw InvalidNumberError(zeroPortMessage(*port));
+            throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, *port);
     } catch (const InvalidNumberError& e) {
         std::fprintf(stderr, "vantrope-cli send: bad port: %s\n",
                      printableText(trimmed(e.what())).c_str());

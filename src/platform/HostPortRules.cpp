@@ -76,7 +76,7 @@ std::uint16_t resolvePort(const std::string& port)
     const std::int32_t number = strToInt(port);
     // Taking the low 16 bits would send 99999 to 34463: a number outside the range is refused.
     if (number < 0 || number > 0xFFFF)
-        throw InvalidNumberError(portOutOfRangeMessage(port));
+        throw InvalidNumberError(InvalidNumberError::Problem::PortOutOfRange, port);
     return static_cast<std::uint16_t>(number);
 }
 
@@ -84,12 +84,7 @@ void checkPortRange(const std::string& port)
 {
     const std::optional<std::int32_t> number = tryStrToInt(port);
     if (number && (*number < 0 || *number > 0xFFFF) && !lookUpService(port))
-        throw InvalidNumberError(portOutOfRangeMessage(port));
-}
-
-std::string portOutOfRangeMessage(const std::string& port)
-{
-    return "ポート番号 '" + port + "' は 0 から 65535 の範囲にありません";
+        throw InvalidNumberError(InvalidNumberError::Problem::PortOutOfRange, port);
 }
 
 std::string ipv4Text(std::uint32_t address)

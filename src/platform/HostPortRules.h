@@ -13,16 +13,13 @@ std::optional<std::uint32_t> resolveHost(const std::string& host);
 
 // Port text to port number: empty gives 0; a known service name (any protocol) gives its port;
 // otherwise strToInt, which must lie in 0..65535. Raises InvalidNumberError when none of these
-// applies: notAnIntegerMessage for a text that is no number, portOutOfRangeMessage for a number
-// outside the range.
+// applies: NotAnInteger for a text that is no number, PortOutOfRange for a number outside the
+// range.
 std::uint16_t resolvePort(const std::string& port);
 
 // Raises resolvePort's range error for a number outside 0..65535 and lets every other text
 // pass: texts that are no number are refused only where the port is used.
 void checkPortRange(const std::string& port);
-
-// "ポート番号 '<port>' は 0 から 65535 の範囲にありません"
-std::string portOutOfRangeMessage(const std::string& port);
 
 // An IPv4 address (network byte order) in dotted form.
 std::string ipv4Text(std::uint32_t address);

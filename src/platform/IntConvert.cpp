@@ -67,15 +67,7 @@ std::int32_t strToInt(std::string_view text)
 {
     if (auto value = tryStrToInt(text))
         return *value;
-    throw InvalidNumberError(notAnIntegerMessage(text));
-}
-
-std::string notAnIntegerMessage(std::string_view text)
-{
-    std::string message = "'";
-    message += text;
-    message += "' は整数ではありません";
-    return message;
+    throw InvalidNumberError(InvalidNumberError::Problem::NotAnInteger, std::string(text));
 }
 
 } // namespace vantrope

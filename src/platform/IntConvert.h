@@ -11,10 +11,7 @@ namespace vantrope {
 // hexadecimal after "$", "0x", "0X", "x" or "X"; nothing after the number; 32-bit range.
 std::optional<std::int32_t> tryStrToInt(std::string_view text);
 
-// As tryStrToInt, raising InvalidNumberError("'<text>' は整数ではありません") on failure.
+// As tryStrToInt, raising InvalidNumberError (NotAnInteger) on failure.
 std::int32_t strToInt(std::string_view text);
-
-// The message of a failed conversion of text.
-std::string notAnIntegerMessage(std::string_view text);
 
 } // namespace vantrope

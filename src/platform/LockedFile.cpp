@@ -1,7 +1,6 @@
 #include "platform/LockedFile.h"
 
 #include "platform/Exceptions.h"
-#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -46,16 +45,11 @@ UniqueFd openForReading(const std::string& path)
     if (!error && ::fcntl(fd.get(), F_SETFL, 0) != 0)
         error = errno;
     if (error)
-        throw FileOpenError(fileOpenErrorMessage(path, error));
+        throw FileOpenError(path, error);
     return fd;
 }
 
 } // namespace
-
-std::string fileOpenErrorMessage(const std::string& path, int error)
-{
-    return "ファイル " + path + " は開けません。 " + systemErrorText(error) + " ";
-}
 
 LockedFile::LockedFile(const std::string& path) : path_(path), fd_(openForReading(path)) {}
 

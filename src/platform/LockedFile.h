@@ -31,7 +31,4 @@ private:
     UniqueFd fd_;
 };
 
-// "ファイル <path> は開けません。 <system text> "
-std::string fileOpenErrorMessage(const std::string& path, int error);
-
 } // namespace vantrope

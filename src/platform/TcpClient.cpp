@@ -24,11 +24,6 @@ constexpr TcpClient::Milliseconds kCancelSlice{50};
 
 } // namespace
 
-std::string zeroPortMessage(const std::string& port)
-{
-    return "送信先のポート番号が 0 です ('" + port + "')";
-}
-
 void TcpClient::setRemoteHost(const std::string& host)
 {
     if (host == host_)
@@ -97,7 +92,7 @@ bool TcpClient::connect()
     const std::optional<std::uint32_t> address = resolveHost(host_);
     const std::uint16_t port = resolvePort(port_);
     if (port == 0)
-        throw InvalidNumberError(zeroPortMessage(port_));
+        throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, port_);
     if (!address) {
         lastError_ = EDESTADDRREQ;
         return false;

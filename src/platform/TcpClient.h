@@ -104,7 +104,4 @@ private:
     int lastError_ = 0;
 };
 
-// "送信先のポート番号が 0 です ('<port>')"
-std::string zeroPortMessage(const std::string& port);
-
 } // namespace vantrope

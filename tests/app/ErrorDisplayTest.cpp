@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,10 +101,37 @@ TEST_F(SettingsMessageBoxTest, ErrorsShowAStopBoxWithAPeriodWhereTheLastCharacte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         shown_.clear();
-        showError(InvalidNumberError(c.message));
+        showError(Exception(c.message));
         ASSERT_EQ(shown_.size(), 1u);
         EXPECT_EQ(shown_[0].icon, QMessageBox::Critical);
         EXPECT_EQ(shown_[0].caption, "Vantrope");
+        EXPECT_EQ(shown_[0].text.toStdString(), c.shown);
+    }
+}
+
+// Below the window failures carry their details and English words; the window words them.
+TEST_F(SettingsMessageBoxTest, TheFailuresTheWindowKnowsAreWordedInItsLanguage)
+{
+    using Problem = InvalidNumberError::Problem;
+    struct Case
+    {
+        std::exception_ptr error;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(InvalidNumberError(Problem::NotAnInteger, "??")),
+         "'?\?' は整数ではありません."},
+        {std::make_exception_ptr(InvalidNumberError(Problem::PortOutOfRange, "70000")),
+         "ポート番号 '70000' は 0 から 65535 の範囲にありません."},
+        {std::make_exception_ptr(InvalidNumberError(Problem::ZeroPort, "")),
+         "送信先のポート番号が 0 です ('')"},
+        {std::make_exception_ptr(FileOpenError("/tmp/x", EISDIR)),
+         "ファイル /tmp/x は開けません。 Is a directory "},
+    };
+    for (const Case& c : cases) {
+        shown_.clear();
+        handleErrors([&] { std::rethrow_exception(c.error); });
+        ASSERT_EQ(shown_.size(), 1u);
         EXPECT_EQ(shown_[0].text.toStdString(), c.shown);
     }
 }

@@ -88,8 +88,8 @@ TEST(CliSendReceiveTest, FilesArriveByteIdenticalAndAMissingOneFailsTheRun)
                          (sendDir / files[0].first).string(), missing,
                          (sendDir / files[1].first).string(), (sendDir / files[2].first).string()});
     EXPECT_EQ(sender.wait(60s), 1);
-    EXPECT_EQ(sender.err(), "vantrope-cli send: " + missing + ": cannot open: ファイル " + missing +
-                                " は開けません。 No such file or directory\n");
+    EXPECT_EQ(sender.err(), "vantrope-cli send: " + missing + ": cannot open " + missing +
+                                ": No such file or directory\n");
     const std::vector<std::string> sent = lines(sender.out());
     ASSERT_EQ(sent.size(), files.size()) << sender.out();
 
@@ -129,16 +129,16 @@ TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
     } cases[] = {
         {{"send", "--host", "127.0.0.1", "--port", "99999", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: ポート番号 '99999' は 0 から 65535 の範囲にありません"},
+         "vantrope-cli send: bad port: port number '99999' is not between 0 and 65535"},
         {{"send", "--host", "127.0.0.1", "--port", "-1", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: ポート番号 '-1' は 0 から 65535 の範囲にありません"},
+         "vantrope-cli send: bad port: port number '-1' is not between 0 and 65535"},
         {{"send", "--host", "127.0.0.1", "--port", "0", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: 送信先のポート番号が 0 です ('0')"},
+         "vantrope-cli send: bad port: the destination port is 0 ('0')"},
         {{"send", "--host", "127.0.0.1", "--port", "abc", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: 'abc' は整数ではありません"},
+         "vantrope-cli send: bad port: 'abc' is not an integer"},
         {{"send", "--host", "127.0.0.1", "--port", "1", "--bogus", "/dev/null"},
          2,
          "vantrope-cli send: unknown option --bogus"},
@@ -147,10 +147,10 @@ TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
          "vantrope-cli send: --host, --port and at least one FILE are needed"},
         {{"receive", "--port", "70000", "--dir", "/"},
          2,
-         "vantrope-cli receive: ポート番号 '70000' は 0 から 65535 の範囲にありません"},
+         "vantrope-cli receive: port number '70000' is not between 0 and 65535"},
         {{"receive", "--port", "abc", "--dir", "/"},
          2,
-         "vantrope-cli receive: 'abc' は整数ではありません"},
+         "vantrope-cli receive: 'abc' is not an integer"},
         {{"receive", "--dir", "/", "--port"},
          2,
          "vantrope-cli receive: option --port needs a value"},

@@ -68,7 +68,8 @@ TEST(HostPortRules, UnconvertiblePortRaisesWithTheText)
             resolvePort(port);
             ADD_FAILURE() << "no exception";
         } catch (const InvalidNumberError& error) {
-            EXPECT_EQ(error.what(), "'" + std::string(port) + "' は整数ではありません");
+            EXPECT_EQ(error.problem(), InvalidNumberError::Problem::NotAnInteger);
+            EXPECT_EQ(error.what(), "'" + std::string(port) + "' is not an integer");
         }
     }
 }
@@ -82,8 +83,9 @@ TEST(HostPortRules, PortNumberOutsideTheRangeRaises)
             resolvePort(port);
             ADD_FAILURE() << "no exception";
         } catch (const InvalidNumberError& error) {
+            EXPECT_EQ(error.problem(), InvalidNumberError::Problem::PortOutOfRange);
             EXPECT_EQ(error.what(),
-                      "ポート番号 '" + std::string(port) + "' は 0 から 65535 の範囲にありません");
+                      "port number '" + std::string(port) + "' is not between 0 and 65535");
         }
         EXPECT_THROW(checkPortRange(port), InvalidNumberError);
     }

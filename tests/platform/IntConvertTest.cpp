@@ -90,12 +90,13 @@ TEST(IntConvert, RefusesAnythingButOneWholeNumber)
 
 TEST(IntConvert, FailureRaisesConvertErrorNamingTheText)
 {
-    EXPECT_EQ(notAnIntegerMessage("??"), "'?\?' は整数ではありません");
     try {
         strToInt("80 ");
         FAIL() << "no exception";
     } catch (const InvalidNumberError& error) {
-        EXPECT_STREQ(error.what(), "'80 ' は整数ではありません");
+        EXPECT_EQ(error.problem(), InvalidNumberError::Problem::NotAnInteger);
+        EXPECT_EQ(error.text(), "80 ");
+        EXPECT_STREQ(error.what(), "'80 ' is not an integer");
     }
 }
 

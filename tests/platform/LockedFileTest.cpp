@@ -34,9 +34,8 @@ TEST(LockedFileTest, RefusesWhatIsNotAnExistingFile)
     const std::string folder = dir.str();
     const std::string missing = (dir / "missing.txt").string();
 
-    EXPECT_EQ(failureOf(folder), "ファイル " + folder + " は開けません。 Is a directory ");
-    EXPECT_EQ(failureOf(missing),
-              "ファイル " + missing + " は開けません。 No such file or directory ");
+    EXPECT_EQ(failureOf(folder), "cannot open " + folder + ": Is a directory");
+    EXPECT_EQ(failureOf(missing), "cannot open " + missing + ": No such file or directory");
 }
 
 TEST(LockedFileTest, ReadsTheBytesAndTheSize)
@@ -58,12 +57,12 @@ TEST(LockedFileTest, AHeldFileCannotBeOpenedAgain)
 {
     TempDir dir;
     const std::string path = (dir / "held.txt").string();
-    const std::string busy = "Resource temporarily unavailable ";
+    const std::string busy = "Resource temporarily unavailable";
 
     writeFile(path, "keep me");
     {
         LockedFile held(path);
-        EXPECT_EQ(failureOf(path), "ファイル " + path + " は開けません。 " + busy);
+        EXPECT_EQ(failureOf(path), "cannot open " + path + ": " + busy);
         EXPECT_EQ(readFile(path), "keep me");
     }
     EXPECT_EQ(failureOf(path), std::nullopt);

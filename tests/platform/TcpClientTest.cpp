@@ -165,10 +165,10 @@ TEST(TcpClientTest, UnusablePortRaisesOutOfConnect)
         const char* port;
         const char* message;
     } cases[] = {
-        {"??", "'?\?' は整数ではありません"},
-        {"99999", "ポート番号 '99999' は 0 から 65535 の範囲にありません"},
-        {"0", "送信先のポート番号が 0 です ('0')"},
-        {"", "送信先のポート番号が 0 です ('')"},
+        {"??", "'?\?' is not an integer"},
+        {"99999", "port number '99999' is not between 0 and 65535"},
+        {"0", "the destination port is 0 ('0')"},
+        {"", "the destination port is 0 ('')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);

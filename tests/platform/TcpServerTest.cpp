@@ -410,7 +410,7 @@ TEST(TcpServerTest, UnconvertiblePortRaisesAndDoesNotListen)
         server.start();
         FAIL() << "no InvalidNumberError";
     } catch (const InvalidNumberError& error) {
-        EXPECT_STREQ(error.what(), "'?\?' は整数ではありません");
+        EXPECT_STREQ(error.what(), "'?\?' is not an integer");
     }
     EXPECT_FALSE(server.isActive());
     EXPECT_FALSE(server.isListening());

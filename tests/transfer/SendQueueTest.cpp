@@ -110,7 +110,7 @@ TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
         EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Failed);
         EXPECT_EQ(outcomes[1].filesSent, 1u);
         EXPECT_EQ(messageOf<FileOpenError>(outcomes[1].error),
-                  "ファイル " + missing + " は開けません。 No such file or directory ");
+                  "cannot open " + missing + ": No such file or directory");
         EXPECT_TRUE(outcomes[1].idle);
     }
     std::vector<std::string> received;
@@ -152,7 +152,7 @@ TEST(SendQueueTest, AnUnusableDestinationFailsTheDrop)
     ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(1, p, o); }));
     EXPECT_EQ(reports.outcomes()[0].result, DropOutcome::Result::Failed);
     EXPECT_EQ(messageOf<InvalidNumberError>(reports.outcomes()[0].error),
-              "ポート番号 '70000' は 0 から 65535 の範囲にありません");
+              "port number '70000' is not between 0 and 65535");
 }
 
 // A receiver that takes the content connection and reads nothing: the file stays in flight

@@ -209,7 +209,7 @@ TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothin
         drop({file("a.txt", "a")});
         FAIL() << "no exception";
     } catch (const InvalidNumberError& e) {
-        EXPECT_STREQ(e.what(), "'?\?' は整数ではありません");
+        EXPECT_STREQ(e.what(), "'?\?' is not an integer");
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
             drop({earlier, c.path, later}, kNoPause);
             ADD_FAILURE() << "no exception";
         } catch (const FileOpenError& e) {
-            EXPECT_EQ(e.what(), "ファイル " + c.path + " は開けません。 " + c.reason + " ");
+            EXPECT_EQ(e.what(), "cannot open " + c.path + ": " + c.reason);
         }
         EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier"}));
     }
