@@ -1,5 +1,7 @@
 #include "app/SendMessages.h"
 
+#include "SendFailures.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,13 +11,7 @@ namespace {
 
 using Kind = SendError::Kind;
 
-SendError failure(Kind kind, int error, long long bytes = 0, long long size = 0)
-{
-    FileTransfer transfer;
-    transfer.bytes = bytes;
-    transfer.size = size;
-    return SendError(kind, "/home/u/a.txt", "127.0.0.1:5001", error, transfer);
-}
+using test::sendFailure;
 
 TEST(SendMessagesTest, EachFailureIsSaidWithTheFileTheDestinationAndHowFarItCame)
 {
@@ -25,34 +21,34 @@ TEST(SendMessagesTest, EachFailureIsSaidWithTheFileTheDestinationAndHowFarItCame
         std::string message;
     };
     const Case cases[] = {
-        {failure(Kind::NameConnect, ECONNREFUSED),
+        {sendFailure(Kind::NameConnect, ECONNREFUSED),
          "ファイル /home/u/a.txt は送れません。 送信先 127.0.0.1:5001 に接続できません。 "
          "Connection refused "},
-        {failure(Kind::NameConnect, EDESTADDRREQ),
+        {sendFailure(Kind::NameConnect, EDESTADDRREQ),
          "ファイル /home/u/a.txt は送れません。 送信先 127.0.0.1:5001 に接続できません。 "
          "ホスト名からアドレスが得られません "},
-        {failure(Kind::ContentConnect, ECONNREFUSED),
+        {sendFailure(Kind::ContentConnect, ECONNREFUSED),
          "ファイル /home/u/a.txt の内容を送れません。 名前を送った後、送信先 127.0.0.1:5001 "
          "に接続できません。 Connection refused "},
-        {failure(Kind::NameSend, EPIPE),
+        {sendFailure(Kind::NameSend, EPIPE),
          "ファイル /home/u/a.txt は送れません。 送信先 127.0.0.1:5001 への接続が切れました。 "
          "Broken pipe "},
-        {failure(Kind::ContentSend, ETIMEDOUT, 10, 20),
+        {sendFailure(Kind::ContentSend, ETIMEDOUT, 10, 20),
          "ファイル /home/u/a.txt の送信が進まないため中止しました (10 / 20 バイト送信済み) "},
-        {failure(Kind::ContentSend, ECONNRESET, 10, 20),
+        {sendFailure(Kind::ContentSend, ECONNRESET, 10, 20),
          "ファイル /home/u/a.txt の送信が途中で止まりました (10 / 20 バイト)。 "
          "Connection reset by peer "},
-        {failure(Kind::Read, EIO, 10, 20),
+        {sendFailure(Kind::Read, EIO, 10, 20),
          "ファイル /home/u/a.txt は読めません (10 / 20 バイト送信済み)。 Input/output error "},
-        {failure(Kind::Cancelled, ECANCELED, 10, 20),
+        {sendFailure(Kind::Cancelled, ECANCELED, 10, 20),
          "ファイル /home/u/a.txt の送信を中止しました (10 / 20 バイト送信済み) "},
-        {failure(Kind::NotStored, ECONNRESET, 204800, 204800),
+        {sendFailure(Kind::NotStored, ECONNRESET, 204800, 204800),
          "ファイル /home/u/a.txt は送信先 127.0.0.1:5001 で保存されませんでした (204800 / 204800 "
          "バイト送信済み)。 Connection reset by peer "},
-        {failure(Kind::NameRefused, ECONNRESET),
+        {sendFailure(Kind::NameRefused, ECONNRESET),
          "ファイル /home/u/a.txt は送信先 127.0.0.1:5001 で保存されませんでした "
          "(名前が受け付けられず、内容は送っていません)。 Connection reset by peer "},
-        {failure(Kind::Changed, 0, 10, 20),
+        {sendFailure(Kind::Changed, 0, 10, 20),
          "ファイル /home/u/a.txt が送信中に変更されたため中止しました (10 / 20 バイト送信済み) "},
     };
     for (const Case& c : cases) {

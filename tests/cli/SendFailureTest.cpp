@@ -1,5 +1,7 @@
 #include "cli/SendFailure.h"
 
+#include "SendFailures.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,13 +11,7 @@ namespace {
 
 using Kind = SendError::Kind;
 
-SendError failure(Kind kind, int error, long long bytes = 0, long long size = 0)
-{
-    FileTransfer transfer;
-    transfer.bytes = bytes;
-    transfer.size = size;
-    return SendError(kind, "/home/u/a.txt", "127.0.0.1:5001", error, transfer);
-}
+using test::sendFailure;
 
 TEST(SendFailureTest, EachFailureSaysWhatBrokeAndHowFarItCame)
 {
@@ -25,27 +21,27 @@ TEST(SendFailureTest, EachFailureSaysWhatBrokeAndHowFarItCame)
         std::string reason;
     };
     const Case cases[] = {
-        {failure(Kind::NameConnect, ECONNREFUSED),
+        {sendFailure(Kind::NameConnect, ECONNREFUSED),
          "peer 127.0.0.1:5001 unreachable, nothing sent: Connection refused"},
-        {failure(Kind::NameConnect, EDESTADDRREQ),
+        {sendFailure(Kind::NameConnect, EDESTADDRREQ),
          "peer 127.0.0.1:5001 unreachable, nothing sent: no usable IPv4 address for the host"},
-        {failure(Kind::ContentConnect, ECONNREFUSED),
+        {sendFailure(Kind::ContentConnect, ECONNREFUSED),
          "peer 127.0.0.1:5001 unreachable for the content after the name was sent: Connection "
          "refused"},
-        {failure(Kind::NameSend, EPIPE),
+        {sendFailure(Kind::NameSend, EPIPE),
          "connection to 127.0.0.1:5001 broken while sending the name: Broken pipe"},
-        {failure(Kind::ContentSend, ETIMEDOUT, 10, 20), "no progress, gave up after 10 / 20 bytes"},
-        {failure(Kind::ContentSend, ECONNRESET, 10, 20),
+        {sendFailure(Kind::ContentSend, ETIMEDOUT, 10, 20), "no progress, gave up after 10 / 20 bytes"},
+        {sendFailure(Kind::ContentSend, ECONNRESET, 10, 20),
          "connection broken after 10 / 20 bytes: Connection reset by peer"},
-        {failure(Kind::Read, EIO, 10, 20), "read failed after 10 / 20 bytes: Input/output error"},
-        {failure(Kind::Cancelled, ECANCELED, 10, 20), "cancelled after 10 / 20 bytes"},
-        {failure(Kind::NotStored, ECONNRESET, 204800, 204800),
+        {sendFailure(Kind::Read, EIO, 10, 20), "read failed after 10 / 20 bytes: Input/output error"},
+        {sendFailure(Kind::Cancelled, ECANCELED, 10, 20), "cancelled after 10 / 20 bytes"},
+        {sendFailure(Kind::NotStored, ECONNRESET, 204800, 204800),
          "all 204800 / 204800 bytes went out, but the receiver did not store the file (it reset "
          "the connection)"},
-        {failure(Kind::NameRefused, ECONNRESET),
+        {sendFailure(Kind::NameRefused, ECONNRESET),
          "the receiver did not take the name (it reset the connection), content not sent: "
          "Connection reset by peer"},
-        {failure(Kind::Changed, 0, 10, 20),
+        {sendFailure(Kind::Changed, 0, 10, 20),
          "the file changed while it was sent, cut off after 10 / 20 bytes"},
     };
     for (const Case& c : cases) {
