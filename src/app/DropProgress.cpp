@@ -1,10 +1,15 @@
 #include "app/DropProgress.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/SendMessages.h"
 #include "app/SettingsFile.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
+#include "transfer/WireName.h"
 
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 #include <utility>
@@ -39,6 +44,14 @@ SendQueueHooks hooksFor(DropProgress* owner, const std::function<void(SendProgre
 DropProgress::DropProgress(QWidget* parentPanel, std::function<void()> hideWindow, QObject* parent,
                            SenderOptions options)
     : QObject(parent), FLabel(new QLabel(parentPanel)), FHideWindow(std::move(hideWindow)),
+      replaceQuestion_([parentPanel](const std::vector<std::string>& names) {
+          QMessageBox box(QMessageBox::Question, QString::fromStdString(applicationTitle()),
+                          QString::fromStdString(replaceQuestionMessage(names)),
+                          QMessageBox::Yes | QMessageBox::No, parentPanel->window());
+          // Names are shown as they are, never as markup.
+          box.setTextFormat(Qt::PlainText);
+          return box.exec() == QMessageBox::Yes;
+      }),
       FQueue(hooksFor(
                  this, [this](const SendProgress& p) { showProgress(p); },
                  [this](const DropOutcome& o) { dropFinished(o); }),
@@ -65,8 +78,15 @@ void DropProgress::setTrayIcon(QSystemTrayIcon* icon)
 
 void DropProgress::send(std::vector<std::string> paths)
 {
-    FQueue.enqueue(std::move(paths));
+    const std::vector<std::string> names = unsendableNames(paths);
+    const bool replace = !names.empty() && replaceQuestion_(names);
+    FQueue.enqueue(std::move(paths), replace ? Unsendable::Replace : Unsendable::Refuse);
     emit busyChanged(true);
+}
+
+void DropProgress::setReplaceQuestion(ReplaceQuestion question)
+{
+    replaceQuestion_ = std::move(question);
 }
 
 void DropProgress::cancel()
@@ -112,7 +132,13 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     const bool idle = !FQueue.busy();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
-        if (idle) {
+        if (!outcome.skipped.empty()) {
+            const std::string summary = dropSummaryMessage(outcome);
+            FLabel->setText(QString::fromStdString(summary.substr(0, summary.find('\n'))));
+            FLabel->show();
+            showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
+                           QString::fromStdString(summary));
+        } else if (idle) {
             FLabel->hide();
             if (FHideWindow)
                 FHideWindow();
@@ -125,7 +151,11 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     case DropOutcome::Result::Failed:
         FLabel->setText(QStringLiteral("送信できませんでした"));
         FLabel->show();
-        if (outcome.error)
+        // A drop of one file says it all in its error; of more, how many went comes first.
+        if (outcome.error && outcome.count > 1)
+            showError(
+                Exception(dropSummaryMessage(outcome) + "\n" + failureMessage(outcome.error)));
+        else if (outcome.error)
             handleErrors([&] { std::rethrow_exception(outcome.error); });
         break;
     }
