@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -49,6 +50,19 @@ bool passesByteRules(std::string_view name)
         }
     }
     return true;
+}
+
+// Characters that Unicode has twice go out as the code page's one code, which reads back as the
+// form that Windows shows.
+std::string windowsForms(std::string text)
+{
+    static constexpr std::pair<std::string_view, std::string_view> forms[] = {
+        {"〜", "～"}, {"‖", "∥"}, {"−", "－"}, {"¢", "￠"}, {"£", "￡"}, {"¬", "￢"}, {"—", "―"},
+    };
+    for (const auto& [jis, windows] : forms)
+        for (std::size_t at; (at = text.find(jis)) != std::string::npos;)
+            text.replace(at, jis.size(), windows);
+    return text;
 }
 
 // Code page 932 gives some characters two codes (NEC row 13, the NEC-selected IBM extensions
@@ -135,7 +149,7 @@ void checkConversions(std::string_view bytes)
     }
     if (const std::optional<std::string> cp932 = utf8ToCp932(bytes)) {
         FUZZ_CHECK(validUtf8(bytes));
-        FUZZ_CHECK(cp932ToUtf8(*cp932) == std::string(bytes));
+        FUZZ_CHECK(cp932ToUtf8(*cp932) == windowsForms(std::string(bytes)));
     }
 }
 
@@ -164,16 +178,16 @@ std::string utf8FromUnits(std::string_view bytes)
     return text;
 }
 
-// What a sender announces for a name on its disk arrives under that very name, or the sender
-// cannot announce it at all.
+// What a sender announces for a name on its disk arrives under that very name, in the forms
+// that Windows shows, or the sender cannot announce it at all.
 void checkSentName(const std::string& name)
 {
     const std::optional<std::string> wire = utf8ToCp932(name);
     if (!wire)
         return;
-    FUZZ_CHECK(cp932ToUtf8(*wire) == name);
+    FUZZ_CHECK(cp932ToUtf8(*wire) == windowsForms(name));
     const std::optional<std::string> arrived = vantrope::acceptedFileName(*wire);
-    FUZZ_CHECK(!arrived || *arrived == name);
+    FUZZ_CHECK(!arrived || *arrived == windowsForms(name));
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 #include "app/DropProgress.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/ErrorMessages.h"
+#include "app/SendMessages.h"
 #include "app/TransferService.h"
+#include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
+#include "transfer/WireName.h"
 
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 #include <utility>
@@ -20,7 +26,15 @@ const QString kIdleToolTip = QStringLiteral("Vantrope");
 DropProgress::DropProgress(TransferService& transfers, QWidget* parentPanel,
                            std::function<void()> hideWindow, QObject* parent)
     : QObject(parent), transfers_(transfers), label_(new QLabel(parentPanel)),
-      hideWindow_(std::move(hideWindow))
+      hideWindow_(std::move(hideWindow)),
+      replaceQuestion_([parentPanel](const std::vector<std::string>& names) {
+          QMessageBox box(QMessageBox::Question, QString::fromStdString(applicationTitle()),
+                          QString::fromStdString(replaceQuestionMessage(names)),
+                          QMessageBox::Yes | QMessageBox::No, parentPanel->window());
+          // Names are shown as they are, never as markup.
+          box.setTextFormat(Qt::PlainText);
+          return box.exec() == QMessageBox::Yes;
+      })
 {
     label_->setObjectName(QStringLiteral("progressLabel"));
     label_->setGeometry(parentPanel->rect().adjusted(2, 2, -2, -2));
@@ -43,8 +57,15 @@ void DropProgress::setTrayIcon(QSystemTrayIcon* icon)
 
 void DropProgress::send(std::vector<std::string> paths)
 {
-    transfers_.send(std::move(paths));
+    const std::vector<std::string> names = unsendableNames(paths);
+    const bool replace = !names.empty() && replaceQuestion_(names);
+    transfers_.send(std::move(paths), replace ? Unsendable::Replace : Unsendable::Refuse);
     emit busyChanged(true);
+}
+
+void DropProgress::setReplaceQuestion(ReplaceQuestion question)
+{
+    replaceQuestion_ = std::move(question);
 }
 
 void DropProgress::cancel()
@@ -90,7 +111,13 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     const bool idle = !transfers_.sending();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
-        if (idle) {
+        if (!outcome.skipped.empty()) {
+            const std::string summary = dropSummaryMessage(outcome);
+            label_->setText(QString::fromStdString(summary.substr(0, summary.find('\n'))));
+            label_->show();
+            showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
+                           QString::fromStdString(summary));
+        } else if (idle) {
             label_->hide();
             if (hideWindow_)
                 hideWindow_();
@@ -103,7 +130,11 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     case DropOutcome::Result::Failed:
         label_->setText(QStringLiteral("送信できませんでした"));
         label_->show();
-        if (outcome.error)
+        // A drop of one file says it all in its error; of more, how many went comes first.
+        if (outcome.error && outcome.count > 1)
+            showError(
+                Exception(dropSummaryMessage(outcome) + "\n" + failureMessage(outcome.error)));
+        else if (outcome.error)
             handleErrors([&] { std::rethrow_exception(outcome.error); });
         break;
     }

@@ -20,8 +20,9 @@ class TransferService;
 
 // The window's drops, sent by the transfers: shows how far they have come in a label over the
 // window's panel and in the tray icon's tooltip, and what they came to. A drop that goes out
-// whole hides the window once nothing else waits; a failure shows the error display and leaves
-// the window as it is; a cancel says so in the label. GUI thread only.
+// whole hides the window once nothing else waits; one with skipped files says how many went and
+// why the others did not, and one that a failure ended shows the error display, both leaving the
+// window as it is; a cancel says so in the label. GUI thread only.
 class DropProgress : public QObject
 {
     Q_OBJECT
@@ -34,8 +35,13 @@ public:
     void setTrayIcon(QSystemTrayIcon* icon);
     QLabel* label() const { return label_; }
 
-    // Queues the drop; the destination is read from the settings when it starts.
+    // Queues the drop; the destination is read from the settings when it starts. When names of
+    // the drop cannot be sent, asks once whether they go with "_" for each such character; if
+    // not, those files are skipped.
     void send(std::vector<std::string> paths);
+    // Answers that question instead of a Yes/No box (tests).
+    using ReplaceQuestion = std::function<bool(const std::vector<std::string>& names)>;
+    void setReplaceQuestion(ReplaceQuestion question);
     // Cuts off the file in flight and drops what waits.
     void cancel();
     bool busy() const;
@@ -56,6 +62,7 @@ private:
     QLabel* label_;
     QPointer<QSystemTrayIcon> trayIcon_;
     std::function<void()> hideWindow_;
+    ReplaceQuestion replaceQuestion_;
 };
 
 } // namespace vantrope

@@ -30,6 +30,11 @@ std::string errorMessage(const std::exception& error)
         return sendErrorMessage(*sendError);
     if (const auto* number = dynamic_cast<const InvalidNumberError*>(&error))
         return numberMessage(*number);
+    if (const auto* name = dynamic_cast<const NameNotRepresentableError*>(&error))
+        return "ファイル名 " + name->name() +
+               (name->problem() == NameNotRepresentableError::Problem::NotInCodePage
+                    ? " はシフトJISで表せないため送れません"
+                    : " は受信側で使えない文字を含むため送れません");
     if (const auto* open = dynamic_cast<const FileOpenError*>(&error))
         return "ファイル " + open->path() + " は開けません。 " + systemErrorText(open->error()) +
                " ";

@@ -1,5 +1,6 @@
 #include "app/SendMessages.h"
 
+#include "app/ErrorMessages.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -11,6 +12,14 @@ namespace {
 std::string progressText(const FileTransfer& transfer)
 {
     return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
+}
+
+// The messages end in a blank meant for the error box's period rule; within a list it goes.
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -52,6 +61,32 @@ std::string sendErrorMessage(const SendError& error)
         return file + " が送信中に変更されたため中止しました (" + progress + " バイト送信済み) ";
     }
     return file + " は送れません ";
+}
+
+std::string failureMessage(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return errorMessage(error);
+    }
+}
+
+std::string dropSummaryMessage(const DropOutcome& outcome)
+{
+    std::string text = std::to_string(outcome.count) + " 件中 " +
+                       std::to_string(outcome.filesSent) + " 件を送信しました";
+    for (const SkippedFile& skipped : outcome.skipped)
+        text += "\n" + trimmed(failureMessage(skipped.reason));
+    return text;
+}
+
+std::string replaceQuestionMessage(const std::vector<std::string>& names)
+{
+    std::string text = "送れない文字を _ に置き換えて送りますか?\n";
+    for (const std::string& name : names)
+        text += "\n" + name;
+    return text;
 }
 
 } // namespace vantrope

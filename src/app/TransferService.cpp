@@ -63,9 +63,9 @@ ReceiveService::Listening TransferService::listen(const std::string& port)
     return outcome;
 }
 
-void TransferService::send(std::vector<std::string> paths)
+void TransferService::send(std::vector<std::string> paths, Unsendable unsendable)
 {
-    sending_.enqueue(std::move(paths));
+    sending_.enqueue(std::move(paths), unsendable);
 }
 
 void TransferService::cancelSend()

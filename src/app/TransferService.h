@@ -32,7 +32,7 @@ public:
     const ReceiveService& receiving() const { return receiving_; }
 
     // Queues the files of one drop behind any drop still being sent.
-    void send(std::vector<std::string> paths);
+    void send(std::vector<std::string> paths, Unsendable unsendable = Unsendable::Refuse);
     // Cuts off the file in flight and drops what waits.
     void cancelSend();
     bool sending() const { return sending_.busy(); }

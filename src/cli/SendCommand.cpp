@@ -9,6 +9,7 @@
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -40,8 +41,6 @@ std::string failureText(const std::exception_ptr& error)
         return sendErrorReason(e);
     } catch (const FileOpenError& e) {
         return e.what();
-    } catch (const NameNotRepresentableError& e) {
-        return "name cannot be sent: " + trimmed(e.what());
     } catch (const std::exception& e) {
         return trimmed(e.what());
     }
@@ -84,8 +83,8 @@ private:
 int runSend(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed =
-        parseArguments(args, {"--host", "--port", "--source"}, {"--sha256", "--help"}, error);
+    auto parsed = parseArguments(args, {"--host", "--port", "--source"},
+                                 {"--sha256", "--substitute", "--help"}, error);
     if (!parsed) {
         std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
         return 2;
@@ -124,11 +123,12 @@ int runSend(const std::vector<std::string>& args)
     const std::vector<std::string>& paths = parsed->operands;
     const std::string peer = *host + ":" + *port;
     Output output(::isatty(STDERR_FILENO) == 1);
-    std::atomic<std::size_t> finished{0};
+    std::atomic<bool> finished{false};
     std::atomic<std::size_t> sent{0};
+    std::atomic<bool> skippedAny{false};
 
-    // One drop per file, so drop n is paths[n - 1]: a file that cannot be sent is reported and
-    // the others still go.
+    // The files go as one drop, as from the window: a file that cannot be sent is reported and
+    // the others still go, while a peer that cannot be reached ends the run.
     SendQueueHooks hooks;
     hooks.destination = [&] {
         return Destination{*host, *port, parsed->option("--source").value_or("")};
@@ -138,7 +138,7 @@ int runSend(const std::vector<std::string>& args)
             output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
                                     printableName(peer));
         else
-            output.progress(p.drop - 1, paths.size(), p);
+            output.progress(p.index, p.count, p);
     };
     hooks.fileSent = [&](const FileTransfer& file, std::size_t, std::size_t) {
         std::string line =
@@ -149,10 +149,23 @@ int runSend(const std::vector<std::string>& args)
         ++sent;
     };
     hooks.finished = [&](const DropOutcome& outcome) {
-        if (outcome.error)
-            output.line(stderr, "vantrope-cli send: " + printableName(paths[outcome.drop - 1]) +
-                                    ": " + printableName(failureText(outcome.error)));
-        ++finished;
+        for (const SkippedFile& skipped : outcome.skipped)
+            output.line(stderr, "vantrope-cli send: " + printableName(skipped.path) + ": " +
+                                    printableName(failureText(skipped.reason)));
+        skippedAny = !outcome.skipped.empty();
+        if (outcome.error) {
+            // The files before the one that ended the drop all went or were skipped.
+            const std::size_t failed =
+                std::min(outcome.filesSent + outcome.skipped.size(), paths.size() - 1);
+            output.line(stderr, "vantrope-cli send: " + printableName(paths[failed]) + ": " +
+                                    printableName(failureText(outcome.error)));
+            // The files after it were not tried.
+            if (outcome.result == DropOutcome::Result::Failed && outcome.count > 1)
+                output.line(stderr, "vantrope-cli send: stopped, " +
+                                        std::to_string(outcome.filesSent) + " of " +
+                                        std::to_string(outcome.count) + " files sent");
+        }
+        finished = true;
     };
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
@@ -160,10 +173,10 @@ int runSend(const std::vector<std::string>& args)
     int interrupted = 0;
     {
         SendQueue queue(std::move(hooks), options);
-        for (const std::string& path : paths)
-            queue.enqueue({path});
+        queue.enqueue(paths,
+                      parsed->flag("--substitute") ? Unsendable::Replace : Unsendable::Refuse);
         const timespec slice{0, 100 * 1000 * 1000};
-        while (finished < paths.size()) {
+        while (!finished) {
             const int signal = sigtimedwait(&stopSignals, nullptr, &slice);
             if (signal > 0 && !interrupted) {
                 interrupted = signal;
@@ -177,7 +190,7 @@ int runSend(const std::vector<std::string>& args)
                      paths.size());
         return 128 + interrupted;
     }
-    return sent == paths.size() ? 0 : 1;
+    return sent == paths.size() && !skippedAny ? 0 : 1;
 }
 
 } // namespace vantrope::cli

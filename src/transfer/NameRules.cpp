@@ -7,13 +7,11 @@
 
 namespace vantrope {
 
-namespace {
-bool isForbiddenSingleByte(unsigned char byte)
+bool isRefusedInNames(unsigned char byte)
 {
     static constexpr std::string_view forbidden = "\\/:*?\"<>|";
     return byte < 32 || forbidden.find(static_cast<char>(byte)) != std::string_view::npos;
 }
-} // namespace
 
 std::optional<std::string> acceptedFileName(std::string_view cp932Name)
 {
@@ -29,7 +27,7 @@ std::optional<std::string> acceptedFileName(std::string_view cp932Name)
                 !isCp932TrailByte(static_cast<unsigned char>(cp932Name[i + 1])))
                 return std::nullopt;
             ++i;
-        } else if (isForbiddenSingleByte(byte)) {
+        } else if (isRefusedInNames(byte)) {
             return std::nullopt;
         }
     }

@@ -12,4 +12,7 @@ namespace vantrope {
 // when it is refused or does not convert.
 std::optional<std::string> acceptedFileName(std::string_view cp932Name);
 
+// A single-byte character that a name may not hold: below 32, or one of \ / : * ? " < > |.
+bool isRefusedInNames(unsigned char byte);
+
 } // namespace vantrope

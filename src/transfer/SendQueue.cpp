@@ -1,5 +1,6 @@
 #include "transfer/SendQueue.h"
 
+#include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
 
 #include <utility>
@@ -75,6 +76,27 @@ private:
     Clock::time_point lastEmitted_;
 };
 
+// The file's own fault, or the receiver's answer to this one file: the peer was reached and
+// is still there for the next.
+bool skipsFile(SendError::Kind kind)
+{
+    using Kind = SendError::Kind;
+    switch (kind) {
+    case Kind::Read:
+    case Kind::Changed:
+    case Kind::NameRefused:
+    case Kind::NotStored:
+        return true;
+    case Kind::NameConnect:
+    case Kind::ContentConnect:
+    case Kind::NameSend:
+    case Kind::ContentSend:
+    case Kind::Cancelled:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 SendQueue::SendQueue(SendQueueHooks hooks, SenderOptions options,
@@ -95,13 +117,13 @@ SendQueue::~SendQueue()
     worker_.join();
 }
 
-std::uint64_t SendQueue::enqueue(std::vector<std::string> paths)
+std::uint64_t SendQueue::enqueue(std::vector<std::string> paths, Unsendable unsendable)
 {
     std::uint64_t number;
     {
         std::lock_guard lock(mutex_);
         number = nextNumber_++;
-        waiting_.push_back(Drop{number, std::move(paths)});
+        waiting_.push_back(Drop{number, std::move(paths), unsendable});
     }
     wake_.notify_all();
     return number;
@@ -176,10 +198,20 @@ DropOutcome SendQueue::send(const Drop& drop)
                 return outcome;
             }
             reporter.startFile(i, bareName(drop.paths[i]));
-            const FileTransfer file = sender.sendFile(drop.paths[i]);
-            ++outcome.filesSent;
-            if (hooks_.fileSent)
-                hooks_.fileSent(file, i, drop.paths.size());
+            try {
+                const FileTransfer file = sender.sendFile(drop.paths[i], drop.unsendable);
+                ++outcome.filesSent;
+                if (hooks_.fileSent)
+                    hooks_.fileSent(file, i, drop.paths.size());
+            } catch (const FileOpenError&) {
+                outcome.skipped.push_back({drop.paths[i], std::current_exception()});
+            } catch (const NameNotRepresentableError&) {
+                outcome.skipped.push_back({drop.paths[i], std::current_exception()});
+            } catch (const SendError& error) {
+                if (!skipsFile(error.kind()))
+                    throw;
+                outcome.skipped.push_back({drop.paths[i], std::current_exception()});
+            }
         }
     } catch (const SendError& error) {
         outcome.result = error.kind() == SendError::Kind::Cancelled ? DropOutcome::Result::Cancelled

@@ -38,17 +38,27 @@ struct SendProgress
     bool waiting = false;
 };
 
+// A file of a drop that did not go while the rest of the drop went on: FileOpenError,
+// NameNotRepresentableError, or a SendError of a kind that skips (see SendQueue).
+struct SkippedFile
+{
+    std::string path;
+    std::exception_ptr reason;
+};
+
 struct DropOutcome
 {
+    // Sent: every file was tried, and those not in skipped went out whole.
     enum class Result { Sent, Failed, Cancelled };
 
     std::uint64_t drop = 0;
     Result result = Result::Sent;
     std::size_t filesSent = 0;
     std::size_t count = 0;
-    // What stopped the drop when it did not go out whole; null for a drop cancelled before it
-    // started.
+    // What stopped the drop before its end; null for a drop cancelled before it started.
     std::exception_ptr error;
+    // In drop order; the files after the one that stopped the drop are in none of the lists.
+    std::vector<SkippedFile> skipped;
     // Nothing else is waiting to be sent.
     bool idle = false;
 };
@@ -67,8 +77,12 @@ struct SendQueueHooks
 };
 
 // Sends drops one after the other on a worker thread of its own: a drop made while another is
-// sent waits behind it. Within a drop the first failure ends it, and its remaining files are not
-// sent. The hooks run on the worker thread and must not call back into the queue's destructor.
+// sent waits behind it. Within a drop, a file that cannot be opened, whose name cannot go, whose
+// reading fails or that changes while it is sent is skipped, and so is one whose name or content
+// the receiver refuses with a reset: the peer is reachable and the next file may go. Any other
+// failure (a connection that cannot be made or breaks, a port that is no port, a cancel) ends
+// the drop, and its remaining files are not sent. The hooks run on the worker thread and must
+// not call back into the queue's destructor.
 class SendQueue
 {
 public:
@@ -81,7 +95,8 @@ public:
 
     // Queues a drop; returns its number: 1 for the queue's first drop, then counting up.
     // Callable from any thread.
-    std::uint64_t enqueue(std::vector<std::string> paths);
+    std::uint64_t enqueue(std::vector<std::string> paths,
+                          Unsendable unsendable = Unsendable::Refuse);
     // Cuts off the file in flight (its content connection is reset) and drops everything that
     // waits; each ends with Result::Cancelled. Callable from any thread.
     void cancel();
@@ -93,6 +108,7 @@ private:
     {
         std::uint64_t number;
         std::vector<std::string> paths;
+        Unsendable unsendable;
     };
 
     void run();

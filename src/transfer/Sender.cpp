@@ -1,13 +1,11 @@
 #include "transfer/Sender.h"
 
-#include "platform/Cp932.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/LockedFile.h"
 #include "platform/MachineLock.h"
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
-#include "transfer/NameRules.h"
 
 #include <cerrno>
 #include <optional>
@@ -40,14 +38,13 @@ std::string bareName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string unrepresentableNameMessage(const std::string& name)
+std::string unsendableNameMessage(NameNotRepresentableError::Problem problem,
+                                  const std::string& name)
 {
-    return "ファイル名 " + name + " はシフトJISで表せないため送れません";
-}
-
-std::string refusedNameMessage(const std::string& name)
-{
-    return "ファイル名 " + name + " は受信側で使えない文字を含むため送れません";
+    return "name " + name + " cannot be sent: " +
+           (problem == NameNotRepresentableError::Problem::NotInCodePage
+                ? "code page 932 cannot hold it"
+                : "it holds characters that receivers refuse");
 }
 
 namespace {
@@ -146,18 +143,24 @@ void Sender::fail(SendError::Kind kind, const std::string& path, int error,
     throw SendError(kind, path, client_.remoteHost() + ":" + client_.remotePort(), error, transfer);
 }
 
-FileTransfer Sender::sendFile(const std::string& path)
+NameNotRepresentableError::NameNotRepresentableError(Problem problem, std::string name)
+    : Exception(unsendableNameMessage(problem, name)), problem_(problem), name_(std::move(name))
+{}
+
+FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
 {
     using Kind = SendError::Kind;
     FileTransfer result;
-    result.name = bareName(path);
-    const std::optional<std::string> wireName = utf8ToCp932(result.name);
-    if (!wireName)
-        throw NameNotRepresentableError(unrepresentableNameMessage(result.name));
+    const std::string name = bareName(path);
+    const WireName wire = wireName(name, unsendable);
+    if (wire.status == WireName::Status::NotInCodePage)
+        throw NameNotRepresentableError(NameNotRepresentableError::Problem::NotInCodePage, name);
     // A name that receivers refuse would leave them expecting a name when the content arrives,
     // and they would take the content for one.
-    if (!acceptedFileName(*wireName))
-        throw NameNotRepresentableError(refusedNameMessage(result.name));
+    if (wire.status == WireName::Status::RefusedByReceivers)
+        throw NameNotRepresentableError(NameNotRepresentableError::Problem::RefusedByReceivers,
+                                        name);
+    result.name = wire.text;
 
     // Held without sharing from here until the content has gone out.
     LockedFile stream(path);
@@ -189,7 +192,7 @@ FileTransfer Sender::sendFile(const std::string& path)
         if (!client_.connect())
             fail(Kind::NameConnect, path, client_.lastError(), result);
         result.nameSent = true;
-        if (client_.sendLine(*wireName) < 0)
+        if (client_.sendLine(wire.bytes) < 0)
             fail(Kind::NameSend, path, client_.lastError(), result);
         // The receiver creates the file only once it has seen the end of the name, and closes
         // the name connection when it is done with it: from then on the content may come. A

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
+#include "transfer/WireName.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +16,7 @@ namespace vantrope {
 // What one file's transfer came to.
 struct FileTransfer
 {
-    std::string name;                // bare name, UTF-8
+    std::string name;                // bare name as it went out (see WireName::text)
     bool nameSent = false;           // the name connection was made
     bool receiverClosedName = false; // ... and the receiver closed it within the pause
     bool waitedForLock = false;      // another transfer to the destination went first
@@ -52,7 +53,16 @@ struct SenderOptions
 class NameNotRepresentableError : public Exception
 {
 public:
-    using Exception::Exception;
+    enum class Problem { NotInCodePage, RefusedByReceivers };
+
+    NameNotRepresentableError(Problem problem, std::string name);
+
+    Problem problem() const { return problem_; }
+    const std::string& name() const { return name_; }
+
+private:
+    Problem problem_;
+    std::string name_;
 };
 
 // A transfer that did not go out whole: what failed, the errno, and how far it came. The words
@@ -106,8 +116,8 @@ public:
     // cannot go on the wire (NameNotRepresentableError); InvalidNumberError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
     // of the file, or carries bytes of a file that changed meanwhile, is reset, so that the
-    // receiver can tell the fragment from a whole file.
-    FileTransfer sendFile(const std::string& path);
+    // receiver can tell the fragment from a whole file. The name goes as wireName() makes it.
+    FileTransfer sendFile(const std::string& path, Unsendable unsendable = Unsendable::Refuse);
 
 private:
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,

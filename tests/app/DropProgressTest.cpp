@@ -1,9 +1,11 @@
 #include "app/DropProgress.h"
 
+#include "app/ErrorDisplay.h"
 #include "app/TransferService.h"
 #include "platform/ExecutablePath.h"
 
 #include "RawPeer.h"
+#include "RecordingPeer.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -57,6 +60,82 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
         << progress.label()->text().toStdString();
     EXPECT_FALSE(progress.busy());
     EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "the cancelled drop connected";
+    setExecutablePathOverride(std::nullopt);
+}
+
+// A drop asks once about the names that cannot be sent; declined, those files are skipped with
+// the rest, and the drop's end says how many went and why the others did not. A drop that the
+// peer's absence ends says how many went before its error.
+TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
+{
+    test::TempDir dir;
+    const auto writeSettings = [&](std::uint16_t port) {
+        test::writeFile(dir / "Vantrope.ini",
+                        "[TCPINF]\r\nRemotoHost=127.0.0.1\r\nRemotoPort=" + std::to_string(port) +
+                            "\r\nLocalPort=\r\nLocalDir=" + dir.str() + "\r\n");
+    };
+    setExecutablePathOverride((dir / "Vantrope").string());
+    auto peer = std::make_unique<test::RecordingPeer>();
+    writeSettings(peer->port());
+    test::writeFile(dir / "a.txt", "a");
+    test::writeFile(dir / "a?b.txt", "ab");
+    const std::string gone = (dir / "gone.txt").string();
+
+    struct Box
+    {
+        QMessageBox::Icon icon;
+        QString text;
+    };
+    std::vector<Box> boxes;
+    setMessageBoxSeam([&](QMessageBox::Icon icon, const QString&, const QString& text) {
+        boxes.push_back({icon, text});
+    });
+    QWidget panel;
+    panel.resize(200, 60);
+    int hidden = 0;
+    TransferService transfers;
+    DropProgress progress(
+        transfers, &panel, [&] { ++hidden; }, nullptr);
+    std::vector<std::vector<std::string>> asked;
+    bool answer = false;
+    progress.setReplaceQuestion([&](const std::vector<std::string>& names) {
+        asked.push_back(names);
+        return answer;
+    });
+
+    progress.send({(dir / "a.txt").string(), gone, (dir / "a?b.txt").string()});
+    ASSERT_TRUE(test::waitUntil([&] { return boxes.size() == 1; }));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].text.toStdString(),
+              "3 件中 1 件を送信しました\nファイル " + gone +
+                  " は開けません。 No such file or directory\nファイル名 a?b.txt "
+                  "は受信側で使えない文字を含むため送れません");
+    EXPECT_EQ(progress.label()->text(), "3 件中 1 件を送信しました");
+    EXPECT_EQ(hidden, 0);
+
+    answer = true;
+    progress.send({(dir / "a?b.txt").string()});
+    ASSERT_TRUE(test::waitUntil([&] { return hidden == 1; }));
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"a?b.txt"}, {"a?b.txt"}}));
+    std::vector<std::string> received;
+    for (const auto& connection : peer->finish())
+        received.push_back(connection.bytes);
+    EXPECT_EQ(received, (std::vector<std::string>{"a.txt\r\n", "a", "a_b.txt\r\n", "ab"}));
+
+    peer.reset();
+    test::BoundPort nobodyListens;
+    writeSettings(nobodyListens.port());
+    progress.send({(dir / "a.txt").string(), gone, (dir / "a.txt").string()});
+    ASSERT_TRUE(test::waitUntil([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[1].text.toStdString(),
+              "3 件中 0 件を送信しました\nファイル " + (dir / "a.txt").string() +
+                  " は送れません。 送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
+                  " に接続できません。 Connection refused ");
+    EXPECT_EQ(progress.label()->text(), "送信できませんでした");
+    EXPECT_EQ(asked.size(), 2u);
+
+    setMessageBoxSeam({});
     setExecutablePathOverride(std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "app/SendMessages.h"
 
+#include "platform/Exceptions.h"
+
 #include "SendFailures.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,25 @@ TEST(SendMessagesTest, EachFailureIsSaidWithTheFileTheDestinationAndHowFarItCame
         SCOPED_TRACE(c.message);
         EXPECT_EQ(sendErrorMessage(c.error), c.message);
     }
+}
+
+TEST(SendMessagesTest, ADropSummarySaysHowManyWentAndWhyEachOtherDidNot)
+{
+    DropOutcome outcome;
+    outcome.count = 3;
+    outcome.filesSent = 1;
+    outcome.skipped = {
+        {"/home/u/gone.txt",
+         std::make_exception_ptr(FileOpenError("/home/u/gone.txt", ENOENT))},
+        {"/home/u/a.txt", std::make_exception_ptr(sendFailure(Kind::NameRefused, ECONNRESET))},
+    };
+    EXPECT_EQ(dropSummaryMessage(outcome),
+              "3 件中 1 件を送信しました\n"
+              "ファイル /home/u/gone.txt は開けません。 No such file or directory\n"
+              "ファイル /home/u/a.txt は送信先 127.0.0.1:5001 で保存されませんでした "
+              "(名前が受け付けられず、内容は送っていません)。 Connection reset by peer");
+    EXPECT_EQ(replaceQuestionMessage({"a?b.txt", "café"}),
+              "送れない文字を _ に置き換えて送りますか?\n\na?b.txt\ncafé");
 }
 
 } // namespace

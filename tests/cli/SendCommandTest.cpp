@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "RawPeer.h"
+#include "RecordingPeer.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ TEST(CliSendTest, NamesArePrintedWholeAndEscaped)
     EXPECT_EQ(sender.wait(30s), 1);
     EXPECT_EQ(sender.out(), "sent " + longName + " (4 bytes)\n");
     EXPECT_EQ(sender.err(), "vantrope-cli send: " + sendDir.str() +
-                                "/a\\x1b[2Jb.txt: name cannot be sent: ファイル名 "
-                                "a\\x1b[2Jb.txt は受信側で使えない文字を含むため送れません\n");
+                                "/a\\x1b[2Jb.txt: name a\\x1b[2Jb.txt cannot be sent: it holds "
+                                "characters that receivers refuse\n");
     EXPECT_EQ(receiver.readLine(10s), "received " + longName + " (4 bytes)");
 
     // A refused name in a problem line, whole too.
@@ -73,6 +74,57 @@ TEST(CliSendTest, NamesArePrintedWholeAndEscaped)
     EXPECT_EQ(problem->rfind("refused name \"" + refused + "\" from 127.0.0.1", 0), 0u) << *problem;
     receiver.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(10s), 0);
+}
+
+// A file that cannot go is skipped with its reason and the others go; --substitute sends a name
+// with "_" for what cannot go; a peer that cannot be reached ends the run, saying how many went.
+TEST(CliSendTest, BadFilesAreSkippedAndAnUnreachablePeerEndsTheRun)
+{
+    TempDir sendDir;
+    TempDir saveDir;
+    const std::string unsendable = (sendDir / "a?b.txt").string();
+    const std::string ok = (sendDir / "ok.txt").string();
+    const std::string gone = (sendDir / "gone.txt").string();
+    writeFile(unsendable, "ab");
+    writeFile(ok, "ok");
+
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+    const std::vector<std::string> send{VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port"};
+
+    std::vector<std::string> args = send;
+    args.insert(args.end(), {port, unsendable, gone, ok});
+    ChildProcess refusing(args);
+    EXPECT_EQ(refusing.wait(30s), 1);
+    EXPECT_EQ(refusing.out(), "sent ok.txt (2 bytes)\n");
+    EXPECT_EQ(refusing.err(),
+              "vantrope-cli send: " + unsendable +
+                  ": name a?b.txt cannot be sent: it holds characters that receivers refuse\n"
+                  "vantrope-cli send: " +
+                  gone + ": cannot open " + gone + ": No such file or directory\n");
+    EXPECT_EQ(receiver.readLine(10s), "received ok.txt (2 bytes)");
+
+    args = send;
+    args.insert(args.end(), {port, "--substitute", unsendable});
+    ChildProcess substituting(args);
+    EXPECT_EQ(substituting.wait(30s), 0) << substituting.err();
+    EXPECT_EQ(substituting.out(), "sent a_b.txt (2 bytes)\n");
+    EXPECT_EQ(receiver.readLine(10s), "received a_b.txt (2 bytes)");
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+
+    BoundPort nobodyListens;
+    const std::string closed = std::to_string(nobodyListens.port());
+    args = send;
+    args.insert(args.end(), {closed, ok, unsendable});
+    ChildProcess unreachable(args);
+    EXPECT_EQ(unreachable.wait(30s), 1);
+    EXPECT_EQ(unreachable.out(), "");
+    EXPECT_EQ(unreachable.err(), "vantrope-cli send: " + ok + ": peer 127.0.0.1:" + closed +
+                                     " unreachable, nothing sent: Connection refused\n"
+                                     "vantrope-cli send: stopped, 0 of 2 files sent\n");
 }
 
 // Our senders take turns per destination across the machine, however it is spelled: one that

@@ -77,11 +77,47 @@ TEST(Cp932, RefusesWholeTextWithAnyBadByte)
         // backslash, which receivers take for a folder separator.
         "a¥b",
         "a‾b",
-        "em—dash",
     };
     for (const std::string& text : badUtf8) {
         SCOPED_TRACE(text);
         EXPECT_EQ(utf8ToCp932(text), std::nullopt);
+    }
+}
+
+// Characters that Unicode has twice go out as the code page's one code, which reads back as the
+// form Windows shows.
+TEST(Cp932, JisFormsGoOutAsTheCodePagesCode)
+{
+    struct Case
+    {
+        std::string jisForm;
+        std::string cp932;
+        std::string windowsForm;
+    };
+    const Case cases[] = {
+        {"〜", "\x81\x60", "～"}, {"‖", "\x81\x61", "∥"},  {"−", "\x81\x7C", "－"},
+        {"¢", "\x81\x91", "￠"},  {"£", "\x81\x92", "￡"}, {"¬", "\x81\xCA", "￢"},
+        {"—", "\x81\x5C", "―"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jisForm);
+        EXPECT_EQ(utf8ToCp932(c.jisForm), c.cp932);
+        EXPECT_EQ(utf8ToCp932(c.windowsForm), c.cp932);
+        EXPECT_EQ(cp932ToUtf8(c.cp932), c.windowsForm);
+    }
+}
+
+TEST(Cp932, EachCharacterStandsOnItsOwn)
+{
+    const std::vector<Cp932Character> characters = utf8ToCp932Characters("a表\xFF😀〜");
+    ASSERT_EQ(characters.size(), 5u);
+    const std::optional<std::string> expected[] = {"a", "\x95\x5C", std::nullopt, std::nullopt,
+                                                   "\x81\x60"};
+    const std::string_view texts[] = {"a", "表", "\xFF", "😀", "〜"};
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(characters[i].utf8, texts[i]);
+        EXPECT_EQ(characters[i].cp932, expected[i]);
     }
 }
 

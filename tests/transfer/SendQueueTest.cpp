@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace vantrope;
@@ -83,7 +85,7 @@ template <typename E> std::string messageOf(const std::exception_ptr& error)
     return "(another exception)";
 }
 
-TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
+TEST(SendQueueTest, DropsGoOutInOrderAndABadFileIsSkipped)
 {
     TempDir dir;
     writeFile(dir / "a.txt", "first");
@@ -107,17 +109,21 @@ TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
         EXPECT_EQ(outcomes[0].result, DropOutcome::Result::Sent);
         EXPECT_EQ(outcomes[0].filesSent, 2u);
         EXPECT_EQ(outcomes[1].drop, second);
-        EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Failed);
-        EXPECT_EQ(outcomes[1].filesSent, 1u);
-        EXPECT_EQ(messageOf<FileOpenError>(outcomes[1].error),
+        EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Sent);
+        EXPECT_EQ(outcomes[1].filesSent, 2u);
+        EXPECT_FALSE(outcomes[1].error);
+        ASSERT_EQ(outcomes[1].skipped.size(), 1u);
+        EXPECT_EQ(outcomes[1].skipped[0].path, missing);
+        EXPECT_EQ(messageOf<FileOpenError>(outcomes[1].skipped[0].reason),
                   "cannot open " + missing + ": No such file or directory");
         EXPECT_TRUE(outcomes[1].idle);
     }
     std::vector<std::string> received;
     for (const auto& connection : peer.finish())
         received.push_back(connection.bytes.substr(0, 16));
-    EXPECT_EQ(received, (std::vector<std::string>{"a.txt\r\n", "first", "b.txt\r\n",
-                                                  std::string(16, 'b'), "c.txt\r\n", "third"}));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"a.txt\r\n", "first", "b.txt\r\n", std::string(16, 'b'),
+                                        "c.txt\r\n", "third", "a.txt\r\n", "first"}));
 
     // Each file's progress starts at its beginning and ends at its size, in order.
     const auto progress = reports.progress();
@@ -138,6 +144,81 @@ TEST(SendQueueTest, DropsGoOutInOrderAndAFailureEndsOnlyItsOwnDrop)
     EXPECT_EQ(last->bytes, 300000);
     EXPECT_EQ(last->size, 300000);
     EXPECT_GT(last->bytesPerSecond, 0);
+}
+
+std::string readToEnd(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+UniqueFd acceptNext(const RawListener& peer)
+{
+    pollfd waiting{peer.fd(), POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1)
+        return {};
+    return UniqueFd(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+// A receiver that refuses one name, takes the next file and then goes away: the refused name,
+// the file that is gone and the name that cannot go are skipped, and the peer that cannot be
+// reached ends the drop before its last file.
+TEST(SendQueueTest, ADropSkipsWhatConcernsOneFileAndEndsWhenThePeerIsGone)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = {
+        (dir / "refused.txt").string(),   (dir / "missing.txt").string(),
+        (dir / "a?b.txt").string(),       (dir / "taken.txt").string(),
+        (dir / "unreached.txt").string(), (dir / "untried.txt").string(),
+    };
+    for (const std::string& path : paths)
+        if (path.find("missing") == std::string::npos)
+            writeFile(path, "content");
+    auto peer = std::make_unique<RawListener>();
+    const std::uint16_t port = peer->port();
+    std::thread receiver([&] {
+        UniqueFd name = acceptNext(*peer);
+        EXPECT_EQ(readToEnd(name.get()), "refused.txt\r\n");
+        rawReset(name);
+        name = acceptNext(*peer);
+        EXPECT_EQ(readToEnd(name.get()), "taken.txt\r\n");
+        name.reset();
+        UniqueFd content = acceptNext(*peer);
+        EXPECT_EQ(readToEnd(content.get()), "content");
+        // Gone before the sender learns that the file is stored.
+        peer.reset();
+    });
+    Reports reports;
+    SendQueue queue(reports.hooks(port));
+    queue.enqueue(paths);
+    ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(1, p, o); }));
+    receiver.join();
+
+    const DropOutcome outcome = reports.outcomes()[0];
+    EXPECT_EQ(outcome.result, DropOutcome::Result::Failed);
+    EXPECT_EQ(outcome.count, 6u);
+    EXPECT_EQ(outcome.filesSent, 1u);
+    std::vector<std::string> skipped;
+    for (const SkippedFile& file : outcome.skipped)
+        skipped.push_back(file.path);
+    EXPECT_EQ(skipped, (std::vector<std::string>{paths[0], paths[1], paths[2]}));
+    try {
+        std::rethrow_exception(outcome.skipped[0].reason);
+    } catch (const SendError& e) {
+        EXPECT_EQ(e.kind(), SendError::Kind::NameRefused);
+    }
+    EXPECT_NE(messageOf<FileOpenError>(outcome.skipped[1].reason), "(another exception)");
+    EXPECT_EQ(messageOf<NameNotRepresentableError>(outcome.skipped[2].reason),
+              "name a?b.txt cannot be sent: it holds characters that receivers refuse");
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const SendError& e) {
+        EXPECT_EQ(e.kind(), SendError::Kind::NameConnect);
+        EXPECT_EQ(e.path(), paths[4]);
+    }
 }
 
 TEST(SendQueueTest, AnUnusableDestinationFailsTheDrop)

@@ -82,14 +82,15 @@ protected:
 
     // A drop as the window makes it: the destination from the settings, the files in order on
     // the send queue. Raises what stopped it.
-    DropOutcome drop(const std::vector<std::string>& paths, const SenderOptions& options = {})
+    DropOutcome drop(const std::vector<std::string>& paths, const SenderOptions& options = {},
+                     Unsendable unsendable = Unsendable::Refuse)
     {
         std::promise<DropOutcome> finished;
         SendQueueHooks hooks;
         hooks.destination = storedDestination;
         hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
         SendQueue queue(std::move(hooks), options);
-        queue.enqueue(paths);
+        queue.enqueue(paths, unsendable);
         const DropOutcome outcome = finished.get_future().get();
         if (outcome.error)
             std::rethrow_exception(outcome.error);
@@ -213,7 +214,8 @@ TEST_F(SenderTest, MissingSettingsFileRaisesThePortConversionErrorAndSendsNothin
     }
 }
 
-TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
+// A path that cannot be opened is skipped before its name goes out, and the drop goes on.
+TEST_F(SenderTest, AnUnopenablePathIsSkippedBeforeItsNameConnection)
 {
     fs::create_directory(dir_ / "folder");
     const std::string held = file("held.txt", "held");
@@ -234,40 +236,88 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
         SCOPED_TRACE(c.path);
         RecordingPeer peer;
         writeSettings(peer.port());
+        const DropOutcome outcome = drop({earlier, c.path, later}, kNoPause);
+        EXPECT_EQ(outcome.result, DropOutcome::Result::Sent);
+        EXPECT_EQ(outcome.filesSent, 2u);
+        ASSERT_EQ(outcome.skipped.size(), 1u);
+        EXPECT_EQ(outcome.skipped[0].path, c.path);
         try {
-            drop({earlier, c.path, later}, kNoPause);
-            ADD_FAILURE() << "no exception";
+            std::rethrow_exception(outcome.skipped[0].reason);
         } catch (const FileOpenError& e) {
             EXPECT_EQ(e.what(), "cannot open " + c.path + ": " + c.reason);
         }
-        EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier"}));
+        EXPECT_EQ(bytesOf(peer.finish()), (std::vector<std::string>{"earlier.txt\r\n", "earlier",
+                                                                    "later.txt\r\n", "later"}));
     }
 }
 
-TEST_F(SenderTest, NameThatCannotGoOnTheWireRaisesBeforeAnyConnection)
+// Names as they reach the peer, byte for byte: what code page 932 holds goes out, also in the
+// forms that Linux input methods and macOS write; a name that cannot go is skipped with its
+// reason, or goes with "_" for each character that cannot.
+TEST_F(SenderTest, NamesGoOutInCodePage932ByteForByte)
 {
+    const std::string cannotHold = "code page 932 cannot hold it";
+    const std::string receiversRefuse = "it holds characters that receivers refuse";
     const struct
     {
         std::string name;
-        std::string message;
+        std::string wire;     // empty: skipped unless replaced
+        std::string replaced; // with Unsendable::Replace
+        std::string refusal;  // the reason it is skipped
     } cases[] = {
-        {"😀.txt", "ファイル名 😀.txt はシフトJISで表せないため送れません"},
-        {"two\r\nlines", "ファイル名 two\r\nlines は受信側で使えない文字を含むため送れません"},
-        {"a:b?.txt", "ファイル名 a:b?.txt は受信側で使えない文字を含むため送れません"},
+        {"4月〜6月.xlsx",
+         "4\x8c\x8e\x81\x60"
+         "6\x8c\x8e.xlsx",
+         "", ""},
+        {"1−2.txt",
+         "1\x81\x7c"
+         "2.txt",
+         "", ""},
+        {"¢£¬‖—", "\x81\x91\x81\x92\x81\xca\x81\x61\x81\x5c", "", ""},
+        {"か\u3099.txt", "\x82\xaa.txt", "", ""},
+        {"表.txt", "\x95\x5c.txt", "", ""},
+        {"café.txt", "", "caf_.txt", cannotHold},
+        {"re\u0301sume\u0301.txt", "", "r_sum_.txt", cannotHold},
+        {"a¥b.txt", "", "a_b.txt", cannotHold},
+        {"😀.txt", "", "_.txt", cannotHold},
+        {"\xff\xfe.txt", "", "__.txt", cannotHold},
+        {"a:b?.txt", "", "a_b_.txt", receiversRefuse},
+        {"two\r\nlines", "", "two__lines", receiversRefuse},
     };
-    const std::string later = file("later.txt", "later");
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        paths.push_back(file(cases[i].name, std::to_string(i)));
 
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Unsendable unsendable : {Unsendable::Refuse, Unsendable::Replace}) {
+        const bool replace = unsendable == Unsendable::Replace;
+        SCOPED_TRACE(replace ? "replaced" : "refused");
         RecordingPeer peer;
         writeSettings(peer.port());
-        try {
-            drop({file(c.name, "content"), later}, kNoPause);
-            ADD_FAILURE() << "no exception";
-        } catch (const NameNotRepresentableError& e) {
-            EXPECT_EQ(e.what(), c.message);
+        const DropOutcome outcome = drop(paths, kNoPause, unsendable);
+
+        std::vector<std::string> expected;
+        std::vector<std::string> skipped;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const std::string wire = c.wire.empty() && replace ? c.replaced : c.wire;
+            if (wire.empty()) {
+                skipped.push_back("name " + c.name + " cannot be sent: " + c.refusal);
+                continue;
+            }
+            expected.push_back(wire + "\r\n");
+            expected.push_back(std::to_string(i));
         }
-        EXPECT_TRUE(peer.finish().empty());
+        EXPECT_EQ(bytesOf(peer.finish()), expected);
+        EXPECT_EQ(outcome.result, DropOutcome::Result::Sent);
+        std::vector<std::string> reasons;
+        for (const SkippedFile& file : outcome.skipped) {
+            try {
+                std::rethrow_exception(file.reason);
+            } catch (const NameNotRepresentableError& e) {
+                reasons.push_back(e.what());
+            }
+        }
+        EXPECT_EQ(reasons, skipped);
     }
 }
 
