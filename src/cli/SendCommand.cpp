@@ -84,8 +84,8 @@ private:
 int runSend(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed =
-        parseArguments(args, {"--host", "--port", "--source"}, {"--sha256", "--help"}, error);
+    auto parsed = parseArguments(args, {"--host", "--port", "--source"},
+                                 {"--sha256", "--no-zip", "--help"}, error);
     if (!parsed) {
         std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
         return 2;
@@ -126,6 +126,7 @@ int runSend(const std::vector<std::string>& args)
     Output output(::isatty(STDERR_FILENO) == 1);
     std::atomic<std::size_t> finished{0};
     std::atomic<std::size_t> sent{0};
+    std::atomic<bool> skippedAny{false};
 
     // One drop per file, so drop n is paths[n - 1]: a file that cannot be sent is reported and
     // the others still go.
@@ -146,6 +147,11 @@ int runSend(const std::vector<std::string>& args)
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         output.line(stdout, line);
+        for (const SkippedEntry& entry : file.skipped)
+            output.line(stderr, "vantrope-cli send: " + printableName(entry.path) +
+                                    ": skipped: " + printableName(skippedEntryReason(entry)));
+        if (!file.skipped.empty())
+            skippedAny = true;
         ++sent;
     };
     hooks.finished = [&](const DropOutcome& outcome) {
@@ -156,6 +162,7 @@ int runSend(const std::vector<std::string>& args)
     };
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
+    options.zipFolders = !parsed->flag("--no-zip");
 
     int interrupted = 0;
     {
@@ -177,7 +184,7 @@ int runSend(const std::vector<std::string>& args)
                      paths.size());
         return 128 + interrupted;
     }
-    return sent == paths.size() ? 0 : 1;
+    return sent == paths.size() && !skippedAny ? 0 : 1;
 }
 
 } // namespace vantrope::cli

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
+#include "transfer/FolderTree.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,9 @@ struct FileTransfer
     long long bytes = 0;             // content bytes sent
     long long size = 0;              // size of the file when it was opened
     std::string sha256;              // of the bytes sent, when SenderOptions::sha256
+    // A folder goes as "FOLDER.zip"; size and bytes then count the bytes of its files, and this
+    // lists what was left out of it.
+    std::vector<SkippedEntry> skipped;
 };
 
 struct SenderOptions
@@ -45,6 +49,9 @@ struct SenderOptions
     // Called with true when the transfer has to wait for another one from this machine to the
     // same destination, and with false once it may go.
     std::function<void(bool waiting)> waiting;
+    // A folder goes as a zip archive of itself; without, it is refused as any path that is not a
+    // regular file.
+    bool zipFolders = true;
 };
 
 // A bare name that cannot go on the wire: code page 932 cannot hold it, or receivers refuse it
@@ -106,7 +113,9 @@ public:
     // cannot go on the wire (NameNotRepresentableError); InvalidNumberError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
     // of the file, or carries bytes of a file that changed meanwhile, is reset, so that the
-    // receiver can tell the fragment from a whole file.
+    // receiver can tell the fragment from a whole file. A folder is sent as a zip archive
+    // built while it goes out (see SenderOptions::zipFolders); a file in it that changes while it
+    // is read ends the transfer as Changed.
     FileTransfer sendFile(const std::string& path);
 
 private:
