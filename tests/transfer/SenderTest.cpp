@@ -340,11 +340,25 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
 
 // A content connection that stops before the end of the file, by a cancel or because the
 // receiver stopped reading, ends with a reset: the receiver can tell the fragment from a file.
+// A folder's archive, built as it goes, ends the same way.
 TEST_F(SenderTest, CutOffContentIsReset)
 {
-    const std::string path = file("big.bin", binaryContent(32u << 20));
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "no progress");
+    const std::string bigFile = file("big.bin", binaryContent(32u << 20));
+    fs::create_directory(dir_ / "big");
+    file("big/big.bin", binaryContent(32u << 20));
+    const struct
+    {
+        std::string path;
+        std::string name;
+        bool cancel;
+    } cases[] = {
+        {bigFile, "big.bin", true},
+        {bigFile, "big.bin", false},
+        {(dir_ / "big").string(), "big.zip", true},
+        {(dir_ / "big").string(), "big.zip", false},
+    };
+    for (const auto& [path, wireName, cancel] : cases) {
+        SCOPED_TRACE(path + (cancel ? " cancelled" : " no progress"));
         RawListener peer;
         client_.setRemoteHost("127.0.0.1");
         client_.setRemotePort(std::to_string(peer.port()));
@@ -363,7 +377,7 @@ TEST_F(SenderTest, CutOffContentIsReset)
 
         std::string name;
         ASSERT_TRUE(peer.acceptAll(name));
-        EXPECT_EQ(name, "big.bin\r\n");
+        EXPECT_EQ(name, wireName + "\r\n");
         pollfd waiting{peer.fd(), POLLIN, 0};
         ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
         UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
