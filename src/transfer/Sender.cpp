@@ -233,34 +233,7 @@ FileTransfer Sender::sendFile(const std::string& path)
     // The bytes pass through the program only when they are hashed or archived; otherwise the
     // kernel moves them from the file to the connection.
     if (folder) {
-        const FolderZip::Result sent = folder->send(
-            [&](const char* bytes, std::size_t size) {
-                if (client_.sendAll(bytes, size) < 0)
-                    return false;
-                if (hash)
-                    hash->update(bytes, size);
-                return true;
-            },
-            [&](long long total) {
-                result.size = folder->sourceSize();
-                sentSoFar(total);
-            },
-            kFilePiece);
-        result.bytes = sent.sourceBytes;
-        result.size = folder->sourceSize();
-        result.skipped = folder->skipped();
-        switch (sent.end) {
-        case FolderZip::End::Complete:
-            break;
-        case FolderZip::End::ReadFailed:
-            fail(Kind::Read, path, sent.error, result);
-        case FolderZip::End::SinkFailed:
-            fail(Kind::ContentSend, path, client_.lastError(), result);
-        case FolderZip::End::Changed:
-            fail(Kind::Changed, path, 0, result);
-        case FolderZip::End::ArchiveFailed:
-            fail(Kind::Read, path, EIO, result);
-        }
+        sendArchive(*folder, path, hash ? &*hash : nullptr, result);
     } else {
         // No more than the size seen at the start goes out, whatever the file holds by then.
         const TcpClient::StreamResult sent =
@@ -290,6 +263,44 @@ FileTransfer Sender::sendFile(const std::string& path)
     if (hash)
         result.sha256 = hash->hexDigest();
     return result;
+}
+
+void Sender::sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
+                         FileTransfer& result)
+{
+    using Kind = SendError::Kind;
+    const FolderZip::Result sent = folder.send(
+        [&](const char* bytes, std::size_t size) {
+            if (client_.sendAll(bytes, size) < 0)
+                return false;
+            if (hash)
+                hash->update(bytes, size);
+            return true;
+        },
+        [&](long long total) {
+            // Files that turn out unreadable at their turn leave the total.
+            result.size = folder.sourceSize();
+            result.bytes = total;
+            if (options_.progress)
+                options_.progress(result);
+        },
+        kFilePiece);
+    result.bytes = sent.sourceBytes;
+    result.size = folder.sourceSize();
+    result.skipped = folder.skipped();
+    switch (sent.end) {
+    case FolderZip::End::Complete:
+        return;
+    case FolderZip::End::ReadFailed:
+        fail(Kind::Read, path, sent.error, result);
+    case FolderZip::End::SinkFailed:
+        fail(Kind::ContentSend, path, client_.lastError(), result);
+    case FolderZip::End::Changed:
+        fail(Kind::Changed, path, 0, result);
+    case FolderZip::End::ArchiveFailed:
+        // The archive library gave up (out of memory, say): nothing more can be read into it.
+        fail(Kind::Read, path, EIO, result);
+    }
 }
 
 } // namespace vantrope

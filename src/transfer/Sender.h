@@ -13,6 +13,9 @@
 
 namespace vantrope {
 
+class FolderZip;
+class Sha256;
+
 // What one file's transfer came to.
 struct FileTransfer
 {
@@ -119,6 +122,9 @@ public:
     FileTransfer sendFile(const std::string& path);
 
 private:
+    // The folder's archive into the open content connection.
+    void sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
+                     FileTransfer& result);
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,
                            const FileTransfer& transfer);
 

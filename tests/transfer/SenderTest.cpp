@@ -229,13 +229,16 @@ TEST_F(SenderTest, UnopenablePathStopsTheDropBeforeItsNameConnection)
     };
     const std::string earlier = file("earlier.txt", "earlier");
     const std::string later = file("later.txt", "later");
+    // Folders refused, as vantrope-cli --no-zip does; otherwise one goes as a zip.
+    SenderOptions options = kNoPause;
+    options.zipFolders = false;
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         RecordingPeer peer;
         writeSettings(peer.port());
         try {
-            drop({earlier, c.path, later}, kNoPause);
+            drop({earlier, c.path, later}, options);
             ADD_FAILURE() << "no exception";
         } catch (const FileOpenError& e) {
             EXPECT_EQ(e.what(), "ファイル " + c.path + " は開けません。 " + c.reason + " ");
