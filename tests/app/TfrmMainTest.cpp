@@ -588,8 +588,7 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
         std::string box;
     };
     test::RawListener peer;
-    const std::string folder = (dir_ / "a folder").string();
-    std::filesystem::create_directories(folder);
+    const std::string missing = (dir_ / "missing.txt").string();
     test::writeFile(dir_ / "file.txt", "x");
     const std::string file = (dir_ / "file.txt").string();
     const std::uint16_t closed = freePort();
@@ -598,7 +597,8 @@ TEST_F(TfrmMainTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
         {"port outside the range", "65536", file,
          "ポート番号 '65536' は 0 から 65535 の範囲にありません."},
         // The message ends in a blank, so no period is added.
-        {"a folder", std::to_string(peer.port()), folder, fileOpenErrorMessage(folder, EISDIR)},
+        {"a missing file", std::to_string(peer.port()), missing,
+         fileOpenErrorMessage(missing, ENOENT)},
         {"nobody listening", std::to_string(closed), file,
          "ファイル " + file + " は送れません。 送信先 127.0.0.1:" + std::to_string(closed) +
              " に接続できません。 Connection refused "},

@@ -123,6 +123,53 @@ TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
     EXPECT_EQ(outcome.filesSent, 3u);
 }
 
+// A folder in a drop goes as one file, FOLDER.zip, through the same queue as the window's drops:
+// its progress counts the bytes of its files, and what it left out reaches the drop's hooks.
+TEST_F(SenderTest, ADroppedFolderGoesAsOneZipCountingItsFilesBytes)
+{
+    RecordingPeer peer;
+    writeSettings(peer.port());
+    fs::create_directories(dir_ / "資料" / "sub");
+    file("資料/a.txt", std::string(1000, 'a'));
+    file("資料/sub/b.bin", binaryContent(3u << 20));
+    ASSERT_EQ(::mkfifo((dir_ / "資料" / "fifo").c_str(), 0600), 0);
+    const long long sourceSize = 1000 + (3 << 20);
+
+    std::vector<SendProgress> progress;
+    std::vector<FileTransfer> sent;
+    std::promise<DropOutcome> finished;
+    SendQueueHooks hooks;
+    hooks.destination = storedDestination;
+    hooks.progress = [&](const SendProgress& p) { progress.push_back(p); };
+    hooks.fileSent = [&](const FileTransfer& f, std::size_t, std::size_t) { sent.push_back(f); };
+    hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
+    {
+        SendQueue queue(std::move(hooks), kNoPause, 0ms);
+        queue.enqueue({(dir_ / "資料").string()});
+        EXPECT_EQ(finished.get_future().get().result, DropOutcome::Result::Sent);
+    }
+    const auto connections = peer.finish();
+
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].bytes, "\x8e\x91\x97\xbf.zip\r\n");
+    const std::string& zip = connections[1].bytes;
+    ASSERT_GT(zip.size(), static_cast<std::size_t>(sourceSize));
+    EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(zip.substr(zip.size() - 22, 4), "PK\x05\x06");
+    ASSERT_FALSE(progress.empty());
+    for (const SendProgress& p : progress) {
+        if (p.size > 0)
+            EXPECT_EQ(p.size, sourceSize);
+    }
+    EXPECT_EQ(progress.back().name, "資料.zip");
+    EXPECT_EQ(progress.back().bytes, sourceSize);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, sourceSize);
+    ASSERT_EQ(sent[0].skipped.size(), 1u);
+    EXPECT_EQ(sent[0].skipped[0].path, "資料/fifo");
+    EXPECT_EQ(sent[0].skipped[0].reason, SkippedEntry::Reason::Special);
+}
+
 // A raw receiver that reads the name to its end and then keeps the name connection open for a
 // while, or for good. The content connection must not arrive while the name connection is open:
 // until the receiver closes it, it may still be busy with the name.
