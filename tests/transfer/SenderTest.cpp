@@ -158,8 +158,9 @@ TEST_F(SenderTest, ADroppedFolderGoesAsOneZipCountingItsFilesBytes)
     EXPECT_EQ(zip.substr(zip.size() - 22, 4), "PK\x05\x06");
     ASSERT_FALSE(progress.empty());
     for (const SendProgress& p : progress) {
-        if (p.size > 0)
+        if (p.size > 0) {
             EXPECT_EQ(p.size, sourceSize);
+        }
     }
     EXPECT_EQ(progress.back().name, "資料.zip");
     EXPECT_EQ(progress.back().bytes, sourceSize);
