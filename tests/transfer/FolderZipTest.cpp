@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -21,8 +20,9 @@ using namespace vantrope::test;
 
 namespace {
 
-// Keeps the archive in a file; runs of zeros become holes, so an archive of a sparse file of
-// many GiB takes little disk.
+// Keeps the archive's records in a file. The pieces of file data that go as they come (the
+// large ones) become holes: the tests read the records, and an archive of many GiB then takes
+// little disk.
 class SparseFileSink
 {
 public:
@@ -34,9 +34,8 @@ public:
 
     bool operator()(const char* bytes, std::size_t size)
     {
-        const bool zeros =
-            size >= 4096 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0;
-        if (!zeros && ::pwrite(fd_.get(), bytes, size, end_) != static_cast<ssize_t>(size))
+        const bool data = size > 64 * 1024;
+        if (!data && ::pwrite(fd_.get(), bytes, size, end_) != static_cast<ssize_t>(size))
             return false;
         end_ += static_cast<off_t>(size);
         return true;
