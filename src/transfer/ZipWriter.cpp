@@ -2,9 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <cstring>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace vantrope {
 
