@@ -37,6 +37,7 @@ ZipWriter::ZipWriter(Sink sink) : sink_(std::move(sink)), writer_(archive_write_
         archive_write_open2(writer_, this, nullptr, &ZipWriter::deliver, nullptr, nullptr) !=
             ARCHIVE_OK) {
         const std::string why = error();
+        stopped_ = true;
         archive_write_free(writer_);
         throw std::runtime_error("zip writer: " + why);
     }
