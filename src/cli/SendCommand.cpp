@@ -84,7 +84,7 @@ int runSend(const std::vector<std::string>& args)
 {
     std::string error;
     auto parsed = parseArguments(args, {"--host", "--port", "--source"},
-                                 {"--sha256", "--substitute", "--help"}, error);
+                                 {"--sha256", "--substitute", "--no-zip", "--help"}, error);
     if (!parsed) {
         std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
         return 2;
@@ -146,13 +146,19 @@ int runSend(const std::vector<std::string>& args)
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         output.line(stdout, line);
+        for (const SkippedEntry& entry : file.skipped)
+            output.line(stderr, "vantrope-cli send: " + printableName(entry.path) +
+                                    ": skipped: " + printableName(skippedEntryReason(entry)));
+        if (!file.skipped.empty())
+            skippedAny = true;
         ++sent;
     };
     hooks.finished = [&](const DropOutcome& outcome) {
         for (const SkippedFile& skipped : outcome.skipped)
             output.line(stderr, "vantrope-cli send: " + printableName(skipped.path) + ": " +
                                     printableName(failureText(skipped.reason)));
-        skippedAny = !outcome.skipped.empty();
+        if (!outcome.skipped.empty())
+            skippedAny = true;
         if (outcome.error) {
             // The files before the one that ended the drop all went or were skipped.
             const std::size_t failed =
@@ -169,6 +175,7 @@ int runSend(const std::vector<std::string>& args)
     };
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
+    options.zipFolders = !parsed->flag("--no-zip");
 
     int interrupted = 0;
     {

@@ -57,4 +57,22 @@ std::string sendErrorReason(const SendError& error)
     return text;
 }
 
+std::string skippedEntryReason(const SkippedEntry& entry)
+{
+    using Reason = SkippedEntry::Reason;
+    switch (entry.reason) {
+    case Reason::LinkOutside:
+        return "symbolic link leading out of the folder, not followed";
+    case Reason::LinkLoop:
+        return "symbolic link to a folder that holds it, not followed";
+    case Reason::Unreadable:
+        return "cannot read: " + systemErrorText(entry.error);
+    case Reason::Special:
+        return "not a file or folder (socket, FIFO or device)";
+    case Reason::NameNotUtf8:
+        return "name is not UTF-8";
+    }
+    return {};
+}
+
 } // namespace vantrope::cli

@@ -14,7 +14,7 @@ const char* const kUsage =
     "      service name or empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first,\n"
     "      then one line per stored file. SIGINT or SIGTERM stops it.\n"
     "  vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] [--substitute]\n"
-    "                   FILE...\n"
+    "                   [--no-zip] FILE|DIR...\n"
     "      Sends the files one after the other, as a drop onto the window does: per file the\n"
     "      name, then, once the receiver has closed the name connection (at most a second\n"
     "      later), the content. Prints \"sent NAME (N bytes)\" per file that went out whole.\n"
@@ -28,6 +28,11 @@ const char* const kUsage =
     "      stderr. SIGINT or SIGTERM cut the file in flight off with a reset (or end the wait)\n"
     "      and end the run with status 128 + the signal. Shows progress when stderr is a\n"
     "      terminal. PORT must be a service name or a number from 1 to 65535.\n"
+    "      A folder DIR goes as one file, DIR.zip, built while it is sent (stored, UTF-8\n"
+    "      names, Zip64 for large files); N in its \"sent\" line counts the bytes of the files\n"
+    "      in it. Symbolic links that stay inside the folder are followed; links leading out\n"
+    "      of it, unreadable entries, sockets, FIFOs and devices are left out, each reported\n"
+    "      on stderr as \"DIR/PATH: skipped: REASON\", and the exit status is then 1.\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --source   (send) the local address to send from, bound before connecting\n"
@@ -35,11 +40,13 @@ const char* const kUsage =
     "             character receivers refuse (\\ / : * ? \" < > | or a control character), with\n"
     "             \"_\" for each such character, instead of skipping the file\n"
     "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
+    "  --no-zip   (send) refuse a folder, as any path that is not a regular file\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 when all went well, 1 when a file could not be sent or the receiver could\n"
-    "not start, 2 for wrong arguments (an unknown option, a missing value, a bad port).\n";
+    "Exit status: 0 when all went well, 1 when a file could not be sent, an entry of a folder\n"
+    "was left out or the receiver could not start, 2 for wrong arguments (an unknown option, a\n"
+    "missing value, a bad port).\n";
 
 } // namespace vantrope::cli
 

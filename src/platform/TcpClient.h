@@ -46,6 +46,9 @@ public:
     // errno of the last failure: ETIMEDOUT for a time-out, ECANCELED for a cancel.
     int lastError() const { return lastError_; }
 
+    // Sends every byte, waiting no longer than the stall time-out allows for each to go.
+    // Returns the count sent or negative (lastError() says why).
+    long sendAll(const char* bytes, std::size_t size);
     // text and eol in one send. Returns the count sent or negative.
     long sendLine(const std::string& text, const std::string& eol = "\r\n");
 
@@ -91,7 +94,6 @@ private:
     // Waits for events on the socket in short slices, watching the cancel flag. 1 when ready,
     // 0 at the time-out (lastError_ ETIMEDOUT), -1 on a cancel or failure (lastError_ set).
     int waitFor(short events, Milliseconds timeout);
-    long sendAll(const char* bytes, std::size_t size);
 
     std::string host_;
     std::string port_;

@@ -50,6 +50,8 @@ public:
         const bool last = file.bytes >= file.size;
         if (!first && !last && now - lastEmitted_ < interval_)
             return;
+        // The name that goes out: a folder's is "FOLDER.zip".
+        progress_.name = file.name;
         progress_.bytes = file.bytes;
         progress_.size = file.size;
         const double seconds = std::chrono::duration<double>(now - contentStart_).count();

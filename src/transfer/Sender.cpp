@@ -6,6 +6,7 @@
 #include "platform/MachineLock.h"
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
+#include "transfer/FolderZip.h"
 
 #include <cerrno>
 #include <optional>
@@ -151,7 +152,12 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
 {
     using Kind = SendError::Kind;
     FileTransfer result;
-    const std::string name = bareName(path);
+    // Walked before any connection, as a file is opened first.
+    std::optional<FolderZip> folder;
+    if (struct stat status;
+        options_.zipFolders && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        folder.emplace(path);
+    const std::string name = folder ? folder->archiveName() : bareName(path);
     const WireName wire = wireName(name, unsendable);
     if (wire.status == WireName::Status::NotInCodePage)
         throw NameNotRepresentableError(NameNotRepresentableError::Problem::NotInCodePage, name);
@@ -163,7 +169,9 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     result.name = wire.text;
 
     // Held without sharing from here until the content has gone out.
-    LockedFile stream(path);
+    std::optional<LockedFile> stream;
+    if (!folder)
+        stream.emplace(path);
 
     client_.setConnectTimeout(options_.connectTimeout);
     client_.setStallTimeout(options_.stallTimeout);
@@ -183,10 +191,13 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     }
 
     // What goes out is the file as it is now: a change from here on fails the transfer.
-    const std::optional<FileState> opened = fileState(stream.handle());
+    const std::optional<FileState> opened =
+        folder ? FileState{folder->sourceSize(), {}} : fileState(stream->handle());
     if (!opened)
         fail(Kind::Read, path, errno, result);
     result.size = opened->size;
+    if (folder)
+        result.skipped = folder->skipped();
     {
         ScopeExit disconnect([this] { client_.disconnect(); });
         if (!client_.connect())
@@ -222,24 +233,28 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
         if (options_.progress)
             options_.progress(result);
     };
-    // The bytes pass through the program only when they are hashed; otherwise the kernel moves
-    // them from the file to the connection.
-    // No more than the size seen at the start goes out, whatever the file holds by then.
-    const TcpClient::StreamResult sent =
-        hash ? client_.sendStream(
-                   stream, options_.blockSize,
-                   [&](const char* block, std::size_t size, long long total) {
-                       hash->update(block, size);
-                       sentSoFar(total);
-                   },
-                   opened->size)
-             : client_.sendFile(stream, kFilePiece, sentSoFar, opened->size);
-    result.bytes = sent.total;
-    if (sent.end != TcpClient::StreamEnd::Complete)
-        fail(sent.end == TcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
-             client_.lastError(), result);
-    if (changedSince(stream.handle(), *opened, sent.total))
-        fail(Kind::Changed, path, 0, result);
+    // The bytes pass through the program only when they are hashed or archived; otherwise the
+    // kernel moves them from the file to the connection.
+    if (folder) {
+        sendArchive(*folder, path, hash ? &*hash : nullptr, result);
+    } else {
+        // No more than the size seen at the start goes out, whatever the file holds by then.
+        const TcpClient::StreamResult sent =
+            hash ? client_.sendStream(
+                       *stream, options_.blockSize,
+                       [&](const char* block, std::size_t size, long long total) {
+                           hash->update(block, size);
+                           sentSoFar(total);
+                       },
+                       opened->size)
+                 : client_.sendFile(*stream, kFilePiece, sentSoFar, opened->size);
+        result.bytes = sent.total;
+        if (sent.end != TcpClient::StreamEnd::Complete)
+            fail(sent.end == TcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend,
+                 path, client_.lastError(), result);
+        if (changedSince(stream->handle(), *opened, sent.total))
+            fail(Kind::Changed, path, 0, result);
+    }
     abort.dismiss();
     // The receiver closes the content connection once the file is stored, and resets it when
     // it could not store the file (a full disk, say). One that stays silent through the pause
@@ -251,6 +266,44 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     if (hash)
         result.sha256 = hash->hexDigest();
     return result;
+}
+
+void Sender::sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
+                         FileTransfer& result)
+{
+    using Kind = SendError::Kind;
+    const FolderZip::Result sent = folder.send(
+        [&](const char* bytes, std::size_t size) {
+            if (client_.sendAll(bytes, size) < 0)
+                return false;
+            if (hash)
+                hash->update(bytes, size);
+            return true;
+        },
+        [&](long long total) {
+            // Files that turn out unreadable at their turn leave the total.
+            result.size = folder.sourceSize();
+            result.bytes = total;
+            if (options_.progress)
+                options_.progress(result);
+        },
+        kFilePiece);
+    result.bytes = sent.sourceBytes;
+    result.size = folder.sourceSize();
+    result.skipped = folder.skipped();
+    switch (sent.end) {
+    case FolderZip::End::Complete:
+        return;
+    case FolderZip::End::ReadFailed:
+        fail(Kind::Read, path, sent.error, result);
+    case FolderZip::End::SinkFailed:
+        fail(Kind::ContentSend, path, client_.lastError(), result);
+    case FolderZip::End::Changed:
+        fail(Kind::Changed, path, 0, result);
+    case FolderZip::End::ArchiveFailed:
+        // The archive library gave up (out of memory, say): nothing more can be read into it.
+        fail(Kind::Read, path, EIO, result);
+    }
 }
 
 } // namespace vantrope

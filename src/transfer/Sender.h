@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
+#include "transfer/FolderTree.h"
 #include "transfer/WireName.h"
 
 #include <atomic>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace vantrope {
+
+class FolderZip;
+class Sha256;
 
 // What one file's transfer came to.
 struct FileTransfer
@@ -25,6 +29,9 @@ struct FileTransfer
     long long bytes = 0;             // content bytes sent
     long long size = 0;              // size of the file when it was opened
     std::string sha256;              // of the bytes sent, when SenderOptions::sha256
+    // A folder goes as "FOLDER.zip"; size and bytes then count the bytes of its files, and this
+    // lists what was left out of it.
+    std::vector<SkippedEntry> skipped;
 };
 
 struct SenderOptions
@@ -46,6 +53,9 @@ struct SenderOptions
     // Called with true when the transfer has to wait for another one from this machine to the
     // same destination, and with false once it may go.
     std::function<void(bool waiting)> waiting;
+    // A folder goes as a zip archive of itself; without, it is refused as any path that is not a
+    // regular file.
+    bool zipFolders = true;
 };
 
 // A bare name that cannot go on the wire: code page 932 cannot hold it, or receivers refuse it
@@ -116,10 +126,15 @@ public:
     // cannot go on the wire (NameNotRepresentableError); InvalidNumberError comes from the port
     // text. Every other failure raises SendError; a content connection that stops before the end
     // of the file, or carries bytes of a file that changed meanwhile, is reset, so that the
-    // receiver can tell the fragment from a whole file. The name goes as wireName() makes it.
+    // receiver can tell the fragment from a whole file. The name goes as wireName() makes it. A
+    // folder is sent as a zip archive built while it goes out (see SenderOptions::zipFolders); a
+    // file in it that changes while it is read ends the transfer as Changed.
     FileTransfer sendFile(const std::string& path, Unsendable unsendable = Unsendable::Refuse);
 
 private:
+    // The folder's archive into the open content connection.
+    void sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
+                     FileTransfer& result);
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,
                            const FileTransfer& transfer);
 
@@ -129,10 +144,5 @@ private:
 
 // The last component of a path: what follows its last "/".
 std::string bareName(const std::string& path);
-
-// "ファイル名 <name> はシフトJISで表せないため送れません"
-std::string unrepresentableNameMessage(const std::string& name);
-// "ファイル名 <name> は受信側で使えない文字を含むため送れません"
-std::string refusedNameMessage(const std::string& name);
 
 } // namespace vantrope

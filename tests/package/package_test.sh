@@ -51,6 +51,8 @@ for program in vantrope vantrope-cli; do
 done
 dpkg-deb -f "$deb" Depends | grep -qF 'fonts-noto-cjk | fonts-ipafont-gothic' ||
   fail "no CJK font in Depends"
+dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libarchive13( |,|$)' ||
+  fail "no libarchive13 in Depends, which folders are sent with"
 
 # --- an ordinary user with a home of its own ---
 if [[ $(id -u) -eq 0 ]]; then

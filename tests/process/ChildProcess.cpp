@@ -148,6 +148,7 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
     }
     pid_ = -1;
     cpuSeconds_ = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    peakMemoryKiB_ = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -38,6 +38,8 @@ public:
     int wait(std::chrono::milliseconds timeout);
     // The CPU time the program used, user and system, in seconds; known once wait() has reaped it.
     double cpuSeconds() const { return cpuSeconds_; }
+    // Its peak resident memory in KiB; known once wait() has reaped it.
+    long peakMemoryKiB() const { return peakMemoryKiB_; }
 
     void signal(int number);
 
@@ -51,6 +53,7 @@ private:
 
     pid_t pid_ = -1;
     double cpuSeconds_ = 0;
+    long peakMemoryKiB_ = 0;
     UniqueFd outPipe_;
     UniqueFd errPipe_;
     std::string out_;

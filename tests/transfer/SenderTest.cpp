@@ -124,6 +124,54 @@ TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
     EXPECT_EQ(outcome.filesSent, 3u);
 }
 
+// A folder in a drop goes as one file, FOLDER.zip, through the same queue as the window's drops:
+// its progress counts the bytes of its files, and what it left out reaches the drop's hooks.
+TEST_F(SenderTest, ADroppedFolderGoesAsOneZipCountingItsFilesBytes)
+{
+    RecordingPeer peer;
+    writeSettings(peer.port());
+    fs::create_directories(dir_ / "資料" / "sub");
+    file("資料/a.txt", std::string(1000, 'a'));
+    file("資料/sub/b.bin", binaryContent(3u << 20));
+    ASSERT_EQ(::mkfifo((dir_ / "資料" / "fifo").c_str(), 0600), 0);
+    const long long sourceSize = 1000 + (3 << 20);
+
+    std::vector<SendProgress> progress;
+    std::vector<FileTransfer> sent;
+    std::promise<DropOutcome> finished;
+    SendQueueHooks hooks;
+    hooks.destination = storedDestination;
+    hooks.progress = [&](const SendProgress& p) { progress.push_back(p); };
+    hooks.fileSent = [&](const FileTransfer& f, std::size_t, std::size_t) { sent.push_back(f); };
+    hooks.finished = [&](const DropOutcome& outcome) { finished.set_value(outcome); };
+    {
+        SendQueue queue(std::move(hooks), kNoPause, 0ms);
+        queue.enqueue({(dir_ / "資料").string()});
+        EXPECT_EQ(finished.get_future().get().result, DropOutcome::Result::Sent);
+    }
+    const auto connections = peer.finish();
+
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].bytes, "\x8e\x91\x97\xbf.zip\r\n");
+    const std::string& zip = connections[1].bytes;
+    ASSERT_GT(zip.size(), static_cast<std::size_t>(sourceSize));
+    EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(zip.substr(zip.size() - 22, 4), "PK\x05\x06");
+    ASSERT_FALSE(progress.empty());
+    for (const SendProgress& p : progress) {
+        if (p.size > 0) {
+            EXPECT_EQ(p.size, sourceSize);
+        }
+    }
+    EXPECT_EQ(progress.back().name, "資料.zip");
+    EXPECT_EQ(progress.back().bytes, sourceSize);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, sourceSize);
+    ASSERT_EQ(sent[0].skipped.size(), 1u);
+    EXPECT_EQ(sent[0].skipped[0].path, "資料/fifo");
+    EXPECT_EQ(sent[0].skipped[0].reason, SkippedEntry::Reason::Special);
+}
+
 // A raw receiver that reads the name to its end and then keeps the name connection open for a
 // while, or for good. The content connection must not arrive while the name connection is open:
 // until the receiver closes it, it may still be busy with the name.
@@ -231,12 +279,15 @@ TEST_F(SenderTest, AnUnopenablePathIsSkippedBeforeItsNameConnection)
     };
     const std::string earlier = file("earlier.txt", "earlier");
     const std::string later = file("later.txt", "later");
+    // Folders refused, as vantrope-cli --no-zip does; otherwise one goes as a zip.
+    SenderOptions options = kNoPause;
+    options.zipFolders = false;
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         RecordingPeer peer;
         writeSettings(peer.port());
-        const DropOutcome outcome = drop({earlier, c.path, later}, kNoPause);
+        const DropOutcome outcome = drop({earlier, c.path, later}, options);
         EXPECT_EQ(outcome.result, DropOutcome::Result::Sent);
         EXPECT_EQ(outcome.filesSent, 2u);
         ASSERT_EQ(outcome.skipped.size(), 1u);
@@ -390,11 +441,25 @@ TEST_F(SenderTest, AReceiverThatResetsAfterTheWholeContentDidNotStoreIt)
 
 // A content connection that stops before the end of the file, by a cancel or because the
 // receiver stopped reading, ends with a reset: the receiver can tell the fragment from a file.
+// A folder's archive, built as it goes, ends the same way.
 TEST_F(SenderTest, CutOffContentIsReset)
 {
-    const std::string path = file("big.bin", binaryContent(32u << 20));
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "no progress");
+    const std::string bigFile = file("big.bin", binaryContent(32u << 20));
+    fs::create_directory(dir_ / "big");
+    file("big/big.bin", binaryContent(32u << 20));
+    const struct
+    {
+        std::string path;
+        std::string name;
+        bool cancel;
+    } cases[] = {
+        {bigFile, "big.bin", true},
+        {bigFile, "big.bin", false},
+        {(dir_ / "big").string(), "big.zip", true},
+        {(dir_ / "big").string(), "big.zip", false},
+    };
+    for (const auto& [path, wireName, cancel] : cases) {
+        SCOPED_TRACE(path + (cancel ? " cancelled" : " no progress"));
         RawListener peer;
         client_.setRemoteHost("127.0.0.1");
         client_.setRemotePort(std::to_string(peer.port()));
@@ -413,7 +478,7 @@ TEST_F(SenderTest, CutOffContentIsReset)
 
         std::string name;
         ASSERT_TRUE(peer.acceptAll(name));
-        EXPECT_EQ(name, "big.bin\r\n");
+        EXPECT_EQ(name, wireName + "\r\n");
         pollfd waiting{peer.fd(), POLLIN, 0};
         ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
         UniqueFd content(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
