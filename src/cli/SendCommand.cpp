@@ -1,7 +1,9 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/HistoryRecorder.h"
 #include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
+#include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/TcpClient.h"
@@ -10,6 +12,7 @@
 #include "transfer/Sender.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -84,8 +87,8 @@ private:
 int runSend(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed =
-        parseArguments(args, {"--host", "--port", "--source"}, {"--sha256", "--help"}, error);
+    auto parsed = parseArguments(args, {"--host", "--port", "--source"},
+                                 {"--sha256", "--no-history", "--help"}, error);
     if (!parsed) {
         std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
         return 2;
@@ -126,6 +129,16 @@ int runSend(const std::vector<std::string>& args)
     Output output(::isatty(STDERR_FILENO) == 1);
     std::atomic<std::size_t> finished{0};
     std::atomic<std::size_t> sent{0};
+    HistoryRecorder history(!parsed->flag("--no-history"), [&output](const std::string& line) {
+        output.line(stderr, "vantrope-cli send: " + line);
+    });
+    // When the file of the drop in startedDrop began; both kept by the worker thread alone.
+    std::uint64_t startedDrop = 0;
+    std::chrono::system_clock::time_point startedAt;
+    auto attempt = [&](std::uint64_t drop) {
+        const auto now = std::chrono::system_clock::now();
+        return SendAttempt{drop == startedDrop ? startedAt : now, paths[drop - 1], *host, *port};
+    };
 
     // One drop per file, so drop n is paths[n - 1]: a file that cannot be sent is reported and
     // the others still go.
@@ -134,6 +147,10 @@ int runSend(const std::vector<std::string>& args)
         return Destination{*host, *port, parsed->option("--source").value_or("")};
     };
     hooks.progress = [&](const SendProgress& p) {
+        if (p.drop != startedDrop) {
+            startedDrop = p.drop;
+            startedAt = std::chrono::system_clock::now();
+        }
         if (p.waiting)
             output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
                                     printableName(peer));
@@ -141,6 +158,7 @@ int runSend(const std::vector<std::string>& args)
             output.progress(p.drop - 1, paths.size(), p);
     };
     hooks.fileSent = [&](const FileTransfer& file, std::size_t, std::size_t) {
+        history.record(sentEntry(attempt(startedDrop), file, std::chrono::system_clock::now()));
         std::string line =
             "sent " + printableName(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
         if (!file.sha256.empty())
@@ -149,6 +167,11 @@ int runSend(const std::vector<std::string>& args)
         ++sent;
     };
     hooks.finished = [&](const DropOutcome& outcome) {
+        if (outcome.result != DropOutcome::Result::Sent)
+            history.record(sendFailureEntry(attempt(outcome.drop), outcome.error,
+                                            outcome.error ? failureText(outcome.error)
+                                                          : "cancelled before it started",
+                                            std::chrono::system_clock::now()));
         if (outcome.error)
             output.line(stderr, "vantrope-cli send: " + printableName(paths[outcome.drop - 1]) +
                                     ": " + printableName(failureText(outcome.error)));

@@ -9,11 +9,12 @@ namespace vantrope::cli {
 
 const char* const kUsage =
     "Usage:\n"
-    "  vantrope-cli receive --port PORT --dir DIR [--open] [--sha256]\n"
+    "  vantrope-cli receive --port PORT --dir DIR [--open] [--sha256] [--no-history]\n"
     "      Stores every file a peer sends into DIR. PORT may be a number from 0 to 65535, a\n"
     "      service name or empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first,\n"
     "      then one line per stored file. SIGINT or SIGTERM stops it.\n"
-    "  vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] FILE...\n"
+    "  vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] [--no-history]\n"
+    "                    FILE...\n"
     "      Sends the files one after the other, as a drop onto the window does: per file the\n"
     "      name, then, once the receiver has closed the name connection (at most a second\n"
     "      later), the content. Prints \"sent NAME (N bytes)\" per file that went out whole.\n"
@@ -25,15 +26,26 @@ const char* const kUsage =
     "      stderr. SIGINT or SIGTERM cut the file in flight off with a reset (or end the wait)\n"
     "      and end the run with status 128 + the signal. Shows progress when stderr is a\n"
     "      terminal. PORT must be a service name or a number from 1 to 65535.\n"
+    "  vantrope-cli history [--json] [--limit N] [--since DATE]\n"
+    "      Prints the transfers that send and receive recorded, newest first: as aligned\n"
+    "      columns, or with --json as one JSON object per line. DATE is an ISO 8601 date\n"
+    "      (2026-12-31) or date-time (2026-12-31T18:30[:00]), local time unless it ends in Z\n"
+    "      or an offset such as +09:00. The history is kept in\n"
+    "      $XDG_STATE_HOME/vantrope/history.sqlite (~/.local/state/vantrope/history.sqlite).\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --source   (send) the local address to send from, bound before connecting\n"
     "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
+    "  --no-history  (send, receive) record nothing in the history\n"
+    "  --json     (history) one JSON object per line\n"
+    "  --limit    (history) print at most N rows\n"
+    "  --since    (history) only the transfers that started at DATE or later\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 when all went well, 1 when a file could not be sent or the receiver could\n"
-    "not start, 2 for wrong arguments (an unknown option, a missing value, a bad port).\n";
+    "Exit status: 0 when all went well, 1 when a file could not be sent, the receiver could\n"
+    "not start or the history could not be read, 2 for wrong arguments (an unknown option, a\n"
+    "missing value, a bad port, a bad date).\n";
 
 } // namespace vantrope::cli
 
@@ -56,6 +68,8 @@ int main(int argc, char** argv)
         return runReceive(args);
     if (command == "send")
         return runSend(args);
+    if (command == "history")
+        return runHistory(args);
     std::fprintf(stderr, "vantrope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
     return 2;
 }
