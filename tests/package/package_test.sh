@@ -51,6 +51,8 @@ for program in vantrope vantrope-cli; do
 done
 dpkg-deb -f "$deb" Depends | grep -qF 'fonts-noto-cjk | fonts-ipafont-gothic' ||
   fail "no CJK font in Depends"
+# vantrope-cli keeps its history with the SQLite library.
+dpkg-deb -f "$deb" Depends | grep -qF 'libsqlite3-0' || fail "no SQLite library in Depends"
 
 # --- an ordinary user with a home of its own ---
 if [[ $(id -u) -eq 0 ]]; then
