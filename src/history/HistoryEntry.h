@@ -29,6 +29,8 @@ struct HistoryEntry
     Result result = Result::Complete;
     std::string reason; // why it did not end complete; empty when it did
     std::string sha256; // lower-case hex; empty when not computed
+
+    bool operator==(const HistoryEntry&) const = default;
 };
 
 // The words the store and the command line use for them; stable, for scripts.

@@ -28,12 +28,12 @@ struct HistoryCursor
 // One page of rows, newest first (by start time, then by id).
 struct HistoryPageRequest
 {
-    std::optional<HistoryCursor> olderThan;  // rows after this one in that order
-    std::optional<HistoryCursor> newerThan;  // rows before this one in that order
-    std::optional<HistoryEntry::Time> since; // rows that started at or after this time
+    std::optional<HistoryCursor> olderThan{};  // rows after this one in that order
+    std::optional<HistoryCursor> newerThan{};  // rows before this one in that order
+    std::optional<HistoryEntry::Time> since{}; // rows that started at or after this time
     // Rows whose name, stored path, peer address or reason holds this text (ASCII letters in
     // either case); empty for all.
-    std::string filter;
+    std::string filter{};
     std::size_t limit = 200; // 0 for no limit
 };
 

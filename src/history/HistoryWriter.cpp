@@ -17,6 +17,10 @@ SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limi
         throw SqliteError(SQLITE_CANTOPEN, "cannot create its folder: " + error.message());
     SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     db.setBusyTimeout(static_cast<int>(limits.busyTimeout.count()));
+    // A newer program's store is left as it is, journal mode and all.
+    if (const int version = historySchemaVersion(db); version > kHistorySchemaVersion)
+        throw SqliteError(SQLITE_ERROR, "the history was written by a newer version (schema " +
+                                            std::to_string(version) + ")");
     // Readers and another writer (the window beside a command-line receiver) go on while a
     // batch is written; NORMAL syncs at checkpoints only, enough for a record of what happened.
     db.execute("PRAGMA journal_mode = WAL");
