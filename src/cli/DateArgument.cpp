@@ -1,6 +1,7 @@
 #include "cli/DateArgument.h"
 
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 
 namespace vantrope::cli {
@@ -80,10 +81,18 @@ std::optional<std::chrono::system_clock::time_point> parseDateArgument(const std
     // 31 February comes back as a day in March.
     if (normalised.tm_mday != day || normalised.tm_mon != month - 1)
         return std::nullopt;
-    auto time = std::chrono::system_clock::from_time_t(seconds);
-    if (offsetMinutes)
-        time -= std::chrono::minutes(*offsetMinutes);
-    return time;
+    using Clock = std::chrono::system_clock;
+    const std::int64_t utcSeconds =
+        static_cast<std::int64_t>(seconds) - std::int64_t{offsetMinutes.value_or(0)} * 60;
+    // The clock's count of nanoseconds ends in 2262: a later date is after every time there is.
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(
+                           Clock::time_point::max().time_since_epoch())
+                           .count();
+    if (utcSeconds >= limit)
+        return Clock::time_point::max();
+    if (utcSeconds <= -limit)
+        return Clock::time_point::min();
+    return Clock::time_point(std::chrono::seconds(utcSeconds));
 }
 
 } // namespace vantrope::cli
