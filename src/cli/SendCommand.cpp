@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
@@ -135,9 +136,18 @@ int runSend(const std::vector<std::string>& args)
     // When the file of the drop in startedDrop began; both kept by the worker thread alone.
     std::uint64_t startedDrop = 0;
     std::chrono::system_clock::time_point startedAt;
+    // What the rows need of the command line, worked out before the first file goes.
+    const int portNumber = resolvePort(*port);
+    std::vector<std::string> absolutePaths;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(path, error);
+        absolutePaths.push_back(error ? path : absolute.lexically_normal().string());
+    }
     auto attempt = [&](std::uint64_t drop) {
         const auto now = std::chrono::system_clock::now();
-        return SendAttempt{drop == startedDrop ? startedAt : now, paths[drop - 1], *host, *port};
+        return SendAttempt{drop == startedDrop ? startedAt : now, absolutePaths[drop - 1], *host,
+                           portNumber};
     };
 
     // One drop per file, so drop n is paths[n - 1]: a file that cannot be sent is reported and

@@ -21,19 +21,26 @@ HistoryStore::~HistoryStore()
 
 void HistoryStore::record(HistoryEntry entry)
 {
+    bool first;
     {
         std::lock_guard lock(mutex_);
+        first = queue_.empty();
         queue_.push_back(std::move(entry));
         ++recorded_;
     }
-    wake_.notify_one();
+    // Only the first row of a batch has a writer to wake; the rest wait for its delay.
+    if (first)
+        wake_.notify_one();
 }
 
 void HistoryStore::flush()
 {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = recorded_;
+    ++flushing_;
+    wake_.notify_one();
     handled_.wait(lock, [&] { return done_ >= target; });
+    --flushing_;
 }
 
 void HistoryStore::reportUnusable(const std::string& reason)
@@ -76,6 +83,7 @@ void HistoryStore::run()
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty())
             return;
+        wake_.wait_for(lock, limits_.batchDelay, [this] { return stopping_ || flushing_ > 0; });
         // Everything that gathered while the last batch was written goes in one transaction.
         batch.swap(queue_);
         lock.unlock();

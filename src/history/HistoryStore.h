@@ -56,6 +56,7 @@ private:
     std::vector<HistoryEntry> queue_;
     std::uint64_t recorded_ = 0;
     std::uint64_t done_ = 0; // rows written or given up
+    int flushing_ = 0;       // callers of flush() waiting: no batch waits out its delay
     bool stopping_ = false;
     std::thread writer_; // last: starts once everything above is ready
 };

@@ -17,6 +17,9 @@ struct HistoryLimits
     std::chrono::hours maxAge = std::chrono::hours(24 * 180);
     // How long a write waits for another program's write to the same store.
     std::chrono::milliseconds busyTimeout{5000};
+    // How long the store's writer gathers rows after the first of a batch: one transaction for
+    // a burst of small files instead of one each, and the writer wakes seldom while they move.
+    std::chrono::milliseconds batchDelay{200};
 };
 
 // The store's one writing connection: opens (creating the file and its folder), migrates, and

@@ -1,9 +1,5 @@
 #include "history/TransferRecords.h"
 
-#include "platform/HostPortRules.h"
-
-#include <filesystem>
-
 namespace vantrope {
 
 namespace {
@@ -11,15 +7,6 @@ namespace {
 using Direction = HistoryEntry::Direction;
 using Result = HistoryEntry::Result;
 using Kind = ReceiveProblem::Kind;
-
-int portNumber(const std::string& port)
-{
-    try {
-        return resolvePort(port);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 HistoryEntry::Time startOr(std::chrono::system_clock::time_point startedAt,
                            HistoryEntry::Time endedAt)
@@ -34,11 +21,9 @@ HistoryEntry sendBase(const SendAttempt& attempt, HistoryEntry::Time endedAt)
     entry.endedAt = endedAt;
     entry.direction = Direction::Sent;
     entry.peerAddress = attempt.host;
-    entry.peerPort = portNumber(attempt.port);
+    entry.peerPort = attempt.port;
     entry.name = bareName(attempt.path);
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(attempt.path, error);
-    entry.storedPath = error ? attempt.path : absolute.lexically_normal().string();
+    entry.storedPath = attempt.path;
     return entry;
 }
 

@@ -12,12 +12,13 @@
 namespace vantrope {
 
 // What the history needs to know of one file sent, besides how it ended.
+// Looked up once per run by the caller: the hooks that build rows run on the transfer's thread.
 struct SendAttempt
 {
     HistoryEntry::Time startedAt{};
-    std::string path; // as dropped or given on the command line
+    std::string path; // as the user should see it: absolute
     std::string host;
-    std::string port; // a number or a service name
+    int port = 0;
 };
 
 HistoryEntry receivedEntry(const ReceivedFile& file, HistoryEntry::Time endedAt);

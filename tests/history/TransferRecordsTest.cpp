@@ -66,7 +66,7 @@ TEST(TransferRecordsTest, EachSendFailureBecomesItsResult)
         {Kind::NotStored, Result::Failed},   {Kind::NameRefused, Result::Refused},
         {Kind::Changed, Result::Failed},
     };
-    const SendAttempt attempt{kEnd - std::chrono::seconds(3), "/out/a.bin", "peer.example", "6000"};
+    const SendAttempt attempt{kEnd - std::chrono::seconds(3), "/out/a.bin", "peer.example", 6000};
     FileTransfer transfer;
     transfer.name = "a.bin";
     transfer.bytes = 512;
