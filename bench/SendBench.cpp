@@ -1,8 +1,10 @@
 // Send throughput through Sender::sendFile, against a plain read-and-send loop with the same
 // block size, both into the same draining loopback listener; and the per-file time of many
-// small files against our receiver, next to the fixed pause per file.
+// small files against our receiver, next to the fixed pause per file, with the history on and off.
 // Usage: send_bench [BYTES] (default 1 GiB)
 
+#include "history/HistoryStore.h"
+#include "history/TransferRecords.h"
 #include "platform/AcceptedConnection.h"
 #include "platform/TcpClient.h"
 #include "platform/TcpServer.h"
@@ -12,6 +14,7 @@
 
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -116,9 +119,52 @@ double sendSmallFiles(const std::vector<std::string>& paths, std::uint16_t port)
     });
 }
 
+// One run of the files to a fresh receiver, each file recorded on both sides when there is a
+// history, as vantrope-cli send and receive do.
+double smallFilesRun(const std::vector<std::string>& paths, const std::string& saveDir,
+                     HistoryStore* history)
+{
+    std::atomic<int> received{0};
+    ReceiverHooks hooks;
+    hooks.saveFolder = [&] { return saveDir; };
+    hooks.fileReceived = [&](const ReceivedFile& file) {
+        if (history)
+            history->record(receivedEntry(file, std::chrono::system_clock::now()));
+        ++received;
+    };
+    Receiver receiver(std::move(hooks));
+    TcpServer server(receiver);
+    server.setLocalHost("127.0.0.1");
+    server.setLocalPort("");
+    server.start();
+    const std::string port = std::to_string(server.serverPort());
+
+    TcpClient client;
+    client.setRemoteHost("127.0.0.1");
+    client.setRemotePort(port);
+    Sender sender(client);
+    const double seconds = bench::bestOf(1, [&] {
+        for (const std::string& path : paths) {
+            const auto started = std::chrono::system_clock::now();
+            const FileTransfer file = sender.sendFile(path);
+            if (!file.contentSent)
+                throw std::runtime_error("a small file did not go out whole");
+            if (history)
+                history->record(sentEntry({started, path, "127.0.0.1", server.serverPort()}, file,
+                                          std::chrono::system_clock::now()));
+        }
+    });
+    for (int i = 0; i < 500 && received < static_cast<int>(paths.size()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (received < static_cast<int>(paths.size()))
+        std::printf("warning: only %d of %zu files were stored\n", received.load(), paths.size());
+    return seconds;
+}
+
 // Per-file time of small files against our receiver (the code vantrope-cli receive runs),
 // next to the fixed pause that every file cost before, measured against a receiver that never
-// closes the name connection.
+// closes the name connection; and the same files with the history recorded on both sides
+// against the same without, alternating runs so that both see the same machine.
 void smallFiles(const std::string& dir, int files)
 {
     const std::string saveDir = dir + "/received";
@@ -129,16 +175,20 @@ void smallFiles(const std::string& dir, int files)
         bench::writePatternFile(paths.back(), 1024);
     }
 
-    std::atomic<int> received{0};
-    ReceiverHooks hooks;
-    hooks.saveFolder = [&] { return saveDir; };
-    hooks.fileReceived = [&](const ReceivedFile&) { ++received; };
-    Receiver receiver(std::move(hooks));
-    TcpServer server(receiver);
-    server.setLocalHost("127.0.0.1");
-    server.setLocalPort("");
-    server.start();
-    const double ours = sendSmallFiles(paths, server.serverPort());
+    HistoryStore history(
+        dir + "/state/history.sqlite",
+        {.unusable =
+             [](const std::string& reason) { std::printf("history: %s\n", reason.c_str()); },
+         .written = {}});
+    // The machine's other work shows as noise of tens of per cent in one run of 0.1 s.
+    constexpr int kRounds = 9;
+    double ours = 1e300;
+    double withHistory = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        ours = std::min(ours, smallFilesRun(paths, saveDir, nullptr));
+        withHistory = std::min(withHistory, smallFilesRun(paths, saveDir, &history));
+        history.flush();
+    }
 
     NeverClosingListener stubborn;
     const int baselineFiles = 3;
@@ -147,17 +197,16 @@ void smallFiles(const std::string& dir, int files)
 
     const double perFile = ours / files * 1000.0;
     const double basePerFile = baseline / baselineFiles * 1000.0;
-    std::printf("%d files of 1 KiB to our receiver: %.3f s, %.2f ms per file\n", files, ours,
-                perFile);
+    std::printf("%d files of 1 KiB to our receiver: %.3f s, %.2f ms per file (best of %d)\n", files,
+                ours, perFile, kRounds);
     std::printf("receiver that never closes the name (the fixed pause): %.1f ms per file\n",
                 basePerFile);
     std::printf("per-file ratio to the fixed pause: %.4f (goal: under 10 ms per file)\n",
                 perFile / basePerFile);
+    std::printf("%d files of 1 KiB with the history on both sides: %.3f s (best of %d)\n", files,
+                withHistory, kRounds);
+    std::printf("history on / history off: %.3f (goal: at most 1.10)\n", withHistory / ours);
     std::fflush(stdout);
-    for (int i = 0; i < 500 && received < files; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (received < files)
-        std::printf("warning: only %d of %d files were stored\n", received.load(), files);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/HistoryRecorder.h"
+#include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"
@@ -39,8 +41,8 @@ void report(std::FILE* stream, const std::string& line)
 int runReceive(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed =
-        parseArguments(args, {"--port", "--dir"}, {"--open", "--sha256", "--help"}, error);
+    auto parsed = parseArguments(args, {"--port", "--dir"},
+                                 {"--open", "--sha256", "--no-history", "--help"}, error);
     if (!parsed || !parsed->operands.empty()) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n\n%s",
                      parsed ? "unexpected argument" : error.c_str(), kUsage);
@@ -88,9 +90,13 @@ int runReceive(const std::vector<std::string>& args)
     // As the window does: the folder opens at the first file of a burst, not at every file.
     std::mutex burstMutex;
     ReceiveBurst burst(kBurstGap);
+    HistoryRecorder history(!parsed->flag("--no-history"), [](const std::string& line) {
+        report(stderr, "vantrope-cli receive: " + line);
+    });
     ReceiverHooks hooks;
     hooks.saveFolder = [folder] { return folder; };
     hooks.fileReceived = [&, open](const ReceivedFile& file) {
+        history.record(receivedEntry(file, std::chrono::system_clock::now()));
         if (open) {
             std::lock_guard lock(burstMutex);
             if (burst.fileReceived(folder, file.name, ReceiveBurst::Clock::now()).openFolder)
@@ -102,7 +108,11 @@ int runReceive(const std::vector<std::string>& args)
             line += " sha256:" + file.sha256;
         report(stdout, line);
     };
-    hooks.problem = [](const ReceiveProblem& problem) { report(stderr, describeProblem(problem)); };
+    hooks.problem = [&history, folder](const ReceiveProblem& problem) {
+        if (auto entry = receiveProblemEntry(problem, folder, std::chrono::system_clock::now()))
+            history.record(std::move(*entry));
+        report(stderr, describeProblem(problem));
+    };
     ReceiverOptions options;
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");

@@ -1,7 +1,9 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/HistoryRecorder.h"
 #include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
+#include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/TcpClient.h"
@@ -11,9 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
@@ -83,8 +87,9 @@ private:
 int runSend(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--host", "--port", "--source"},
-                                 {"--sha256", "--substitute", "--no-zip", "--help"}, error);
+    auto parsed =
+        parseArguments(args, {"--host", "--port", "--source"},
+                       {"--sha256", "--substitute", "--no-zip", "--no-history", "--help"}, error);
     if (!parsed) {
         std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
         return 2;
@@ -126,6 +131,33 @@ int runSend(const std::vector<std::string>& args)
     std::atomic<bool> finished{false};
     std::atomic<std::size_t> sent{0};
     std::atomic<bool> skippedAny{false};
+    HistoryRecorder history(!parsed->flag("--no-history"), [&output](const std::string& line) {
+        output.line(stderr, "vantrope-cli send: " + line);
+    });
+    // When the file in flight began; kept by the worker thread alone.
+    std::size_t startedIndex = 0;
+    std::chrono::system_clock::time_point startedAt = std::chrono::system_clock::now();
+    // What the rows need of the command line, worked out before the first file goes.
+    const int portNumber = resolvePort(*port);
+    std::vector<std::string> absolutePaths;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(path, error);
+        absolutePaths.push_back(error ? path : absolute.lexically_normal().string());
+    }
+    auto attempt = [&](std::size_t index) {
+        const auto now = std::chrono::system_clock::now();
+        return SendAttempt{index == startedIndex ? startedAt : now, absolutePaths[index], *host,
+                           portNumber};
+    };
+    // Which files have a row; a drop that was cancelled records the files it never tried.
+    std::vector<bool> recorded(paths.size(), false);
+    auto recordFailure = [&](std::size_t index, const std::exception_ptr& error) {
+        history.record(sendFailureEntry(attempt(index), error,
+                                        error ? failureText(error) : "cancelled before it started",
+                                        std::chrono::system_clock::now()));
+        recorded[index] = true;
+    };
 
     // The files go as one drop, as from the window: a file that cannot be sent is reported and
     // the others still go, while a peer that cannot be reached ends the run.
@@ -134,13 +166,19 @@ int runSend(const std::vector<std::string>& args)
         return Destination{*host, *port, parsed->option("--source").value_or("")};
     };
     hooks.progress = [&](const SendProgress& p) {
+        if (p.index != startedIndex) {
+            startedIndex = p.index;
+            startedAt = std::chrono::system_clock::now();
+        }
         if (p.waiting)
             output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
                                     printableName(peer));
         else
             output.progress(p.index, p.count, p);
     };
-    hooks.fileSent = [&](const FileTransfer& file, std::size_t, std::size_t) {
+    hooks.fileSent = [&](const FileTransfer& file, std::size_t index, std::size_t) {
+        history.record(sentEntry(attempt(index), file, std::chrono::system_clock::now()));
+        recorded[index] = true;
         std::string line =
             "sent " + printableName(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
         if (!file.sha256.empty())
@@ -154,9 +192,13 @@ int runSend(const std::vector<std::string>& args)
         ++sent;
     };
     hooks.finished = [&](const DropOutcome& outcome) {
-        for (const SkippedFile& skipped : outcome.skipped)
+        for (const SkippedFile& skipped : outcome.skipped) {
             output.line(stderr, "vantrope-cli send: " + printableName(skipped.path) + ": " +
                                     printableName(failureText(skipped.reason)));
+            const auto at = std::find(paths.begin(), paths.end(), skipped.path);
+            if (at != paths.end())
+                recordFailure(static_cast<std::size_t>(at - paths.begin()), skipped.reason);
+        }
         if (!outcome.skipped.empty())
             skippedAny = true;
         if (outcome.error) {
@@ -165,12 +207,17 @@ int runSend(const std::vector<std::string>& args)
                 std::min(outcome.filesSent + outcome.skipped.size(), paths.size() - 1);
             output.line(stderr, "vantrope-cli send: " + printableName(paths[failed]) + ": " +
                                     printableName(failureText(outcome.error)));
+            recordFailure(failed, outcome.error);
             // The files after it were not tried.
             if (outcome.result == DropOutcome::Result::Failed && outcome.count > 1)
                 output.line(stderr, "vantrope-cli send: stopped, " +
                                         std::to_string(outcome.filesSent) + " of " +
                                         std::to_string(outcome.count) + " files sent");
         }
+        if (outcome.result == DropOutcome::Result::Cancelled)
+            for (std::size_t index = 0; index < paths.size(); ++index)
+                if (!recorded[index])
+                    recordFailure(index, nullptr);
         finished = true;
     };
     SenderOptions options;

@@ -9,12 +9,12 @@ namespace vantrope::cli {
 
 const char* const kUsage =
     "Usage:\n"
-    "  vantrope-cli receive --port PORT --dir DIR [--open] [--sha256]\n"
+    "  vantrope-cli receive --port PORT --dir DIR [--open] [--sha256] [--no-history]\n"
     "      Stores every file a peer sends into DIR. PORT may be a number from 0 to 65535, a\n"
     "      service name or empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first,\n"
     "      then one line per stored file. SIGINT or SIGTERM stops it.\n"
     "  vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] [--substitute]\n"
-    "                   [--no-zip] FILE|DIR...\n"
+    "                   [--no-zip] [--no-history] FILE|DIR...\n"
     "      Sends the files one after the other, as a drop onto the window does: per file the\n"
     "      name, then, once the receiver has closed the name connection (at most a second\n"
     "      later), the content. Prints \"sent NAME (N bytes)\" per file that went out whole.\n"
@@ -33,6 +33,12 @@ const char* const kUsage =
     "      in it. Symbolic links that stay inside the folder are followed; links leading out\n"
     "      of it, unreadable entries, sockets, FIFOs and devices are left out, each reported\n"
     "      on stderr as \"DIR/PATH: skipped: REASON\", and the exit status is then 1.\n"
+    "  vantrope-cli history [--json] [--limit N] [--since DATE]\n"
+    "      Prints the transfers that send and receive recorded, newest first: as aligned\n"
+    "      columns, or with --json as one JSON object per line. DATE is an ISO 8601 date\n"
+    "      (2026-12-31) or date-time (2026-12-31T18:30[:00]), local time unless it ends in Z\n"
+    "      or an offset such as +09:00. The history is kept in\n"
+    "      $XDG_STATE_HOME/vantrope/history.sqlite (~/.local/state/vantrope/history.sqlite).\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --source   (send) the local address to send from, bound before connecting\n"
@@ -41,12 +47,16 @@ const char* const kUsage =
     "             \"_\" for each such character, instead of skipping the file\n"
     "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
     "  --no-zip   (send) refuse a folder, as any path that is not a regular file\n"
+    "  --no-history  (send, receive) record nothing in the history\n"
+    "  --json     (history) one JSON object per line\n"
+    "  --limit    (history) print at most N rows\n"
+    "  --since    (history) only the transfers that started at DATE or later\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
     "Exit status: 0 when all went well, 1 when a file could not be sent, an entry of a folder\n"
-    "was left out or the receiver could not start, 2 for wrong arguments (an unknown option, a\n"
-    "missing value, a bad port).\n";
+    "was left out, the receiver could not start or the history could not be read, 2 for wrong\n"
+    "arguments (an unknown option, a missing value, a bad port, a bad date).\n";
 
 } // namespace vantrope::cli
 
@@ -69,6 +79,8 @@ int main(int argc, char** argv)
         return runReceive(args);
     if (command == "send")
         return runSend(args);
+    if (command == "history")
+        return runHistory(args);
     std::fprintf(stderr, "vantrope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
     return 2;
 }

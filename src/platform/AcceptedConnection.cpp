@@ -3,8 +3,10 @@
 #include "platform/HostPortRules.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -23,6 +25,16 @@ int AcceptedConnection::take(char* buffer, int size)
 std::string AcceptedConnection::remoteHost() const
 {
     return ipv4Text(remoteAddress_);
+}
+
+int AcceptedConnection::remotePort() const
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET)
+        return 0;
+    return ntohs(peer.sin_port);
 }
 
 template <typename Read> long AcceptedConnection::readWaiting(Read read)

@@ -63,6 +63,8 @@ public:
     // The peer's IPv4 address, network byte order.
     std::uint32_t remoteAddress() const { return remoteAddress_; }
     std::string remoteHost() const;
+    // The peer's port, asked of the socket; 0 when it cannot say.
+    int remotePort() const;
     // When the server accepted the connection, which may be a while before it is served.
     std::chrono::steady_clock::time_point acceptedAt() const { return acceptedAt_; }
 

@@ -76,4 +76,9 @@ std::string describeProblem(const ReceiveProblem& problem)
     return {};
 }
 
+std::string describeReason(const ReceiveProblem& problem)
+{
+    return reasonText(problem);
+}
+
 } // namespace vantrope

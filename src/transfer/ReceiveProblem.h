@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace vantrope {
@@ -37,15 +38,20 @@ struct ReceiveProblem
     Kind kind = Kind::Incomplete;
     Reason reason = Reason::ConnectionLost;
     std::string peer{};   // the peer's address
+    int peerPort = 0;     // of the connection the problem came on; 0 where none
     std::string name{};   // the file name, or the refused wire text converted where it converts
     long long bytes = 0;  // Incomplete: bytes kept; ContentDiscarded, LeftoverRemoved: thrown away
     std::string keptAs{}; // Incomplete: the name the bytes are kept under; empty when lost
     std::string detail{};
     int seconds = 0;
     int connections = 0;
+    // When the content connection came; unset for a problem of no content connection.
+    std::chrono::system_clock::time_point startedAt{};
 };
 
 // One line in English for logs and the command line, with peer texts escaped.
 std::string describeProblem(const ReceiveProblem& problem);
+// Only why, in English, without the name and the peer.
+std::string describeReason(const ReceiveProblem& problem);
 
 } // namespace vantrope

@@ -40,6 +40,16 @@ bool usableSaveFolder(const std::string& folder)
     return !folder.empty() && folder.front() == '/' && std::filesystem::is_directory(folder, error);
 }
 
+// The wall-clock time of an accept; now for a connection that carries no accept time.
+std::chrono::system_clock::time_point wallClockTime(ConnectionHandler::Clock::time_point at)
+{
+    const auto now = std::chrono::system_clock::now();
+    if (at == ConnectionHandler::Clock::time_point{})
+        return now;
+    return now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                     ConnectionHandler::Clock::now() - at);
+}
+
 } // namespace
 
 Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
@@ -143,8 +153,10 @@ void Receiver::setReadFailure(const AcceptedConnection& client, ReceiveProblem& 
 void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
                          PeerSession& session, const std::string& folder)
 {
-    ReceiveProblem problem{
-        .kind = Kind::NameRefused, .reason = Reason::NotBareName, .peer = client.remoteHost()};
+    ReceiveProblem problem{.kind = Kind::NameRefused,
+                           .reason = Reason::NotBareName,
+                           .peer = client.remoteHost(),
+                           .peerPort = client.remotePort()};
     if (request.end() == LineRequest::End::Failed) {
         // Whatever came before the break is no name, and nothing pends.
         problem.kind = Kind::NameBroken;
@@ -209,7 +221,9 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
     ReceiveProblem problem{.kind = Kind::Incomplete,
                            .reason = Reason::ConnectionLost,
                            .peer = client.remoteHost(),
-                           .name = session.name};
+                           .peerPort = client.remotePort(),
+                           .name = session.name,
+                           .startedAt = wallClockTime(client.acceptedAt())};
     client.setTimeout(options_.contentIdle);
     std::optional<Sha256> hash;
     if (options_.sha256)
@@ -236,8 +250,10 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
     }
     if (complete) {
         const std::string folder = session.folder;
-        const ReceivedFile received{stored, folder + "/" + stored, file.size(),
-                                    hash ? hash->hexDigest() : std::string()};
+        const ReceivedFile received{stored,           folder + "/" + stored,
+                                    file.size(),      hash ? hash->hexDigest() : std::string(),
+                                    problem.peer,     problem.peerPort,
+                                    problem.startedAt};
         session.reset();
         if (hooks_.fileReceived)
             hooks_.fileReceived(received);
@@ -296,7 +312,9 @@ void Receiver::discardPhase(AcceptedConnection& client, PeerSession& session)
     ReceiveProblem problem{.kind = Kind::ContentDiscarded,
                            .reason = Reason::RefusedName,
                            .peer = client.remoteHost(),
-                           .name = session.name};
+                           .peerPort = client.remotePort(),
+                           .name = session.name,
+                           .startedAt = wallClockTime(client.acceptedAt())};
     session.reset();
     client.setTimeout(options_.contentIdle);
     std::vector<char> buffer(options_.bufferSize);

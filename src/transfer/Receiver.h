@@ -22,6 +22,9 @@ struct ReceivedFile
     std::string path; // save folder, "/", name
     long long bytes = 0;
     std::string sha256; // lower-case hex; empty unless ReceiverOptions::sha256
+    std::string peer;   // the sender's address
+    int peerPort = 0;   // of its content connection
+    std::chrono::system_clock::time_point startedAt{}; // when the content connection came
 };
 
 // What the receiver needs of the program around it. Every hook may be empty. Served by a

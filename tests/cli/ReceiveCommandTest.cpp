@@ -46,9 +46,10 @@ TEST(CliReceiveTest, WhatDoesNotArriveWholeIsReportedAndKeptAsPart)
 {
     TempDir saveDir;
     writeFile(saveDir / "big.bin", "the older complete big.bin");
-    // A file size limit of 8 KiB stands for a full disk.
+    // A file size limit of 8 KiB stands for a full disk; the history, which the limit would cut
+    // off too, is not what this test is about.
     const std::string command = std::string("ulimit -f 8; exec '") + VANTROPE_CLI +
-                                "' receive --port '' --dir '" + saveDir.str() + "'";
+                                "' receive --no-history --port '' --dir '" + saveDir.str() + "'";
     ChildProcess receiver({"/bin/bash", "-c", command});
     const std::uint16_t port = listeningPort(receiver);
     ASSERT_NE(port, 0);

@@ -44,7 +44,9 @@ for mode in plain bash-completion; do
         check "a name with a blank stays one candidate" \
             $'photos/wide.txt\nphotos/with space.txt' "vantrope-cli send photos/w"
         check "a folder with a blank, for --dir" 'photos/sub dir' "vantrope-cli receive --dir photos/s"
-        check "options" $'--host\n--no-zip\n--port\n--sha256\n--source\n--substitute' "vantrope-cli send --"
+        check "options" $'--host\n--no-history\n--no-zip\n--port\n--sha256\n--source\n--substitute' "vantrope-cli send --"
+        check "history options" $'--json\n--limit\n--since' "vantrope-cli history --"
+        check "commands" 'history' "vantrope-cli hi"
         exit "$failed"
     ) || failed=1
 done

@@ -53,6 +53,8 @@ dpkg-deb -f "$deb" Depends | grep -qF 'fonts-noto-cjk | fonts-ipafont-gothic' ||
   fail "no CJK font in Depends"
 dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libarchive13( |,|$)' ||
   fail "no libarchive13 in Depends, which folders are sent with"
+# vantrope-cli keeps its history with the SQLite library.
+dpkg-deb -f "$deb" Depends | grep -qF 'libsqlite3-0' || fail "no SQLite library in Depends"
 
 # --- an ordinary user with a home of its own ---
 if [[ $(id -u) -eq 0 ]]; then

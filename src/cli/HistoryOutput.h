@@ -1,0 +1,19 @@
+#pragma once
+
+#include "history/HistoryReader.h"
+
+#include <string>
+#include <vector>
+
+namespace vantrope::cli {
+
+// One JSON object per row with fixed field names: id, started, ended (ISO 8601, UTC),
+// direction, peer, port, name, path, expected (null when unknown), bytes, result, reason,
+// sha256 (null when not computed). Bytes that are not UTF-8 become U+FFFD.
+std::string historyJsonLine(const HistoryRow& row);
+
+// A heading and one line per row, the columns aligned; times in local time. Texts that came
+// from a peer are escaped as every other line of the tool escapes them. Nothing for no rows.
+std::vector<std::string> historyTable(const std::vector<HistoryRow>& rows);
+
+} // namespace vantrope::cli

@@ -1,0 +1,99 @@
+#include "history/HistoryStore.h"
+
+#include <optional>
+#include <utility>
+
+namespace vantrope {
+
+HistoryStore::HistoryStore(std::string path, HistoryStoreHooks hooks, HistoryLimits limits)
+    : path_(std::move(path)), hooks_(std::move(hooks)), limits_(limits), writer_([this] { run(); })
+{}
+
+HistoryStore::~HistoryStore()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+}
+
+void HistoryStore::record(HistoryEntry entry)
+{
+    bool first;
+    {
+        std::lock_guard lock(mutex_);
+        first = queue_.empty();
+        queue_.push_back(std::move(entry));
+        ++recorded_;
+    }
+    // Only the first row of a batch has a writer to wake; the rest wait for its delay.
+    if (first)
+        wake_.notify_one();
+}
+
+void HistoryStore::flush()
+{
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = recorded_;
+    ++flushing_;
+    wake_.notify_one();
+    handled_.wait(lock, [&] { return done_ >= target; });
+    --flushing_;
+}
+
+void HistoryStore::reportUnusable(const std::string& reason)
+{
+    if (reported_)
+        return;
+    reported_ = true;
+    if (hooks_.unusable)
+        hooks_.unusable(reason);
+}
+
+void HistoryStore::writeBatch(HistoryWriter* writer, const std::vector<HistoryEntry>& batch)
+{
+    if (!writer)
+        return;
+    try {
+        writer->write(batch);
+    } catch (const std::exception& e) {
+        // A store locked for longer than the busy timeout may be free for the next batch; this
+        // one is lost, and said so once.
+        reportUnusable(path_ + ": " + e.what());
+        return;
+    }
+    if (hooks_.written)
+        hooks_.written(batch.size());
+}
+
+void HistoryStore::run()
+{
+    std::optional<HistoryWriter> writer;
+    try {
+        writer.emplace(path_, limits_);
+    } catch (const std::exception& e) {
+        reportUnusable(path_ + ": " + e.what());
+    }
+
+    std::vector<HistoryEntry> batch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        wake_.wait_for(lock, limits_.batchDelay, [this] { return stopping_ || flushing_ > 0; });
+        // Everything that gathered while the last batch was written goes in one transaction.
+        batch.swap(queue_);
+        lock.unlock();
+        writeBatch(writer ? &*writer : nullptr, batch);
+        const std::size_t count = batch.size();
+        batch.clear();
+        lock.lock();
+        done_ += count;
+        handled_.notify_all();
+    }
+}
+
+} // namespace vantrope

@@ -1,0 +1,90 @@
+#include "history/HistoryWriter.h"
+
+#include "history/HistorySchema.h"
+
+#include <filesystem>
+#include <sqlite3.h>
+
+namespace vantrope {
+
+namespace {
+
+SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limits)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (error)
+        throw SqliteError(SQLITE_CANTOPEN, "cannot create its folder: " + error.message());
+    SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    db.setBusyTimeout(static_cast<int>(limits.busyTimeout.count()));
+    // A newer program's store is left as it is, journal mode and all.
+    if (const int version = historySchemaVersion(db); version > kHistorySchemaVersion)
+        throw SqliteError(SQLITE_ERROR, "the history was written by a newer version (schema " +
+                                            std::to_string(version) + ")");
+    // Readers and another writer (the window beside a command-line receiver) go on while a
+    // batch is written; NORMAL syncs at checkpoints only, enough for a record of what happened.
+    db.execute("PRAGMA journal_mode = WAL");
+    db.execute("PRAGMA synchronous = NORMAL");
+    migrateHistory(db);
+    return db;
+}
+
+} // namespace
+
+HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
+    : limits_(limits), db_(openForWriting(path, limits_)),
+      insert_(db_, "INSERT INTO transfers (started_at, ended_at, direction, peer_address, "
+                   "peer_port, name, stored_path, bytes_expected, bytes_moved, result, reason, "
+                   "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
+      // Ids only grow and only the oldest rows go, so the newest maxRows have the top ids.
+      pruneByCount_(db_, "DELETE FROM transfers WHERE id <= (SELECT max(id) FROM transfers) - ?1"),
+      pruneByAge_(db_, "DELETE FROM transfers WHERE started_at < ?1")
+{}
+
+void HistoryWriter::bindEntry(const HistoryEntry& entry)
+{
+    insert_.bind(1, toEpochMilliseconds(entry.startedAt));
+    insert_.bind(2, toEpochMilliseconds(entry.endedAt));
+    insert_.bind(3, directionName(entry.direction));
+    insert_.bind(4, entry.peerAddress);
+    insert_.bind(5, std::int64_t{entry.peerPort});
+    insert_.bind(6, entry.name);
+    insert_.bind(7, entry.storedPath);
+    if (entry.bytesExpected)
+        insert_.bind(8, *entry.bytesExpected);
+    else
+        insert_.bindNull(8);
+    insert_.bind(9, entry.bytesMoved);
+    insert_.bind(10, resultName(entry.result));
+    insert_.bind(11, entry.reason);
+    if (entry.sha256.empty())
+        insert_.bindNull(12);
+    else
+        insert_.bind(12, entry.sha256);
+}
+
+void HistoryWriter::write(const std::vector<HistoryEntry>& entries, HistoryEntry::Time now)
+{
+    // IMMEDIATE takes the write lock at once, so a busy store is waited for here, under the
+    // busy timeout, and never found halfway through the batch.
+    db_.execute("BEGIN IMMEDIATE");
+    try {
+        for (const HistoryEntry& entry : entries) {
+            bindEntry(entry);
+            insert_.step();
+            insert_.reset();
+        }
+        pruneByCount_.bind(1, static_cast<std::int64_t>(limits_.maxRows));
+        pruneByCount_.step();
+        pruneByCount_.reset();
+        pruneByAge_.bind(1, toEpochMilliseconds(now - limits_.maxAge));
+        pruneByAge_.step();
+        pruneByAge_.reset();
+        db_.execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace vantrope

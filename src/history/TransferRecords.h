@@ -1,0 +1,41 @@
+#pragma once
+
+#include "history/HistoryEntry.h"
+#include "transfer/ReceiveProblem.h"
+#include "transfer/Receiver.h"
+#include "transfer/Sender.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace vantrope {
+
+// What the history needs to know of one file sent, besides how it ended.
+// Looked up once per run by the caller: the hooks that build rows run on the transfer's thread.
+struct SendAttempt
+{
+    HistoryEntry::Time startedAt{};
+    std::string path; // as the user should see it: absolute
+    std::string host;
+    int port = 0;
+};
+
+HistoryEntry receivedEntry(const ReceivedFile& file, HistoryEntry::Time endedAt);
+
+// The row of a receive that did not end complete; none for what is no transfer of a file (a
+// temporary file left by an earlier run, connections closed unserved when the receiver stops).
+// folder: the save folder, where an incomplete file's .part is kept.
+std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
+                                                const std::string& folder,
+                                                HistoryEntry::Time endedAt);
+
+HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
+                       HistoryEntry::Time endedAt);
+
+// The row of a file that did not go out whole. error: what the send raised, or null for a file
+// cancelled before it started. reason: the front end's words for it.
+HistoryEntry sendFailureEntry(const SendAttempt& attempt, const std::exception_ptr& error,
+                              const std::string& reason, HistoryEntry::Time endedAt);
+
+} // namespace vantrope
