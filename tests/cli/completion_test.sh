@@ -45,6 +45,9 @@ for mode in plain bash-completion; do
             $'photos/wide.txt\nphotos/with space.txt' "vantrope-cli send photos/w"
         check "a folder with a blank, for --dir" 'photos/sub dir' "vantrope-cli receive --dir photos/s"
         check "options" $'--host\n--port\n--sha256\n--source' "vantrope-cli send --"
+        check "receive options" \
+            $'--allow\n--collision\n--dir\n--open\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
+        check "collision values" 'keep' "vantrope-cli receive --collision k"
         exit "$failed"
     ) || failed=1
 done
