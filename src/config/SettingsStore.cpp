@@ -69,6 +69,7 @@ LoadedOptions SettingsStore::loadOptions() const
             return value;
         };
         options.allowFrom = ini.readString(kOptions, "AllowFrom", "");
+        loaded.allowList = readAllowList(options.allowFrom, loaded.problems);
         if (auto collision = read("Collision", readCollision, kCollisionAllowed))
             options.collision = *collision;
         options.reserveMiB = read("ReserveMiB", readReserveMiB, kReserveAllowed);

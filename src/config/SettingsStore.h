@@ -22,6 +22,8 @@ public:
 struct LoadedOptions
 {
     Options options;
+    // options.allowFrom read, its host names resolved at the load.
+    AllowList allowList;
     std::vector<OptionProblem> problems;
 };
 
@@ -39,7 +41,8 @@ public:
     // the keys before it stay written.
     void save(const Settings& settings) const;
 
-    // Section Options. Raises SettingsError as load().
+    // Section Options. Resolves the host names of AllowFrom, which may wait on the name service.
+    // Raises SettingsError as load().
     LoadedOptions loadOptions() const;
     // Writes the five keys of section Options, leaving section TCPINF and every other key as
     // they are. A reserve of nullopt is written as an empty value, which reads as the default.

@@ -6,6 +6,9 @@ namespace {
 
 // Past this many addresses remembered, those whose minute is over are forgotten.
 constexpr std::size_t kPruneAt = 1024;
+// More addresses than this refused within a minute is a flood: the ones past it go unreported
+// rather than growing the memory and the messages without bound.
+constexpr std::size_t kMaxRemembered = 4096;
 
 } // namespace
 
@@ -18,6 +21,8 @@ bool RefusalReports::due(const PeerAddress& address, Clock::time_point now)
     if (lastReported_.size() >= kPruneAt) {
         std::erase_if(lastReported_,
                       [now](const auto& entry) { return now - entry.second >= kInterval; });
+        if (lastReported_.size() >= kMaxRemembered)
+            return false;
     }
     lastReported_[address.bytes] = now;
     return true;

@@ -9,7 +9,8 @@
 namespace vantrope {
 
 // Which refused connections are reported: at most one per address a minute, so a peer that
-// keeps trying does not flood the user. Every member may be called from any thread.
+// keeps trying does not flood the user; and nothing from more than a few thousand addresses a
+// minute. Every member may be called from any thread.
 class RefusalReports
 {
 public:

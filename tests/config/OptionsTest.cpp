@@ -60,11 +60,11 @@ TEST_F(OptionsTest, MissingOrEmptyKeysMeanTheirDefaults)
 
 TEST_F(OptionsTest, ValuesAreRead)
 {
-    writeFile(ini_, "[TCPINF]\nLocalPort=50000\n[options]\nallowfrom = 10.0.0.0/8, pc1\n"
+    writeFile(ini_, "[TCPINF]\nLocalPort=50000\n[options]\nallowfrom = 10.0.0.0/8, localhost\n"
                     "Collision=keep\nReserveMiB=0\nOpenFolder=0\nAutostart=1\n");
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_TRUE(loaded.problems.empty());
-    EXPECT_EQ(loaded.options, (Options{.allowFrom = "10.0.0.0/8, pc1",
+    EXPECT_EQ(loaded.options, (Options{.allowFrom = "10.0.0.0/8, localhost",
                                        .collision = Collision::Keep,
                                        .reserveMiB = 0,
                                        .openFolder = false,
@@ -76,17 +76,22 @@ TEST_F(OptionsTest, ValuesAreRead)
 TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndItsDefaultUsed)
 {
     writeFile(ini_, "[Options]\nCollision=Keep both\nReserveMiB=-5\nOpenFolder=yes\n"
-                    "Autostart=2\n");
+                    "Autostart=2\nAllowFrom=127.0.0.2, 10.0.0.0/99\n");
     const LoadedOptions loaded = SettingsStore().loadOptions();
-    EXPECT_EQ(loaded.options, Options{});
+    EXPECT_EQ(loaded.options, Options{.allowFrom = "127.0.0.2, 10.0.0.0/99"});
+    EXPECT_TRUE(loaded.allowList.admits(PeerAddress::fromIpv4(0x0200007F)));
+    EXPECT_FALSE(loaded.allowList.admits(PeerAddress::fromIpv4(0x0100000A)));
     const std::vector<OptionProblem> expected = {
+        {"AllowFrom", "10.0.0.0/99",
+         "IPv4 or IPv6 addresses, CIDR ranges and host names, comma-separated (the prefix "
+         "length must be a number from 0 to 32)"},
         {"Collision", "Keep both", "replace or keep"},
         {"ReserveMiB", "-5", "a whole number of MiB from 0 (no reserve) to 1073741824"},
         {"OpenFolder", "yes", "1 or 0"},
         {"Autostart", "2", "1 or 0"},
     };
     EXPECT_EQ(loaded.problems, expected);
-    EXPECT_EQ(describeOptionProblem(loaded.problems[0]),
+    EXPECT_EQ(describeOptionProblem(loaded.problems[1]),
               "Collision=Keep both: allowed is replace or keep");
     for (const char* reserve : {"1073741825", "99999999999", "1.5", "12 MiB", "0x10"})
         EXPECT_FALSE(readReserveMiB(reserve)) << reserve;
@@ -109,10 +114,10 @@ TEST_F(OptionsTest, AnAllowListEntryThatCannotBeReadIsReportedWithTheKey)
 TEST_F(OptionsTest, SavingKeepsTheFourKeysAndEverythingElse)
 {
     writeFile(ini_, "; my settings\n[TCPINF]\nRemotoHost=pc2\nRemotoPort=50000\nLocalPort=50001\n"
-                    "LocalDir=/srv/in\n[Other]\nKey=value\n[Options]\nAllowFrom=pc2\n"
+                    "LocalDir=/srv/in\n[Other]\nKey=value\n[Options]\nAllowFrom=localhost\n"
                     "Mine=kept\n");
     const Settings before = SettingsStore().load();
-    SettingsStore().saveOptions({.allowFrom = "pc2, 10.0.0.0/8",
+    SettingsStore().saveOptions({.allowFrom = "localhost, 10.0.0.0/8",
                                  .collision = Collision::Keep,
                                  .reserveMiB = 100,
                                  .openFolder = false,
@@ -124,7 +129,7 @@ TEST_F(OptionsTest, SavingKeepsTheFourKeysAndEverythingElse)
     EXPECT_NE(text.find("Mine=kept"), std::string::npos);
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_TRUE(loaded.problems.empty());
-    EXPECT_EQ(loaded.options, (Options{.allowFrom = "pc2, 10.0.0.0/8",
+    EXPECT_EQ(loaded.options, (Options{.allowFrom = "localhost, 10.0.0.0/8",
                                        .collision = Collision::Keep,
                                        .reserveMiB = 100,
                                        .openFolder = false,
