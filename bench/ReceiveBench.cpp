@@ -126,7 +126,9 @@ int main(int argc, char** argv)
     // The reserve measures the free space once per 64 MiB at most; no reserve measures nothing.
     double without = 1e300;
     double with = 1e300;
-    for (int run = 0; run < 5; ++run) {
+    // More runs than above: the two differ by a branch per block, far less than the noise of a
+    // shared machine, and the best of many is what tells.
+    for (int run = 0; run < 15; ++run) {
         without = std::min(without, throughReceiver(bytes, 64 * 1024, dir, 0));
         with = std::min(with, throughReceiver(bytes, 64 * 1024, dir, 512));
     }
