@@ -1,5 +1,6 @@
 // Receive throughput through the receiver, against a plain recv-and-write loop with the same
-// buffer size, both fed over loopback by the same in-process sender.
+// buffer size, both fed over loopback by the same in-process sender. Then the zero-copy receiver
+// with and without a disk reserve (issue 18), against each other.
 // Usage: receive_bench [BYTES] (default 1 GiB)
 
 #include "platform/TcpServer.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -70,12 +72,14 @@ double baselineLoop(std::uint64_t bytes, std::size_t bufferSize, const std::stri
     });
 }
 
-double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::string& dir)
+double throughReceiver(std::uint64_t bytes, std::size_t bufferSize, const std::string& dir,
+                       std::optional<std::uint64_t> reserveMiB = 0)
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [dir] { return dir; };
     ReceiverOptions options;
     options.bufferSize = bufferSize;
+    options.reserveMiB = reserveMiB;
     Receiver receiver(std::move(hooks), options);
     TcpServer server(receiver);
     server.setLocalHost("127.0.0.1");
@@ -118,6 +122,20 @@ int main(int argc, char** argv)
                 label,
             receiver, baseline, static_cast<double>(bytes));
     }
+
+    // The reserve measures the free space once per 64 MiB at most; no reserve measures nothing.
+    double without = 1e300;
+    double with = 1e300;
+    // More runs than above: the two differ by a branch per block, far less than the noise of a
+    // shared machine, and the best of many is what tells.
+    for (int run = 0; run < 15; ++run) {
+        without = std::min(without, throughReceiver(bytes, 64 * 1024, dir, 0));
+        with = std::min(with, throughReceiver(bytes, 64 * 1024, dir, 512));
+    }
+    bench::printRatio("zero-copy receiver, no disk reserve", without, without,
+                      static_cast<double>(bytes));
+    bench::printRatio("zero-copy receiver, disk reserve of 512 MiB", with, without,
+                      static_cast<double>(bytes));
     fs::remove_all(dir);
     return 0;
 }

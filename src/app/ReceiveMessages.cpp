@@ -44,6 +44,12 @@ QString reasonText(const ReceiveProblem& problem)
         return QStringLiteral("拒否したファイル名 \"%1\" の内容です").arg(shown(problem.name));
     case Reason::LeftBehind:
         return QStringLiteral("途中で終了した受信の残りです");
+    case Reason::BelowReserve:
+        return QStringLiteral("空き容量がディスクの予約 %1 を下回っています")
+            .arg(QString::fromStdString(reserveText(problem.reserveBytes)));
+    case Reason::ReserveReached:
+        return QStringLiteral("ディスクの予約 %1 に達しました")
+            .arg(QString::fromStdString(reserveText(problem.reserveBytes)));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/HistoryRecorder.h"
+#include "config/Options.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
@@ -36,12 +37,48 @@ void report(std::FILE* stream, const std::string& line)
     std::fflush(stream);
 }
 
+// An option value that is not allowed, as a wrong argument.
+void badValue(const std::string& option, const std::string& value, const std::string& allowed)
+{
+    std::fprintf(stderr, "vantrope-cli receive: %s '%s': allowed is %s\n", option.c_str(),
+                 printableText(value).c_str(), allowed.c_str());
+}
+
+// --allow, --collision and --reserve into options; false after reporting a value that is not
+// allowed.
+bool readReceivingOptions(const Arguments& parsed, ReceiverOptions& options)
+{
+    // As the window's default: 512 MiB, or 5 % of the file system where that is less.
+    options.reserveMiB = std::nullopt;
+    bool good = true;
+    if (const auto allow = parsed.option("--allow")) {
+        std::vector<OptionProblem> problems;
+        options.allowFrom = readAllowList(*allow, problems);
+        for (const OptionProblem& problem : problems)
+            badValue("--allow", problem.value, problem.allowed);
+        good = problems.empty();
+    }
+    if (const auto collision = parsed.option("--collision")) {
+        if (const auto value = readCollision(*collision))
+            options.collision = *value;
+        else
+            badValue("--collision", *collision, kCollisionAllowed), good = false;
+    }
+    if (const auto reserve = parsed.option("--reserve")) {
+        if (const auto value = readReserveMiB(*reserve))
+            options.reserveMiB = *value;
+        else
+            badValue("--reserve", *reserve, kReserveAllowed), good = false;
+    }
+    return good;
+}
+
 } // namespace
 
 int runReceive(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--port", "--dir"},
+    auto parsed = parseArguments(args, {"--port", "--dir", "--allow", "--collision", "--reserve"},
                                  {"--open", "--sha256", "--no-history", "--help"}, error);
     if (!parsed || !parsed->operands.empty()) {
         std::fprintf(stderr, "vantrope-cli receive: %s\n\n%s",
@@ -65,6 +102,9 @@ int runReceive(const std::vector<std::string>& args)
         std::fprintf(stderr, "vantrope-cli receive: %s\n", printableText(e.what()).c_str());
         return 2;
     }
+    ReceiverOptions options;
+    if (!readReceivingOptions(*parsed, options))
+        return 2;
     std::error_code ec;
     if (!std::filesystem::is_directory(*dir, ec)) {
         std::fprintf(stderr,
@@ -113,7 +153,9 @@ int runReceive(const std::vector<std::string>& args)
             history.record(std::move(*entry));
         report(stderr, describeProblem(problem));
     };
-    ReceiverOptions options;
+    hooks.senderRefused = [](const std::string& address) {
+        report(stderr, describeRefusedSender(address));
+    };
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");
 

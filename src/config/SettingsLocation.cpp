@@ -29,13 +29,17 @@ std::string homeFolder()
     throw Exception("HOME is not set and the user has no home folder");
 }
 
-std::string configFolder()
+} // namespace
+
+std::string userConfigFolder()
 {
     // The XDG rules ignore a relative path here.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
         return config;
     return homeFolder() + "/.config";
 }
+
+namespace {
 
 bool exists(const std::string& path)
 {
@@ -63,7 +67,7 @@ SettingsLocation settingsLocation()
     std::string portable = portableSettingsPath();
     if (exists(portable))
         return {std::move(portable), true};
-    return {configFolder() + "/vantrope/vantrope.ini", false};
+    return {userConfigFolder() + "/vantrope/vantrope.ini", false};
 }
 
 std::string settingsFilePath()

@@ -23,6 +23,10 @@ std::string settingsFilePath();
 // "<executable without extension>.ini"
 std::string portableSettingsPath();
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config. Raises vantrope::Exception when
+// there is no home folder.
+std::string userConfigFolder();
+
 // Creates the folders above a settings file in the user's config folder that are missing
 // (mode 0700, as the XDG base directories ask). Raises vantrope::Exception with the folder and
 // the system's reason.

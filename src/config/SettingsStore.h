@@ -1,7 +1,11 @@
 #pragma once
 
+#include "config/Options.h"
 #include "config/Settings.h"
 #include "platform/Exceptions.h"
+
+#include <string>
+#include <vector>
 
 namespace vantrope {
 
@@ -11,6 +15,16 @@ class SettingsError : public Exception
 {
 public:
     using Exception::Exception;
+};
+
+// The options of section Options as read: a missing or empty key counts as its default, and so
+// does a value that cannot be read, which is also listed in problems.
+struct LoadedOptions
+{
+    Options options;
+    // options.allowFrom read, its host names resolved at the load.
+    AllowList allowList;
+    std::vector<OptionProblem> problems;
 };
 
 // The settings in section TCPINF of the file that settingsLocation() names. Nothing is cached:
@@ -26,6 +40,17 @@ public:
     // settings folder when needed. Raises SettingsError at the first key that cannot be written;
     // the keys before it stay written.
     void save(const Settings& settings) const;
+
+    // Section Options. Resolves the host names of AllowFrom, which may wait on the name service.
+    // Raises SettingsError as load().
+    LoadedOptions loadOptions() const;
+    // Writes the five keys of section Options, leaving section TCPINF and every other key as
+    // they are. A reserve of nullopt is written as an empty value, which reads as the default.
+    // Raises SettingsError as save().
+    void saveOptions(const Options& options) const;
+    // Adds address to AllowFrom, keeping what the key held as it was written; nothing when an
+    // entry of that text is there already. Returns the new AllowFrom. Raises as saveOptions().
+    std::string allowSender(const std::string& address) const;
 };
 
 } // namespace vantrope

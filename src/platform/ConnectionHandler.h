@@ -32,6 +32,14 @@ public:
 
     virtual ~ConnectionHandler() = default;
 
+    // Loop: whether a connection from address is to be served at all. A connection refused here
+    // is closed at once with a reset, before anything is read or written, and nothing else of
+    // the handler hears of it.
+    virtual bool admits(std::uint32_t address)
+    {
+        (void)address;
+        return true;
+    }
     // Loop: a connection from address was accepted. Its turn comes later, or, if the server
     // stops first, closedUnserved() counts it.
     virtual void accepted(std::uint32_t address) { (void)address; }

@@ -179,6 +179,10 @@ void ConnectionLoop::acceptWaiting(Clock::time_point now)
             updateAccepting(now);
             return;
         }
+        if (!handler_.admits(peer.sin_addr.s_addr)) {
+            resetConnection(UniqueFd(fd));
+            continue;
+        }
         keepAlive(fd);
         Connection connection;
         connection.fd = UniqueFd(fd);

@@ -37,6 +37,8 @@ public:
     bool writeFromPipe(int pipeRead, std::size_t count, int& error);
     // Bytes written so far.
     long long size() const { return size_; }
+    // The open file, for measuring its file system.
+    int fd() const { return fd_.get(); }
 
     // Puts the file under name, replacing a file of that name in one step: 0, or the errno that
     // stopped it (the file stays unpublished).

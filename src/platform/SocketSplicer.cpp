@@ -36,7 +36,8 @@ SocketSplicer::SocketSplicer(Reader reader) : reader_(std::move(reader))
     }
 }
 
-SocketSplicer::End SocketSplicer::move(AcceptedConnection& client, IncomingFile& file, int& error)
+SocketSplicer::End SocketSplicer::move(AcceptedConnection& client, IncomingFile& file, int& error,
+                                       DiskReserve::Budget* budget)
 {
     for (;;) {
         const long count = client.spliceTo(write_.get(), capacity_);
@@ -45,11 +46,17 @@ SocketSplicer::End SocketSplicer::move(AcceptedConnection& client, IncomingFile&
         if (count < 0)
             return End::ReadFailed;
         for (auto left = static_cast<std::size_t>(count); left > 0;) {
+            // Measures again only when what was measured is used up.
+            const std::size_t allowed = budget ? budget->available(left) : left;
+            if (allowed == 0)
+                return End::ReserveReached;
             // tee copies from the front of the pipe without taking: a step that copied less
             // than all must be moved on before the next tee.
-            const std::size_t step = reader_ ? teeCopy(left, error) : left;
+            const std::size_t step = reader_ ? teeCopy(allowed, error) : allowed;
             if (step == 0 || !file.writeFromPipe(read_.get(), step, error))
                 return End::WriteFailed;
+            if (budget)
+                budget->spent(step);
             if (reader_ && !readCopy(step, error))
                 return End::WriteFailed;
             left -= step;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AcceptedConnection.h"
+#include "platform/DiskReserve.h"
 #include "platform/IncomingFile.h"
 #include "platform/UniqueFd.h"
 
@@ -17,10 +18,11 @@ class SocketSplicer
 {
 public:
     enum class End {
-        Closed,      // the peer closed cleanly; everything is in the file
-        ReadFailed,  // the connection's lastFailure() says why
-        WriteFailed, // the file took what it could, or the copy for the reader failed; error
-                     // says why
+        Closed,         // the peer closed cleanly; everything is in the file
+        ReadFailed,     // the connection's lastFailure() says why
+        WriteFailed,    // the file took what it could, or the copy for the reader failed; error
+                        // says why
+        ReserveReached, // the file took what the budget allowed; the rest is dropped
     };
     // Sees every piece once it is in the file, in order.
     using Reader = std::function<void(const char* bytes, std::size_t size)>;
@@ -30,7 +32,9 @@ public:
     explicit SocketSplicer(Reader reader = {});
     bool valid() const { return bool(read_) && (!reader_ || bool(copyRead_)); }
 
-    End move(AcceptedConnection& client, IncomingFile& file, int& error);
+    // Writes no more than budget allows, where there is one.
+    End move(AcceptedConnection& client, IncomingFile& file, int& error,
+             DiskReserve::Budget* budget = nullptr);
 
 private:
     // Copies up to count bytes from the front of the pipe into the empty copy pipe: how many,

@@ -2,6 +2,8 @@
 
 #include "platform/IncomingFile.h"
 
+#include <cerrno>
+
 namespace vantrope {
 
 namespace {
@@ -104,14 +106,23 @@ void NameLedger::Claim::release()
     ledger_ = nullptr;
 }
 
-std::string NameLedger::Claim::publish(IncomingFile& file, int& error)
+std::string NameLedger::Claim::publish(IncomingFile& file, int& error, bool keep)
 {
     // One publication at a time: two transfers finishing together must not both see the name
     // as theirs to replace.
     std::lock_guard lock(ledger_->mutex_);
     Overlap& overlap = ledger_->names_.at({folder_, name_});
     std::string stored;
-    if (overlap.published == publishedBefore_) {
+    if (keep) {
+        // Nothing is replaced, so the overlaps do not matter: whatever holds the name stays.
+        error = file.publishNew(name_);
+        if (error == 0)
+            stored = name_;
+        else if (error == EEXIST)
+            stored = file.publishNumbered(name_, error);
+        if (!stored.empty())
+            ++overlap.published;
+    } else if (overlap.published == publishedBefore_) {
         error = file.publish(name_);
         if (error == 0) {
             ++overlap.published;

@@ -49,8 +49,9 @@ public:
         Claim& operator=(Claim&& other) noexcept;
 
         // Puts the complete file under its name or a numbered one. Returns the name taken, or
-        // empty with the errno in error.
-        std::string publish(IncomingFile& file, int& error);
+        // empty with the errno in error. keep: a file already under the name stays, and this one
+        // takes the first free numbered name, chosen atomically.
+        std::string publish(IncomingFile& file, int& error, bool keep = false);
         // Keeps an incomplete file beside the others. Returns the name it is kept under,
         // empty when it could not be kept.
         std::string keepPart(IncomingFile& file);

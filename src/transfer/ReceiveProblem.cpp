@@ -2,6 +2,8 @@
 
 #include "transfer/PrintableText.h"
 
+#include <algorithm>
+
 namespace vantrope {
 
 namespace {
@@ -38,11 +40,25 @@ std::string reasonText(const ReceiveProblem& problem)
         return "content of the refused name \"" + printableName(problem.name) + "\"";
     case Reason::LeftBehind:
         return "left by a receiver that ended before it was done";
+    case Reason::BelowReserve:
+        return "the free space is below the disk reserve of " + reserveText(problem.reserveBytes);
+    case Reason::ReserveReached:
+        return "disk reserve of " + reserveText(problem.reserveBytes) + " reached";
     }
     return {};
 }
 
 } // namespace
+
+std::string reserveText(unsigned long long bytes)
+{
+    constexpr unsigned long long kMiB = 1024 * 1024;
+    if (bytes % kMiB == 0)
+        return std::to_string(bytes / kMiB) + " MiB";
+    // To the nearest tenth, but never down to a reserve of 0.
+    const unsigned long long tenths = std::max((bytes * 10 + kMiB / 2) / kMiB, 1ull);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+}
 
 std::string describeProblem(const ReceiveProblem& problem)
 {

@@ -33,6 +33,9 @@ struct ReceiveProblem
         NoContent,          // seconds: how long the name waited for its content
         RefusedName,        // a discarded content: name holds the refused name
         LeftBehind,         // a receiver ended (a crash, a power cut) before it was done with it
+        BelowReserve,       // a name: the free space is already below reserveBytes
+        ReserveReached,     // content: stopped where it would take the free space below
+                            // reserveBytes
     };
 
     Kind kind = Kind::Incomplete;
@@ -47,7 +50,11 @@ struct ReceiveProblem
     int connections = 0;
     // When the content connection came; unset for a problem of no content connection.
     std::chrono::system_clock::time_point startedAt{};
+    unsigned long long reserveBytes = 0; // BelowReserve, ReserveReached: the disk reserve
 };
+
+// A disk reserve as the lines give it: "512 MiB", "0.2 MiB".
+std::string reserveText(unsigned long long bytes);
 
 // One line in English for logs and the command line, with peer texts escaped.
 std::string describeProblem(const ReceiveProblem& problem);

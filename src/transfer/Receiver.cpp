@@ -7,6 +7,7 @@
 #include "platform/SocketSplicer.h"
 #include "platform/SystemError.h"
 #include "transfer/NameRules.h"
+#include "transfer/PrintableText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -52,8 +53,15 @@ std::chrono::system_clock::time_point wallClockTime(ConnectionHandler::Clock::ti
 
 } // namespace
 
+std::string describeRefusedSender(const std::string& address)
+{
+    return "refused connection from " + printableText(address) + ": not an allowed sender";
+}
+
 Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
     : hooks_(std::move(hooks)), options_(options),
+      allowFrom_(std::make_shared<const AllowList>(options_.allowFrom)),
+      collision_(options_.collision), reserve_(options_.reserveMiB, options_.measureSpace),
       ledger_([this](const ReceiveProblem& problem) { report(problem); }),
       sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); })
 {
@@ -65,6 +73,38 @@ Receiver::~Receiver() = default;
 bool Receiver::awaitingContent(std::uint32_t address) const
 {
     return sessions_.awaitingContent(address);
+}
+
+void Receiver::setAllowList(AllowList allowFrom)
+{
+    auto list = std::make_shared<const AllowList>(std::move(allowFrom));
+    std::lock_guard lock(rulesMutex_);
+    allowFrom_ = std::move(list);
+}
+
+void Receiver::setCollision(Collision collision)
+{
+    collision_ = collision;
+}
+
+void Receiver::setReserveMiB(std::optional<std::uint64_t> reserveMiB)
+{
+    reserve_.setReserveMiB(reserveMiB);
+}
+
+bool Receiver::admits(std::uint32_t address)
+{
+    std::shared_ptr<const AllowList> list;
+    {
+        std::lock_guard lock(rulesMutex_);
+        list = allowFrom_;
+    }
+    if (list->admits(address))
+        return true;
+    const auto now = options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+    if (hooks_.senderRefused && refusals_.due(PeerAddress::fromIpv4(address), now))
+        hooks_.senderRefused(ipv4Text(address));
+    return false;
 }
 
 void Receiver::accepted(std::uint32_t address)
@@ -210,6 +250,12 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
         problem.detail = systemErrorText(e.code().value());
         return report(problem);
     }
+    if (std::uint64_t reserve = 0; reserve_.below(session.file->fd(), reserve)) {
+        session.file.reset();
+        problem.reason = Reason::BelowReserve;
+        problem.reserveBytes = reserve;
+        return report(problem);
+    }
     session.expect = PeerSession::Expect::Content;
     session.folder = folder;
     session.claim = ledger_.claim(folder, *name, client.remoteAddress());
@@ -229,8 +275,13 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
     if (options_.sha256)
         hash.emplace();
     int error = 0;
-    const ContentEnd end = moveContent(client, file, hash ? &*hash : nullptr, error);
+    DiskReserve::Budget budget(reserve_, file.fd());
+    const ContentEnd end = moveContent(client, file, hash ? &*hash : nullptr, budget, error);
     bool complete = end == ContentEnd::Closed;
+    if (end == ContentEnd::ReserveReached) {
+        problem.reason = Reason::ReserveReached;
+        problem.reserveBytes = budget.reserveBytes();
+    }
     if (end == ContentEnd::ReadFailed)
         setReadFailure(client, problem, options_.contentIdle);
     if (end == ContentEnd::WriteFailed) {
@@ -241,7 +292,7 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
     std::string stored;
     if (complete) {
         int publishError = 0;
-        stored = session.claim.publish(file, publishError);
+        stored = session.claim.publish(file, publishError, collision_ == Collision::Keep);
         if (stored.empty()) {
             problem.reason = Reason::CannotStore;
             problem.detail = systemErrorText(publishError);
@@ -271,19 +322,21 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
 }
 
 Receiver::ContentEnd Receiver::moveContent(AcceptedConnection& client, IncomingFile& file,
-                                           Sha256* hash, int& error)
+                                           Sha256* hash, DiskReserve::Budget& budget, int& error)
 {
     SocketSplicer::Reader reader;
     if (hash)
         reader = [hash](const char* bytes, std::size_t size) { hash->update(bytes, size); };
     SocketSplicer splicer(std::move(reader));
     if (!splicer.valid())
-        return copyContent(client, file, hash, error);
-    switch (splicer.move(client, file, error)) {
+        return copyContent(client, file, hash, budget, error);
+    switch (splicer.move(client, file, error, &budget)) {
     case SocketSplicer::End::Closed:
         return ContentEnd::Closed;
     case SocketSplicer::End::ReadFailed:
         return ContentEnd::ReadFailed;
+    case SocketSplicer::End::ReserveReached:
+        return ContentEnd::ReserveReached;
     case SocketSplicer::End::WriteFailed:
         break;
     }
@@ -291,7 +344,7 @@ Receiver::ContentEnd Receiver::moveContent(AcceptedConnection& client, IncomingF
 }
 
 Receiver::ContentEnd Receiver::copyContent(AcceptedConnection& client, IncomingFile& file,
-                                           Sha256* hash, int& error)
+                                           Sha256* hash, DiskReserve::Budget& budget, int& error)
 {
     std::vector<char> buffer(options_.bufferSize);
     for (;;) {
@@ -300,10 +353,17 @@ Receiver::ContentEnd Receiver::copyContent(AcceptedConnection& client, IncomingF
             return ContentEnd::Closed;
         if (count < 0)
             return ContentEnd::ReadFailed;
-        if (!file.write(buffer.data(), static_cast<std::size_t>(count), error))
-            return ContentEnd::WriteFailed;
-        if (hash)
-            hash->update(buffer.data(), static_cast<std::size_t>(count));
+        for (auto at = buffer.data(), end = at + count; at < end;) {
+            const std::size_t step = budget.available(static_cast<std::size_t>(end - at));
+            if (step == 0)
+                return ContentEnd::ReserveReached;
+            if (!file.write(at, step, error))
+                return ContentEnd::WriteFailed;
+            budget.spent(step);
+            if (hash)
+                hash->update(at, step);
+            at += step;
+        }
     }
 }
 

@@ -1,15 +1,23 @@
 #pragma once
 
+#include "config/Options.h"
 #include "platform/AcceptedConnection.h"
+#include "platform/AllowList.h"
 #include "platform/ConnectionHandler.h"
+#include "platform/DiskReserve.h"
 #include "transfer/NameLedger.h"
 #include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
+#include "transfer/RefusalReports.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace vantrope {
@@ -41,6 +49,9 @@ struct ReceiverHooks
     // Something did not end as a complete file (loop or content thread, or the receiver's own
     // thread for a name whose content did not come).
     std::function<void(const ReceiveProblem& problem)> problem;
+    // A connection from an address outside the allow list was closed with a reset; at most once
+    // a minute per address (loop thread). address: dotted IPv4, or IPv6 text.
+    std::function<void(const std::string& address)> senderRefused;
 };
 
 struct ReceiverOptions
@@ -65,7 +76,23 @@ struct ReceiverOptions
     // and 5 s leave a second for the round trips and a loaded sender. Longer only widens the
     // window in which an orphaned name takes the next transfer's name for its content.
     std::chrono::milliseconds pendingName = std::chrono::seconds(5);
+
+    // Who may send; admits everyone by default. Changeable later by setAllowList.
+    AllowList allowFrom;
+    // A name taken in the save folder: replaced (Part 2.3), or kept with the new file numbered.
+    Collision collision = Collision::Replace;
+    // The free space receiving leaves on the save folder's file system, in MiB: nullopt for the
+    // program's default (DiskReserve), 0 for none. The receiver's own default is none, as in
+    // Part 2.3; the program and vantrope-cli pass Options::reserveMiB, whose default is nullopt.
+    std::optional<std::uint64_t> reserveMiB = 0;
+    // Tests measure a file system of their own making here; by default fstatvfs.
+    DiskReserve::Measure measureSpace;
+    // The clock that paces refusal reports; by default steady_clock::now.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
+
+// "refused connection from ADDR: not an allowed sender"
+std::string describeRefusedSender(const std::string& address);
 
 // The receiving side of the transfer protocol. Each peer address alternates between a name
 // phase, which checks the announced name and prepares its file, and a content phase, which
@@ -86,6 +113,13 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
+    // The receiving rules, changed while receiving; each applies from the next connection (the
+    // allow list), name (the reserve's check) or publication (collision) on.
+    void setAllowList(AllowList allowFrom);
+    void setCollision(Collision collision);
+    void setReserveMiB(std::optional<std::uint64_t> reserveMiB);
+
+    bool admits(std::uint32_t address) override;
     void accepted(std::uint32_t address) override;
     Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
     void linesRead(AcceptedConnection& connection, const LineRequest& request) override;
@@ -100,13 +134,13 @@ private:
     void namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,
                    const std::string& folder);
     void contentPhase(AcceptedConnection& client, PeerSession& session);
-    enum class ContentEnd { Closed, ReadFailed, WriteFailed };
+    enum class ContentEnd { Closed, ReadFailed, WriteFailed, ReserveReached };
     // Into the file in the kernel, with a copy for the hash when there is one; through a
-    // buffer where the kernel cannot.
+    // buffer where the kernel cannot. No more than budget allows.
     ContentEnd moveContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash,
-                           int& error);
+                           DiskReserve::Budget& budget, int& error);
     ContentEnd copyContent(AcceptedConnection& client, IncomingFile& file, Sha256* hash,
-                           int& error);
+                           DiskReserve::Budget& budget, int& error);
     void discardPhase(AcceptedConnection& client, PeerSession& session);
     // Fills in why a read ended with an error.
     void setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,
@@ -115,6 +149,11 @@ private:
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
+    mutable std::mutex rulesMutex_;
+    std::shared_ptr<const AllowList> allowFrom_;
+    std::atomic<Collision> collision_;
+    DiskReserve reserve_;
+    RefusalReports refusals_;
     // Before the sessions, whose claims it outlives.
     NameLedger ledger_;
     PeerSessions sessions_;

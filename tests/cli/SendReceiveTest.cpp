@@ -190,7 +190,9 @@ TEST(CliSendReceiveTest, AFullDiskOnTheReceiverFailsBothSides)
     TempDir sendDir;
     writeFile(disk / "filler", std::string(64 * 1024, 'f'));
     writeFile(sendDir / "photo.jpg", std::string(100 * 1024, 'p'));
-    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", disk.str()});
+    // Without a disk reserve, which would refuse the name before the disk is full.
+    ChildProcess receiver(
+        {VANTROPE_CLI, "receive", "--port", "", "--dir", disk.str(), "--reserve", "0"});
     const auto listening = receiver.readLine(10s);
     ASSERT_TRUE(listening);
     const std::string port = listening->substr(listening->rfind(':') + 1);

@@ -4,6 +4,8 @@
 # shown on failure).
 
 tmp=$(mktemp -d)
+# The programs keep their history here, not in the home folder of whoever runs the tests.
+export XDG_STATE_HOME="$tmp/state"
 pids=()
 logs=()
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/AllowList.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+
+// What happens to a received file whose name is taken in the save folder.
+enum class Collision {
+    Replace, // the received file replaces it (Part 2.3)
+    Keep,    // the received file is stored as "NAME (1).ext", "(2)", ...; the other stays
+};
+
+// The receiving options of section Options of the settings file. Each member's default is the
+// value a missing key means.
+struct Options
+{
+    // AllowFrom as written in the file; empty admits everyone. allowList() reads it.
+    std::string allowFrom{};
+    Collision collision = Collision::Replace;
+    // ReserveMiB; nullopt: the default (512 MiB, or 5 % of the file system's size where that is
+    // less); 0: no reserve.
+    std::optional<std::uint64_t> reserveMiB{};
+    bool openFolder = true;
+    bool autostart = false;
+
+    bool operator==(const Options&) const = default;
+};
+
+// A value of the file that could not be read, and so counts as its key's default: what to tell
+// the user.
+struct OptionProblem
+{
+    std::string key;
+    std::string value;
+    std::string allowed;
+
+    bool operator==(const OptionProblem&) const = default;
+};
+
+// "KEY=VALUE: ALLOWED", as a line for the command line or a log.
+std::string describeOptionProblem(const OptionProblem& problem);
+
+// The allow list that options.allowFrom names, host names resolved now. Each entry that cannot
+// be read is added to problems (key AllowFrom) and left out; the others still count.
+AllowList readAllowList(const std::string& allowFrom, std::vector<OptionProblem>& problems,
+                        const AllowList::Resolver& resolve = {});
+
+// Readers of single values, as the file and the command line share them; nullopt for a value
+// that is not allowed (see kAllowed...).
+std::optional<Collision> readCollision(const std::string& text);
+std::optional<std::uint64_t> readReserveMiB(const std::string& text);
+std::optional<bool> readSwitch(const std::string& text);
+
+std::string collisionText(Collision collision);
+
+inline constexpr const char* kCollisionAllowed = "replace or keep";
+inline constexpr const char* kReserveAllowed =
+    "a whole number of MiB from 0 (no reserve) to 1073741824";
+inline constexpr const char* kSwitchAllowed = "1 or 0";
+
+} // namespace vantrope
