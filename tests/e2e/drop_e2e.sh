@@ -67,13 +67,7 @@ pids+=("$app")
 
 listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
 wait_for "the listener on port $port" 30 listening
-icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
-has_icon() { [[ -n $(icon_line) ]]; }
-wait_for "the tray icon" 30 has_icon
-read -r icon width height x y < <(icon_line |
-  sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
-icon_x=$((x + width / 2))
-icon_y=$((y + height / 2))
+find_tray_icon
 
 # Windows named exactly "Vantrope" other than the icon: the main window, and the error box,
 # which carries the same caption.

@@ -84,6 +84,35 @@ start_tray_host() {
   panel=$(panel_id)
 }
 
+# A window manager, for the scripts whose windows are framed, minimized and restored.
+start_window_manager() {
+  openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+  pids+=($!)
+  logs+=(openbox.log)
+  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_for "the window manager" 30 wm_running
+}
+
+# Waits for the program's icon in the tray host: $icon is the window trayer has embedded, and
+# $icon_x, $icon_y its centre on the screen.
+find_tray_icon() {
+  icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
+  has_icon() { [[ -n $(icon_line) ]]; }
+  wait_for "the tray icon" 30 has_icon
+  local width height x y
+  read -r icon width height x y < <(icon_line |
+    sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
+  icon_x=$((x + width / 2))
+  icon_y=$((y + height / 2))
+}
+
+# Presses a mouse button over the tray icon and keeps it down. The pointer comes from elsewhere:
+# a --sync move to where it already is would wait for a motion that never comes.
+press_on_icon() {
+  xdotool mousemove --sync 10 590
+  xdotool mousemove --sync "$icon_x" "$icon_y" mousedown "$1"
+}
+
 port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 2>/dev/null; }
 
 # The program in $tmp/app with a settings file for a free port, saving into $tmp/save, and an

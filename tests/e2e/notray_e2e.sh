@@ -19,11 +19,7 @@ rm -f "$artefacts"/*.png
 source "$here/lib.sh"
 
 start_xvfb
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-logs+=(openbox.log)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" 30 wm_running
+start_window_manager
 
 prepare_app
 start_app -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb

@@ -19,29 +19,13 @@ rm -f "$artefacts"/*.png
 source "$here/lib.sh"
 
 start_xvfb
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-logs+=(openbox.log)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for "the window manager" 10 wm_running
+start_window_manager
 start_tray_host
 
 prepare_app
 start_app -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
 
-icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
-has_icon() { [[ -n $(icon_line) ]]; }
-wait_for "the tray icon" 20 has_icon
-read -r icon width height x y < <(icon_line |
-  sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
-icon_x=$((x + width / 2))
-icon_y=$((y + height / 2))
-
-# The pointer comes from elsewhere: a --sync move to where it already is would wait forever.
-press_on_icon() {
-  xdotool mousemove --sync 10 590
-  xdotool mousemove --sync "$icon_x" "$icon_y" mousedown "$1"
-}
+find_tray_icon
 
 # xdotool matches names without regard to case, and the icon's window is named "vantrope".
 main_window() {

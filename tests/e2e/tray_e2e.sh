@@ -19,13 +19,6 @@ rm -f "$artefacts"/*.png
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
-# Presses a mouse button over the tray icon and keeps it down. The pointer comes from elsewhere:
-# a --sync move to where it already is would wait for a motion that never comes.
-press_on_icon() {
-  xdotool mousemove --sync 10 590
-  xdotool mousemove --sync "$icon_x" "$icon_y" mousedown "$1"
-}
-
 # --- display and tray host ---
 start_xvfb
 start_tray_host
@@ -36,13 +29,7 @@ prepare_app
 start_app -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb
 
 # The icon is the program's window that trayer has embedded.
-icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
-has_icon() { [[ -n $(icon_line) ]]; }
-wait_for "the tray icon" 30 has_icon
-read -r icon width height x y < <(icon_line |
-  sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+(-?[0-9]+)\+(-?[0-9]+).*$/\1 \2 \3 \4 \5/')
-icon_x=$((x + width / 2))
-icon_y=$((y + height / 2))
+find_tray_icon
 echo "tray icon $icon at $icon_x,$icon_y; listening on $port"
 
 # xdotool matches names without regard to case, and the icon's window is named "vantrope".
