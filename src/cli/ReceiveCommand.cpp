@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/HistoryRecorder.h"
+#include "cli/StopSignals.h"
 #include "config/Options.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
@@ -113,16 +114,8 @@ int runReceive(const std::vector<std::string>& args)
         return 1;
     }
 
-    // Every thread started from here on inherits the blocked signals, so only sigwait below
-    // sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    // Past a file size limit a write fails like one on a full disk, and is reported as such.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Before any thread starts: only sigwait below sees a stop.
+    const sigset_t stopSignals = blockStopSignals();
 
     const bool open = parsed->flag("--open");
     // A folder given relative to where the command runs; the receiver takes absolute ones only.

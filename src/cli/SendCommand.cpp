@@ -3,6 +3,7 @@
 #include "cli/HistoryRecorder.h"
 #include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
+#include "cli/StopSignals.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
@@ -116,14 +117,8 @@ int runSend(const std::vector<std::string>& args)
         return 2;
     }
 
-    // Every thread started from here on inherits the blocked signals, so only the wait below
-    // sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts: only the wait below sees a stop.
+    const sigset_t stopSignals = blockStopSignals();
 
     const std::vector<std::string>& paths = parsed->operands;
     const std::string peer = *host + ":" + *port;
