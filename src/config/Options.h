@@ -11,7 +11,7 @@ namespace vantrope {
 
 // What happens to a received file whose name is taken in the save folder.
 enum class Collision {
-    Replace, // the received file replaces it (Part 2.3)
+    Replace, // the received file replaces it, as receivers always have
     Keep,    // the received file is stored as "NAME (1).ext", "(2)", ...; the other stays
 };
 

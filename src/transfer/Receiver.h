@@ -79,11 +79,12 @@ struct ReceiverOptions
 
     // Who may send; admits everyone by default. Changeable later by setAllowList.
     AllowList allowFrom;
-    // A name taken in the save folder: replaced (Part 2.3), or kept with the new file numbered.
+    // A name taken in the save folder: replaced, or kept with the new file numbered.
     Collision collision = Collision::Replace;
     // The free space receiving leaves on the save folder's file system, in MiB: nullopt for the
-    // program's default (DiskReserve), 0 for none. The receiver's own default is none, as in
-    // Part 2.3; the program and vantrope-cli pass Options::reserveMiB, whose default is nullopt.
+    // program's default (DiskReserve), 0 for none. The receiver's own default is none, so that
+    // a receiver made without options fills the disk as it always did; the program and
+    // vantrope-cli pass Options::reserveMiB, whose default is nullopt.
     std::optional<std::uint64_t> reserveMiB = 0;
     // Tests measure a file system of their own making here; by default fstatvfs.
     DiskReserve::Measure measureSpace;
