@@ -111,7 +111,7 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     const bool idle = !transfers_.sending();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
-        if (!outcome.skipped.empty()) {
+        if (!outcome.skipped.empty() || !outcome.leftOut.empty()) {
             const std::string summary = dropSummaryMessage(outcome);
             label_->setText(QString::fromStdString(summary.substr(0, summary.find('\n'))));
             label_->show();

@@ -78,7 +78,33 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
                        std::to_string(outcome.filesSent) + " 件を送信しました";
     for (const SkippedFile& skipped : outcome.skipped)
         text += "\n" + trimmed(failureMessage(skipped.reason));
+    for (const SkippedEntry& entry : outcome.leftOut)
+        text += "\n" + leftOutMessage(entry);
     return text;
+}
+
+std::string leftOutMessage(const SkippedEntry& entry)
+{
+    using Reason = SkippedEntry::Reason;
+    std::string why;
+    switch (entry.reason) {
+    case Reason::LinkOutside:
+        why = "フォルダの外を指すシンボリックリンクです";
+        break;
+    case Reason::LinkLoop:
+        why = "それを含むフォルダを指すシンボリックリンクです";
+        break;
+    case Reason::Unreadable:
+        why = "読めません。 " + systemErrorText(entry.error);
+        break;
+    case Reason::Special:
+        why = "ファイルでもフォルダでもありません (ソケット、FIFO、デバイス)";
+        break;
+    case Reason::NameNotUtf8:
+        why = "名前が UTF-8 ではありません";
+        break;
+    }
+    return entry.path + " は送っていません: " + why;
 }
 
 std::string replaceQuestionMessage(const std::vector<std::string>& names)

@@ -203,6 +203,8 @@ DropOutcome SendQueue::send(const Drop& drop)
             try {
                 const FileTransfer file = sender.sendFile(drop.paths[i], drop.unsendable);
                 ++outcome.filesSent;
+                outcome.leftOut.insert(outcome.leftOut.end(), file.skipped.begin(),
+                                       file.skipped.end());
                 if (hooks_.fileSent)
                     hooks_.fileSent(file, i, drop.paths.size());
             } catch (const FileOpenError&) {

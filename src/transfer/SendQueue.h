@@ -59,6 +59,8 @@ struct DropOutcome
     std::exception_ptr error;
     // In drop order; the files after the one that stopped the drop are in none of the lists.
     std::vector<SkippedFile> skipped;
+    // What folders that went out left out of their archives, in drop order.
+    std::vector<SkippedEntry> leftOut;
     // Nothing else is waiting to be sent.
     bool idle = false;
 };

@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace vantrope {
 namespace {
@@ -65,7 +67,7 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
 
 // A drop asks once about the names that cannot be sent; declined, those files are skipped with
 // the rest, and the drop's end says how many went and why the others did not. A drop that the
-// peer's absence ends says how many went before its error.
+// peer's absence ends says how many went before its error; a folder says what it left out.
 TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
 {
     test::TempDir dir;
@@ -122,13 +124,27 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
         received.push_back(connection.bytes);
     EXPECT_EQ(received, (std::vector<std::string>{"a.txt\r\n", "a", "a_b.txt\r\n", "ab"}));
 
+    // A folder goes out as one archive; what it left out is said, and the window stays.
+    peer = std::make_unique<test::RecordingPeer>();
+    writeSettings(peer->port());
+    std::filesystem::create_directories(dir / "tree");
+    test::writeFile(dir / "tree" / "kept.txt", "k");
+    ASSERT_EQ(::mkfifo((dir / "tree" / "pipe").c_str(), 0600), 0);
+    progress.send({(dir / "tree").string()});
+    ASSERT_TRUE(test::waitUntil([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[1].text.toStdString(),
+              "1 件中 1 件を送信しました\ntree/pipe は送っていません: "
+              "ファイルでもフォルダでもありません (ソケット、FIFO、デバイス)");
+    EXPECT_EQ(hidden, 1);
+
     peer.reset();
     test::BoundPort nobodyListens;
     writeSettings(nobodyListens.port());
     progress.send({(dir / "a.txt").string(), gone, (dir / "a.txt").string()});
-    ASSERT_TRUE(test::waitUntil([&] { return boxes.size() == 2; }));
-    EXPECT_EQ(boxes[1].icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes[1].text.toStdString(),
+    ASSERT_TRUE(test::waitUntil([&] { return boxes.size() == 3; }));
+    EXPECT_EQ(boxes[2].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[2].text.toStdString(),
               "3 件中 0 件を送信しました\nファイル " + (dir / "a.txt").string() +
                   " は送れません。 送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
                   " に接続できません。 Connection refused ");
