@@ -24,6 +24,7 @@ namespace vantrope {
 
 class BevelPanel;
 class DropProgress;
+class ReceivingRules;
 class SettingsDialog;
 class TransferService;
 class TrayPresence;
@@ -114,6 +115,7 @@ private:
     QSystemTrayIcon* trayIcon_ = nullptr;
     DropProgress* dropProgress_ = nullptr;
     TrayPresence* trayPresence_ = nullptr;
+    ReceivingRules* receivingRules_ = nullptr;
     QPointer<SettingsDialog> settingsDialog_;
     QPointer<QDialog> aboutDialog_;
 };
