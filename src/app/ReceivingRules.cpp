@@ -88,8 +88,14 @@ void ReceivingRules::messageClicked()
         return;
     try {
         // A list emptied meanwhile admits everyone; adding the address would shut out all others.
-        if (SettingsStore().loadOptions().allowList.admitsEveryone())
+        if (SettingsStore().loadOptions().allowList.admitsEveryone()) {
+            showMessage_(QString::fromStdString(applicationTitle()),
+                         QStringLiteral("許可する送信元が空欄のため、%1 を含むすべての送信元から"
+                                        "受信します")
+                             .arg(address),
+                         QSystemTrayIcon::Information);
             return;
+        }
         SettingsStore().allowSender(address.toStdString());
     } catch (const SettingsError& error) {
         showSettingsError(error.what());

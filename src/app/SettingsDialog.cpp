@@ -128,7 +128,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(localPortEdit_, doneButton_);
     setTabOrder(doneButton_, saveFolderEdit_);
     setTabOrder(saveFolderEdit_, browseButton_);
-    // Added later, in the free corner left of 設定, so that nothing listed above moves.
+    // In the free corner left of 設定: no control above moves and the dialog keeps its size.
     receiveOptionsButton_ = button(this, "receiveOptionsButton", {8, 242, 120, 25},
                                    QStringLiteral("受信オプション..."));
     setTabOrder(browseButton_, receiveOptionsButton_);
