@@ -8,12 +8,13 @@
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
+#include "app/ReceiveOptionsDialog.h"
+#include "app/ReceivingRules.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/TransferService.h"
 #include "app/TrayPresence.h"
 #include "platform/ExecutablePath.h"
-#include "platform/FolderOpener.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -75,7 +76,7 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
     : QMainWindow(parent), transfers_(transfers),
       // The notifier opens the save folder once per burst of files, not after each one.
       receiveNotifier_(
-          [](const std::string& folder) { openFolder(folder); },
+          [this](const std::string& folder) { receivingRules_->openSaveFolder(folder); },
           [this](const QString& title, const QString& text) { showTrayMessage(title, text); })
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -96,6 +97,15 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
     connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
+
+    receivingRules_ = new ReceivingRules(
+        transfers_,
+        [this](const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon) {
+            showTrayMessage(title, text, icon);
+        },
+        [this] { return trayIcon_ && trayIcon_->isVisible(); }, this);
+    connect(&transfers_, &TransferService::senderRefused, receivingRules_,
+            &ReceivingRules::senderRefused);
 
     applyStartUpSettings();
 }
@@ -177,6 +187,9 @@ void MainWindow::createPanel()
 void MainWindow::setSettingsDialog(SettingsDialog* dialog)
 {
     settingsDialog_ = dialog;
+    if (dialog)
+        connect(dialog->receiveOptionsDialog(), &ReceiveOptionsDialog::saved, receivingRules_,
+                &ReceivingRules::update, Qt::UniqueConnection);
 }
 
 void MainWindow::setAboutDialog(QDialog* dialog)
@@ -188,9 +201,12 @@ void MainWindow::applyStartUpSettings()
 {
     handleErrors([this] {
         setAcceptDrops(true);
+        // Nobody outside the allow list gets in, not even in the first moment of listening.
+        receivingRules_->apply();
         const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
         startTrayPresence();
         reportListening(outcome, false);
+        receivingRules_->reportProblems();
     });
 }
 
@@ -207,6 +223,8 @@ void MainWindow::startTrayPresence()
             trayIcon_->setToolTip(listenerToolTip(transfers_.receiving()));
             dropProgress_->setTrayIcon(trayIcon_);
             connect(trayIcon_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
+            connect(trayIcon_, &QSystemTrayIcon::messageClicked, receivingRules_,
+                    &ReceivingRules::messageClicked);
             return trayIcon_;
         },
         this);
@@ -233,9 +251,11 @@ void MainWindow::updateToolTip()
 
 void MainWindow::settingsChanged()
 {
+    receivingRules_->apply();
     const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
     startTrayPresence();
     reportListening(outcome, true);
+    receivingRules_->reportProblems();
 }
 
 void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
@@ -301,6 +321,7 @@ void MainWindow::hideWindow()
 void MainWindow::showTrayMessage(const QString& title, const QString& text,
                                  QSystemTrayIcon::MessageIcon icon)
 {
+    receivingRules_->messageShown();
     // Without a tray the desktop's notification service, where there is one, tells it instead.
     if (trayIcon_ && trayIcon_->isVisible())
         trayIcon_->showMessage(title, text, icon);

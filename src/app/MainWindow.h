@@ -24,6 +24,7 @@ namespace vantrope {
 
 class BevelPanel;
 class DropProgress;
+class ReceivingRules;
 class SettingsDialog;
 class TransferService;
 class TrayPresence;
@@ -49,10 +50,10 @@ public:
     // Whether start-up got as far as the tray: at construction or at a later settingsChanged.
     bool startUpComplete() const { return trayPresence_ != nullptr; }
 
-    // After the settings dialog has closed: the listener follows LocalPort, a start-up that had
-    // stopped before the tray icon is completed, and a port that cannot be bound is shown in a
-    // tray message and in the error display while the listener that ran goes on. Raises the
-    // conversion error of the port text.
+    // After the settings dialog has closed: the receiving options are read and applied, the
+    // listener follows LocalPort, a start-up that had stopped before the tray icon is completed,
+    // and a port that cannot be bound is shown in a tray message and in the error display while
+    // the listener that ran goes on. Raises the conversion error of the port text.
     void settingsChanged();
 
     // Shows the window in front, also when the window manager has minimized it: the tray
@@ -114,6 +115,7 @@ private:
     QSystemTrayIcon* trayIcon_ = nullptr;
     DropProgress* dropProgress_ = nullptr;
     TrayPresence* trayPresence_ = nullptr;
+    ReceivingRules* receivingRules_ = nullptr;
     QPointer<SettingsDialog> settingsDialog_;
     QPointer<QDialog> aboutDialog_;
 };

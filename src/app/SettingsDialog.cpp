@@ -1,6 +1,7 @@
 #include "app/SettingsDialog.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/ReceiveOptionsDialog.h"
 #include "app/SettingsFile.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
@@ -127,15 +128,22 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(localPortEdit_, doneButton_);
     setTabOrder(doneButton_, saveFolderEdit_);
     setTabOrder(saveFolderEdit_, browseButton_);
+    // In the free corner left of 設定: no control above moves and the dialog keeps its size.
+    receiveOptionsButton_ = button(this, "receiveOptionsButton", {8, 242, 120, 25},
+                                   QStringLiteral("受信オプション..."));
+    setTabOrder(browseButton_, receiveOptionsButton_);
+    receiveOptionsDialog_ = new ReceiveOptionsDialog(this);
 
     // The dialog sees every key before the focused control does.
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{remoteHostEdit_, remotePortEdit_, localPortEdit_,
-                                         doneButton_, saveFolderEdit_, browseButton_})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             remoteHostEdit_, remotePortEdit_, localPortEdit_, doneButton_, saveFolderEdit_,
+             browseButton_, receiveOptionsButton_})
         control->installEventFilter(this);
 
     connect(doneButton_, &QPushButton::clicked, this, &QWidget::close);
     connect(browseButton_, &QPushButton::clicked, this, &SettingsDialog::browseForFolder);
+    connect(receiveOptionsButton_, &QPushButton::clicked, receiveOptionsDialog_,
+            &ReceiveOptionsDialog::exec);
 }
 
 SettingsDialog::~SettingsDialog()

@@ -14,6 +14,8 @@ class QShowEvent;
 
 namespace vantrope {
 
+class ReceiveOptionsDialog;
+
 // The settings dialog: shows the four settings at every opening and writes them back at every
 // closing, whatever closes it; a value that cannot work keeps it open. There is no cancel, and
 // neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
@@ -36,6 +38,8 @@ public:
     // The window whose screen the folder chooser is centred on; the dialog itself until set.
     void setMainWindow(QWidget* mainWindow);
     void setFolderChooser(FolderChooser chooser);
+    // The receiving options, opened from this dialog's button of that name.
+    ReceiveOptionsDialog* receiveOptionsDialog() const { return receiveOptionsDialog_; }
 
     void setVisible(bool visible) override;
 
@@ -60,6 +64,8 @@ private:
     QLineEdit* saveFolderEdit_;
     QPushButton* doneButton_;
     QPushButton* browseButton_;
+    QPushButton* receiveOptionsButton_;
+    ReceiveOptionsDialog* receiveOptionsDialog_;
 
     QPointer<QWidget> mainWindow_;
     FolderChooser chooseFolder_;

@@ -38,6 +38,9 @@ ReceiverHooks TransferService::receiverHooks()
     hooks.problem = [this](const ReceiveProblem& problem) {
         post([this, problem] { emit receiveProblem(problem); });
     };
+    hooks.senderRefused = [this](const std::string& address) {
+        post([this, text = QString::fromStdString(address)] { emit senderRefused(text); });
+    };
     return hooks;
 }
 
@@ -61,6 +64,14 @@ ReceiveService::Listening TransferService::listen(const std::string& port)
     if (outcome != ReceiveService::Listening::Kept)
         emit listeningChanged();
     return outcome;
+}
+
+void TransferService::applyOptions(const LoadedOptions& loaded)
+{
+    Receiver& receiver = receiving_.receiver();
+    receiver.setAllowList(loaded.allowList);
+    receiver.setCollision(loaded.options.collision);
+    receiver.setReserveMiB(loaded.options.reserveMiB);
 }
 
 void TransferService::send(std::vector<std::string> paths, Unsendable unsendable)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "config/SettingsStore.h"
 #include "transfer/ReceiveService.h"
 #include "transfer/SendQueue.h"
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <string>
@@ -31,6 +33,10 @@ public:
     ReceiveService::Listening listen(const std::string& port);
     const ReceiveService& receiving() const { return receiving_; }
 
+    // The receiving rules of the options: who may send, a name that exists, the disk reserve.
+    // They count from the next connection on; the receiver's threads go on meanwhile.
+    void applyOptions(const LoadedOptions& loaded);
+
     // Queues the files of one drop behind any drop still being sent.
     void send(std::vector<std::string> paths, Unsendable unsendable = Unsendable::Refuse);
     // Cuts off the file in flight and drops what waits.
@@ -45,6 +51,8 @@ signals:
     void sendProgress(const vantrope::SendProgress& progress);
     void dropFinished(const vantrope::DropOutcome& outcome);
     void listeningChanged();
+    // A connection from outside the allow list was reset; at most once a minute per address.
+    void senderRefused(const QString& address);
 
 private:
     ReceiverHooks receiverHooks();

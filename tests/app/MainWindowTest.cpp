@@ -2,6 +2,8 @@
 
 #include "app/AboutDialog.h"
 #include "app/ErrorDisplay.h"
+#include "app/ReceiveOptionsDialog.h"
+#include "app/ReceivingRules.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsMessage.h"
 #include "app/TransferService.h"
@@ -25,9 +27,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -103,6 +107,20 @@ bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
 QString tipWithPort(const TransferService& transfers)
 {
     return QStringLiteral("Vantrope (ポート %1)").arg(transfers.receiving().port());
+}
+
+// A name and its content from the loopback address source (127.0.0.2, ... stand for other
+// machines), as a sender does.
+void sendFrom(const char* source, std::uint16_t port, const std::string& name,
+              const std::string& content)
+{
+    for (const std::string& bytes : {name + "\r\n", content}) {
+        UniqueFd fd = test::rawConnect(port, source);
+        ASSERT_TRUE(fd);
+        // A refused sender's connection is reset, and what it sends may be lost: no matter.
+        test::rawSendAll(fd.get(), bytes);
+        test::rawClose(fd);
+    }
 }
 
 bool connectionPending(const test::RawListener& listener)
@@ -682,6 +700,92 @@ TEST_F(MainWindowTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
     ASSERT_TRUE(test::waitUntil([&] { return !openedFolders().empty(); }));
     QTest::qWait(300);
     EXPECT_EQ(openedFolders(), std::vector<std::string>{save});
+}
+
+TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
+{
+    const std::string save = (dir_ / "save").string();
+    std::filesystem::create_directories(save);
+    const std::string tcpinf =
+        "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" + save + "\n";
+    test::writeFile(dir_ / "VANTROPE.ini", tcpinf + "[Options]\nAllowFrom=127.0.0.3\n");
+    create();
+    QSignalSpy refused(transfers_.get(), &TransferService::senderRefused);
+    const std::uint16_t port = transfers_->receiving().port();
+
+    // At start-up, before anything could connect.
+    sendFrom("127.0.0.2", port, "start.txt", "x");
+    ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 1; }));
+    EXPECT_EQ(refused.at(0).at(0).toString(), "127.0.0.2");
+
+    // The options dialog's OK.
+    ReceiveOptionsDialog* options = settingsDialog_.receiveOptionsDialog();
+    options->show();
+    options->findChild<QLineEdit*>("allowFromEdit")->setText(QStringLiteral("127.0.0.5"));
+    QTest::mouseClick(options->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    sendFrom("127.0.0.3", port, "dialog.txt", "x");
+    ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 2; }));
+    EXPECT_EQ(refused.at(1).at(0).toString(), "127.0.0.3");
+
+    // The settings dialog's close, after the file was edited by hand.
+    test::writeFile(dir_ / "VANTROPE.ini", tcpinf + "[Options]\nAllowFrom=127.0.0.3\n");
+    window_->settingsChanged();
+    sendFrom("127.0.0.3", port, "admitted.txt", "in");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::filesystem::exists(dir_ / "save" / "admitted.txt"); }));
+    sendFrom("127.0.0.5", port, "settings.txt", "x");
+    ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 3; }));
+    EXPECT_EQ(refused.at(2).at(0).toString(), "127.0.0.5");
+    EXPECT_EQ(test::entriesOf(dir_ / "save"), std::vector<std::string>{"admitted.txt"});
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
+{
+    const std::string save = (dir_ / "save").string();
+    std::filesystem::create_directories(save);
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" +
+                        save + "\n[Options]\nAllowFrom=127.0.0.3\n");
+    MainWindow& window = create();
+    auto* rules = window.findChild<ReceivingRules*>();
+    ASSERT_NE(rules, nullptr);
+    std::vector<QString> questions;
+    rules->setQuestion([&](const QString& text) {
+        questions.push_back(text);
+        return true;
+    });
+    const std::uint16_t port = transfers_->receiving().port();
+
+    sendFrom("127.0.0.2", port, "a.txt", "refused");
+    ASSERT_TRUE(test::waitUntil([&] { return rules->offeredAddress() == "127.0.0.2"; }));
+    ASSERT_NE(window.trayIcon(), nullptr);
+    emit window.trayIcon()->messageClicked();
+    ASSERT_EQ(questions.size(), 1u);
+
+    sendFrom("127.0.0.2", port, "b.txt", "let in");
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir_ / "save" / "b.txt"); }));
+    EXPECT_EQ(test::entriesOf(dir_ / "save"), std::vector<std::string>{"b.txt"});
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainWindowTest, WithOpenFolderOffTheSaveFolderIsNeverOpened)
+{
+    const std::string save = (dir_ / "save").string();
+    std::filesystem::create_directories(save);
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" +
+                        save + "\n[Options]\nOpenFolder=0\n");
+    MainWindow& window = create();
+    std::vector<std::string> opened;
+    window.findChild<ReceivingRules*>()->setFolderOpener(
+        [&](const std::string& folder) { opened.push_back(folder); });
+    // Connected after the window, so by the time it counts the window has taken the file.
+    QSignalSpy received(transfers_.get(), &TransferService::fileReceived);
+    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "a.txt\r\n"));
+    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "a"));
+    ASSERT_TRUE(test::waitUntil([&] { return received.count() == 1; }));
+    EXPECT_TRUE(opened.empty());
 }
 
 // The receiver holds a name that waits for its content, and nothing on the GUI thread runs

@@ -250,13 +250,13 @@ TEST_F(SettingsDialogTest, TabFollowsTheListedOrderAndWraps)
 {
     open();
     std::vector<QString> visited{focused()};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         press(Qt::Key_Tab);
         visited.push_back(focused());
     }
     EXPECT_EQ(visited, (std::vector<QString>{"remoteHostEdit", "remotePortEdit", "localPortEdit",
                                              "doneButton", "saveFolderEdit", "browseButton",
-                                             "remoteHostEdit"}));
+                                             "receiveOptionsButton", "remoteHostEdit"}));
 }
 
 TEST_F(SettingsDialogTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
@@ -434,6 +434,36 @@ TEST_F(SettingsDialogTest, LayoutMatchesTheTable)
             EXPECT_EQ(widget->geometry(), control.rect);
         }
     }
+}
+
+TEST_F(SettingsDialogTest, TheReceiveOptionsButtonOpensThatDialogOverThisOne)
+{
+    writeSettings({"peer", "1", "2", "/in"});
+    open();
+    QPushButton* optionsButton = button("receiveOptionsButton");
+    ASSERT_NE(optionsButton, nullptr);
+    // It fits the dialog's client area and covers no other control.
+    EXPECT_TRUE(dialog_.rect().contains(optionsButton->geometry()));
+    for (QWidget* other : dialog_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != optionsButton && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(optionsButton->geometry()))
+                << other->objectName().toStdString();
+        }
+    }
+
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        opened = modal ? modal->objectName() : QString();
+        if (modal)
+            modal->close();
+    });
+    // Enter on the focused button presses it, as on the other buttons.
+    optionsButton->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened, "receiveOptionsDialog");
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_EQ(stored()[3], "/in") << "the settings dialog has not closed";
 }
 
 } // namespace

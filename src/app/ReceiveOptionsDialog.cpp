@@ -1,0 +1,183 @@
+#include "app/ReceiveOptionsDialog.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/OptionMessages.h"
+#include "app/SettingsMessage.h"
+#include "config/Autostart.h"
+#include "config/SettingsStore.h"
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+
+namespace {
+
+const QString kAllowFromLabel = QStringLiteral("許可する送信元");
+const QString kReserveLabel = QStringLiteral("空き容量の予約 (MiB)");
+
+[[noreturn]] void refuse(const QString& label, const QString& value, const std::string& key)
+{
+    throw Exception(QStringLiteral("%1 の「%2」は使えません。%3")
+                        .arg(label, value, optionAllowedText(key))
+                        .toStdString());
+}
+
+} // namespace
+
+ReceiveOptionsDialog::ReceiveOptionsDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("receiveOptionsDialog"));
+    setWindowTitle(QStringLiteral("受信オプション"));
+    // The program lives in the tray; closing this window must never end it.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    allowFromEdit_ = new QLineEdit(this);
+    allowFromEdit_->setObjectName(QStringLiteral("allowFromEdit"));
+    allowFromEdit_->setPlaceholderText(
+        QStringLiteral("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
+    collisionBox_ = new QComboBox(this);
+    collisionBox_->setObjectName(QStringLiteral("collisionBox"));
+    // Item data is the option's value in the file.
+    collisionBox_->addItem(QStringLiteral("置き換える"), QStringLiteral("replace"));
+    collisionBox_->addItem(QStringLiteral("両方残す"), QStringLiteral("keep"));
+    reserveEdit_ = new QLineEdit(this);
+    reserveEdit_->setObjectName(QStringLiteral("reserveEdit"));
+    reserveEdit_->setPlaceholderText(
+        QStringLiteral("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
+    openFolderCheck_ = new QCheckBox(QStringLiteral("受信したら保存先フォルダを開く"), this);
+    openFolderCheck_->setObjectName(QStringLiteral("openFolderCheck"));
+    autostartCheck_ = new QCheckBox(QStringLiteral("ログイン時に起動する"), this);
+    autostartCheck_->setObjectName(QStringLiteral("autostartCheck"));
+
+    auto* form = new QFormLayout;
+    form->addRow(kAllowFromLabel, allowFromEdit_);
+    form->addRow(QStringLiteral("同じ名前のファイル"), collisionBox_);
+    form->addRow(kReserveLabel, reserveEdit_);
+    form->addRow(openFolderCheck_);
+    form->addRow(autostartCheck_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &ReceiveOptionsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ReceiveOptionsDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    resize(std::max(sizeHint().width(), 420), sizeHint().height());
+}
+
+void ReceiveOptionsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A spontaneous show is the window system restoring a minimised window, not an opening.
+    if (!event->spontaneous())
+        loadOptions();
+}
+
+void ReceiveOptionsDialog::loadOptions()
+{
+    LoadedOptions loaded;
+    try {
+        loaded = SettingsStore().loadOptions();
+    } catch (const SettingsError& error) {
+        showSettingsError(error.what());
+    }
+    const Options& options = loaded.options;
+    allowFromEdit_->setText(QString::fromStdString(options.allowFrom));
+    collisionBox_->setCurrentIndex(
+        collisionBox_->findData(QString::fromStdString(collisionText(options.collision))));
+    reserveEdit_->setText(options.reserveMiB ? QString::number(*options.reserveMiB) : QString());
+    // A reserve the file holds but that cannot be read is shown as written, for the user to mend.
+    for (const OptionProblem& problem : loaded.problems)
+        if (problem.key == "ReserveMiB")
+            reserveEdit_->setText(QString::fromStdString(problem.value));
+    openFolderCheck_->setChecked(options.openFolder);
+    autostartCheck_->setChecked(options.autostart);
+}
+
+Options ReceiveOptionsDialog::typedOptions() const
+{
+    Options options;
+    options.allowFrom = allowFromEdit_->text().trimmed().toStdString();
+    if (options.allowFrom.size() > IniFile::kMaxValueBytes)
+        throw Exception(QStringLiteral("%1 が %2 バイトあり、設定ファイルに保存できる %3 "
+                                       "バイトを超えています")
+                            .arg(kAllowFromLabel)
+                            .arg(options.allowFrom.size())
+                            .arg(IniFile::kMaxValueBytes)
+                            .toStdString());
+    // Host names are resolved here as they will be when the list is read.
+    std::vector<OptionProblem> problems;
+    readAllowList(options.allowFrom, problems);
+    if (!problems.empty())
+        refuse(kAllowFromLabel, QString::fromStdString(problems.front().value), "AllowFrom");
+    options.collision = readCollision(collisionBox_->currentData().toString().toStdString())
+                            .value_or(Collision::Replace);
+    const QString reserve = reserveEdit_->text().trimmed();
+    if (!reserve.isEmpty()) {
+        options.reserveMiB = readReserveMiB(reserve.toStdString());
+        if (!options.reserveMiB)
+            refuse(kReserveLabel, reserve, "ReserveMiB");
+    }
+    options.openFolder = openFolderCheck_->isChecked();
+    options.autostart = autostartCheck_->isChecked();
+    return options;
+}
+
+void ReceiveOptionsDialog::accept()
+{
+    bool done = false;
+    handleErrors([&] {
+        const Options options = typedOptions();
+        const bool autostartChanged = options.autostart != autostartEnabled();
+        // The login entry first: one that cannot be written leaves the file as it was.
+        if (autostartChanged) {
+            try {
+                setAutostart(options.autostart);
+            } catch (const Exception& error) {
+                throw Exception(std::string(options.autostart
+                                                ? "ログイン時の起動を設定できません: "
+                                                : "ログイン時の起動を解除できません: ") +
+                                error.what());
+            }
+        }
+        try {
+            SettingsStore().saveOptions(options);
+        } catch (const SettingsError& error) {
+            if (autostartChanged) {
+                try {
+                    setAutostart(!options.autostart);
+                } catch (const Exception&) {
+                    // The save's failure below is what the user must hear of.
+                }
+            }
+            showSettingsError(error.what());
+            return;
+        }
+        done = true;
+    });
+    if (!done)
+        return;
+    QDialog::accept();
+    emit saved();
+}
+
+} // namespace vantrope

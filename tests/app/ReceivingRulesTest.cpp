@@ -1,0 +1,135 @@
+#include "app/ReceivingRules.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/SettingsMessage.h"
+#include "app/TransferService.h"
+#include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
+
+#include "QtPrinters.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+namespace {
+
+class ReceivingRulesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setExecutablePathOverride((dir_ / "vantrope").string());
+        installSettingsMessageBox();
+        setMessageBoxSeam([this](QMessageBox::Icon, const QString&, const QString& text) {
+            boxes_.push_back(text);
+        });
+        rules_.setQuestion([this](const QString& text) {
+            questions_.push_back(text);
+            return answer_;
+        });
+    }
+
+    void TearDown() override
+    {
+        setMessageBoxSeam({});
+        setSettingsMessageHook({});
+        setExecutablePathOverride(std::nullopt);
+    }
+
+    void writeOptions(const std::string& lines) const
+    {
+        test::writeFile(dir_ / "vantrope.ini", "[TCPINF]\nLocalPort=\n[Options]\n" + lines);
+    }
+    std::string allowFrom() const
+    {
+        return IniFile((dir_ / "vantrope.ini").string()).readString("Options", "AllowFrom", "");
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
+    TransferService transfers_;
+    std::vector<QString> messages_;
+    std::vector<QString> questions_;
+    std::vector<QString> boxes_;
+    bool answer_ = false;
+    ReceivingRules rules_{
+        transfers_,
+        [this](const QString& title, const QString& text, QSystemTrayIcon::MessageIcon) {
+            messages_.push_back(title + "|" + text);
+        },
+        [] { return true; }};
+};
+
+TEST_F(ReceivingRulesTest, AClickOnTheLastRefusalAsksAndOnYesAddsTheSender)
+{
+    writeOptions("AllowFrom=127.0.0.3\n");
+    rules_.apply();
+
+    // No: nothing changes, and the message is spent.
+    rules_.senderRefused(QStringLiteral("127.0.0.2"));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(
+        QStringLiteral("127.0.0.2 からの接続を拒否しました (許可されていない送信元)")));
+    rules_.messageClicked();
+    rules_.messageClicked();
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_TRUE(questions_[0].contains(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(allowFrom(), "127.0.0.3");
+
+    // A message shown since: a click is taken for that one.
+    rules_.senderRefused(QStringLiteral("127.0.0.2"));
+    rules_.messageShown();
+    rules_.messageClicked();
+    EXPECT_EQ(questions_.size(), 1u);
+
+    answer_ = true;
+    rules_.senderRefused(QStringLiteral("127.0.0.2"));
+    rules_.messageClicked();
+    EXPECT_EQ(questions_.size(), 2u);
+    EXPECT_EQ(allowFrom(), "127.0.0.3, 127.0.0.2");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ReceivingRulesTest, AListEmptiedMeanwhileIsNotNarrowedToTheOneSender)
+{
+    writeOptions("AllowFrom=127.0.0.3\n");
+    rules_.apply();
+    rules_.senderRefused(QStringLiteral("127.0.0.2"));
+    writeOptions("AllowFrom=\n");
+    answer_ = true;
+    rules_.messageClicked();
+    EXPECT_EQ(allowFrom(), "");
+}
+
+TEST_F(ReceivingRulesTest, ValuesThatCannotBeReadAreToldOnceWithKeyValueAndWhatIsAllowed)
+{
+    writeOptions("Collision=maybe\nReserveMiB=lots\nOpenFolder=0\n");
+    rules_.update();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("Collision=maybe: 使える値は replace")));
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("ReserveMiB=lots: 使える値は 0")));
+    // The values that could be read count.
+    EXPECT_FALSE(rules_.options().openFolder);
+    EXPECT_EQ(rules_.options().collision, Collision::Replace);
+
+    rules_.update();
+    EXPECT_EQ(messages_.size(), 1u) << "told again";
+
+    writeOptions("Collision=keep\n");
+    rules_.update();
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(rules_.options().collision, Collision::Keep);
+
+    writeOptions("Collision=maybe\n");
+    rules_.update();
+    EXPECT_EQ(messages_.size(), 2u) << "a problem that came back is news";
+}
+
+} // namespace
+} // namespace vantrope
