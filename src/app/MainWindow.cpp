@@ -4,6 +4,7 @@
 #include "app/DesktopNotification.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
+#include "app/FirstStart.h"
 #include "app/ListenerMessages.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
@@ -12,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "app/TransferService.h"
 #include "app/TrayPresence.h"
+#include "config/SettingsLocation.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
@@ -177,6 +179,10 @@ void MainWindow::createPanel()
 void MainWindow::setSettingsDialog(SettingsDialog* dialog)
 {
     settingsDialog_ = dialog;
+    if (dialog)
+        dialog->setListeningPort([this]() -> std::uint16_t {
+            return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
+        });
 }
 
 void MainWindow::setAboutDialog(QDialog* dialog)
@@ -188,6 +194,9 @@ void MainWindow::applyStartUpSettings()
 {
     handleErrors([this] {
         setAcceptDrops(true);
+        // A first start has nothing to listen on yet; the settings dialog comes first.
+        if (!settingsFileExists())
+            return;
         const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
         startTrayPresence();
         reportListening(outcome, false);
@@ -236,6 +245,12 @@ void MainWindow::settingsChanged()
     const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
     startTrayPresence();
     reportListening(outcome, true);
+}
+
+void MainWindow::announceRunning()
+{
+    showTrayMessage(QString::fromStdString(applicationTitle()),
+                    runningText(trayIcon_ && trayIcon_->isVisible(), transfers_.receiving()));
 }
 
 void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
@@ -310,6 +325,18 @@ void MainWindow::showTrayMessage(const QString& title, const QString& text,
 
 void MainWindow::sendFiles(const std::vector<std::string>& paths)
 {
+    if (settingsDestination().host.empty()) {
+        // Queued, as a drop's source waits until its drop event returns.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
+                               QStringLiteral("送信先が設定されていません"));
+                openSettings();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     dropProgress_->send(paths);
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "app/FolderChooser.h"
+#include "app/ListeningAddresses.h"
+#include "app/SaveFolder.h"
+#include "config/Settings.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QCloseEvent;
 class QEventLoop;
@@ -36,6 +41,12 @@ public:
     // The window whose screen the folder chooser is centred on; the dialog itself until set.
     void setMainWindow(QWidget* mainWindow);
     void setFolderChooser(FolderChooser chooser);
+    void setCreateFolderQuestion(CreateFolderQuestion question);
+    // Where the port shown below the settings comes from.
+    void setListeningPort(ListeningAddresses::PortSource port);
+    // The next opening shows these values instead of the file's, and a save folder left as
+    // given there is made without a question: the first start, which has no file to show.
+    void presetNextOpening(const Settings& settings);
 
     void setVisible(bool visible) override;
 
@@ -53,6 +64,8 @@ private:
     // Enter steps to the next control, as Tab does; true when the key is swallowed.
     bool stepOnEnter(QKeyEvent* event);
     void browseForFolder();
+    // Grows the window downward to hold the address text below the original controls.
+    void fitAddresses();
 
     QLineEdit* remoteHostEdit_;
     QLineEdit* remotePortEdit_;
@@ -60,9 +73,14 @@ private:
     QLineEdit* saveFolderEdit_;
     QPushButton* doneButton_;
     QPushButton* browseButton_;
+    ListeningAddresses* addresses_;
 
     QPointer<QWidget> mainWindow_;
     FolderChooser chooseFolder_;
+    CreateFolderQuestion askCreateFolder_;
+    std::optional<Settings> preset_;
+    // The preset save folder while the dialog that showed it is open.
+    std::optional<QString> presetFolder_;
     QEventLoop* modalLoop_ = nullptr;
 };
 
