@@ -32,11 +32,26 @@ QString runningText(bool inTray, const ReceiveService& receiving)
     return text;
 }
 
+namespace {
+
+// Where the file would be cannot be told without a home folder; start-up has said so already,
+// and the dialog then shows what the store reads.
+bool noSettingsFileYet()
+{
+    try {
+        return !settingsFileExists();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool completeStartUp(MainWindow& window, SettingsDialog& settingsDialog, const Settings& firstStart)
 {
     if (window.startUpComplete())
         return true;
-    const bool first = !settingsFileExists();
+    const bool first = noSettingsFileYet();
     if (first)
         settingsDialog.presetNextOpening(firstStart);
     settingsDialog.exec();
