@@ -3,23 +3,67 @@
 #include "app/ErrorDisplay.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "config/SettingsLocation.h"
+#include "transfer/ReceiveService.h"
+
+#include <QDir>
 
 #include <exception>
 
 namespace vantrope {
 
-bool completeStartUp(MainWindow& window, SettingsDialog& settingsDialog)
+Settings firstStartSettings()
+{
+    return {.remoteHost = {},
+            .remotePort = "50000",
+            .localPort = "50000",
+            .localDir = QDir(QDir::homePath()).filePath(QStringLiteral("Vantrope")).toStdString()};
+}
+
+QString runningText(bool inTray, const ReceiveService& receiving)
+{
+    QString text = inTray
+                       ? QStringLiteral("Vantrope は通知領域 (トレイ) のアイコンで動いています。")
+                       : QStringLiteral("Vantrope はこのウィンドウで動いています。");
+    if (receiving.isListening())
+        text += QStringLiteral("ポート %1 で受信しています。").arg(receiving.port());
+    else
+        text += QStringLiteral("受信はしていません。設定で受信ポートを変えてください。");
+    return text;
+}
+
+namespace {
+
+// Where the file would be cannot be told without a home folder; start-up has said so already,
+// and the dialog then shows what the store reads.
+bool noSettingsFileYet()
+{
+    try {
+        return !settingsFileExists();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool completeStartUp(MainWindow& window, SettingsDialog& settingsDialog, const Settings& firstStart)
 {
     if (window.startUpComplete())
         return true;
+    const bool first = noSettingsFileYet();
+    if (first)
+        settingsDialog.presetNextOpening(firstStart);
     settingsDialog.exec();
     try {
         window.settingsChanged();
-        return true;
     } catch (const std::exception& error) {
         showError(error);
         return false;
     }
+    if (first)
+        window.announceRunning();
+    return true;
 }
 
 } // namespace vantrope

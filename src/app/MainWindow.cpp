@@ -4,6 +4,7 @@
 #include "app/DesktopNotification.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
+#include "app/FirstStart.h"
 #include "app/ListenerMessages.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
@@ -14,6 +15,7 @@
 #include "app/SettingsFile.h"
 #include "app/TransferService.h"
 #include "app/TrayPresence.h"
+#include "config/SettingsLocation.h"
 #include "platform/ExecutablePath.h"
 
 #include <QAction>
@@ -190,6 +192,9 @@ void MainWindow::setSettingsDialog(SettingsDialog* dialog)
     if (dialog)
         connect(dialog->receiveOptionsDialog(), &ReceiveOptionsDialog::saved, receivingRules_,
                 &ReceivingRules::update, Qt::UniqueConnection);
+    dialog->setListeningPort([this]() -> std::uint16_t {
+        return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
+    });
 }
 
 void MainWindow::setAboutDialog(QDialog* dialog)
@@ -203,6 +208,9 @@ void MainWindow::applyStartUpSettings()
         setAcceptDrops(true);
         // Nobody outside the allow list gets in, not even in the first moment of listening.
         receivingRules_->apply();
+        // A first start has nothing to listen on yet; the settings dialog comes first.
+        if (!settingsFileExists())
+            return;
         const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
         startTrayPresence();
         reportListening(outcome, false);
@@ -256,6 +264,12 @@ void MainWindow::settingsChanged()
     startTrayPresence();
     reportListening(outcome, true);
     receivingRules_->reportProblems();
+}
+
+void MainWindow::announceRunning()
+{
+    showTrayMessage(QString::fromStdString(applicationTitle()),
+                    runningText(trayIcon_ && trayIcon_->isVisible(), transfers_.receiving()));
 }
 
 void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
@@ -331,6 +345,18 @@ void MainWindow::showTrayMessage(const QString& title, const QString& text,
 
 void MainWindow::sendFiles(const std::vector<std::string>& paths)
 {
+    if (settingsDestination().host.empty()) {
+        // Queued, as a drop's source waits until its drop event returns.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
+                               QStringLiteral("送信先が設定されていません"));
+                openSettings();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     dropProgress_->send(paths);
 }
 

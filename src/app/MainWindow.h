@@ -41,7 +41,8 @@ public:
     explicit MainWindow(TransferService& transfers, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The windows that the menus open; either may be left unset.
+    // The windows that the menus open; either may be left unset. The settings dialog shows the
+    // port that this window's transfers listen on.
     void setSettingsDialog(SettingsDialog* dialog);
     void setAboutDialog(QDialog* dialog);
 
@@ -56,12 +57,16 @@ public:
     // the listener that ran goes on. Raises the conversion error of the port text.
     void settingsChanged();
 
+    // After the first start's settings dialog: where the program runs and on which port.
+    void announceRunning();
+
     // Shows the window in front, also when the window manager has minimized it: the tray
     // icon's left press, the tray menu's 表示 and a second start of the program.
     void showWindow();
     // Opens the tray menu at the pointer.
     void showTrayMenu();
-    // Sends the files, in order, behind any drop still being sent.
+    // Sends the files, in order, behind any drop still being sent. Without a destination host
+    // nothing is sent: the user is told and the settings dialog opens.
     void sendFiles(const std::vector<std::string>& paths);
     DropProgress* dropProgress() const { return dropProgress_; }
 
@@ -80,7 +85,8 @@ private:
     void createMenus();
     void createPanel();
     // Listens on LocalPort and completes start-up; a port text that is no number stops it
-    // before the tray icon, and the program then leads the user to the settings dialog.
+    // before the tray icon, and the program then leads the user to the settings dialog. So does
+    // a first start, without a settings file, but with no error box.
     void applyStartUpSettings();
     void openSettings();
     void openAbout();

@@ -28,6 +28,11 @@ namespace vantrope {
 namespace {
 
 const QString kFolderChooserTitle = QStringLiteral("フォルダの指定");
+constexpr QSize kOriginalSize(336, 268);
+// The address text's place below the 設定 button.
+constexpr int kAddressesLeft = 8;
+constexpr int kAddressesTop = 274;
+constexpr int kAddressesWidth = 321;
 
 template <typename Widget> Widget* place(QWidget* parent, const char* name, const QRect& geometry)
 {
@@ -95,11 +100,12 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     // taskbar button of its own; with the frame buttons of an ordinary window.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      mainWindow_(this), chooseFolder_(makeFolderDialogChooser(kFolderChooserTitle))
+      mainWindow_(this), chooseFolder_(makeFolderDialogChooser(kFolderChooserTitle)),
+      askCreateFolder_(makeCreateFolderBox())
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("パラメタ設定"));
-    resize(336, 268);
+    resize(kOriginalSize);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -122,6 +128,9 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     label(this, "saveFolderLabel", {32, 200, 71, 13}, QStringLiteral("保存先フォルダ"));
     saveFolderEdit_ = place<QLineEdit>(this, "saveFolderEdit", {120, 197, 145, 21});
     browseButton_ = button(this, "browseButton", {271, 195, 49, 25}, QStringLiteral("参照"));
+    remoteHostEdit_->setPlaceholderText(QStringLiteral("相手のアドレス (例: 192.168.1.20)"));
+    addresses_ = new ListeningAddresses(this);
+    addresses_->move(kAddressesLeft, kAddressesTop);
 
     setTabOrder(remoteHostEdit_, remotePortEdit_);
     setTabOrder(remotePortEdit_, localPortEdit_);
@@ -181,6 +190,27 @@ void SettingsDialog::setFolderChooser(FolderChooser chooser)
     chooseFolder_ = chooser ? std::move(chooser) : makeFolderDialogChooser(kFolderChooserTitle);
 }
 
+void SettingsDialog::setCreateFolderQuestion(CreateFolderQuestion question)
+{
+    askCreateFolder_ = question ? std::move(question) : makeCreateFolderBox();
+}
+
+void SettingsDialog::setListeningPort(ListeningAddresses::PortSource port)
+{
+    addresses_->setPortSource(std::move(port));
+}
+
+void SettingsDialog::presetNextOpening(const Settings& settings)
+{
+    preset_ = settings;
+}
+
+void SettingsDialog::fitAddresses()
+{
+    addresses_->resize(kAddressesWidth, addresses_->heightForWidth(kAddressesWidth));
+    resize(width(), std::max(height(), addresses_->geometry().bottom() + 1 + 8));
+}
+
 void SettingsDialog::setVisible(bool visible)
 {
     QWidget::setVisible(visible);
@@ -195,6 +225,8 @@ void SettingsDialog::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     loadSettings();
+    addresses_->refresh();
+    fitAddresses();
     // The focus needs no help: Qt returns it to the control that had it when the window was
     // hidden, and at the first opening gives it to the first control in the tab order.
 }
@@ -207,6 +239,12 @@ void SettingsDialog::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    const QString folder = saveFolderEdit_->text();
+    if (!saveFolderReady(this, folder, folder != presetFolder_, askCreateFolder_)) {
+        event->ignore();
+        return;
+    }
+    presetFolder_.reset();
     saveSettings();
     event->accept();
 }
@@ -227,7 +265,10 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
 
 void SettingsDialog::loadSettings()
 {
-    const Settings settings = readSettings();
+    presetFolder_.reset();
+    if (preset_)
+        presetFolder_ = QString::fromStdString(preset_->localDir);
+    const Settings settings = preset_ ? *std::exchange(preset_, std::nullopt) : readSettings();
     remoteHostEdit_->setText(QString::fromStdString(settings.remoteHost));
     remotePortEdit_->setText(QString::fromStdString(settings.remotePort));
     localPortEdit_->setText(QString::fromStdString(settings.localPort));

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "app/FolderChooser.h"
+#include "app/ListeningAddresses.h"
+#include "app/SaveFolder.h"
+#include "config/Settings.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QCloseEvent;
 class QEventLoop;
@@ -40,6 +45,12 @@ public:
     void setFolderChooser(FolderChooser chooser);
     // The receiving options, opened from this dialog's button of that name.
     ReceiveOptionsDialog* receiveOptionsDialog() const { return receiveOptionsDialog_; }
+    void setCreateFolderQuestion(CreateFolderQuestion question);
+    // Where the port shown below the settings comes from.
+    void setListeningPort(ListeningAddresses::PortSource port);
+    // The next opening shows these values instead of the file's, and a save folder left as
+    // given there is made without a question: the first start, which has no file to show.
+    void presetNextOpening(const Settings& settings);
 
     void setVisible(bool visible) override;
 
@@ -57,6 +68,8 @@ private:
     // Enter steps to the next control, as Tab does; true when the key is swallowed.
     bool stepOnEnter(QKeyEvent* event);
     void browseForFolder();
+    // Grows the window downward to hold the address text below the original controls.
+    void fitAddresses();
 
     QLineEdit* remoteHostEdit_;
     QLineEdit* remotePortEdit_;
@@ -66,9 +79,14 @@ private:
     QPushButton* browseButton_;
     QPushButton* receiveOptionsButton_;
     ReceiveOptionsDialog* receiveOptionsDialog_;
+    ListeningAddresses* addresses_;
 
     QPointer<QWidget> mainWindow_;
     FolderChooser chooseFolder_;
+    CreateFolderQuestion askCreateFolder_;
+    std::optional<Settings> preset_;
+    // The preset save folder while the dialog that showed it is open.
+    std::optional<QString> presetFolder_;
     QEventLoop* modalLoop_ = nullptr;
 };
 

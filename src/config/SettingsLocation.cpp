@@ -75,6 +75,11 @@ std::string settingsFilePath()
     return settingsLocation().path;
 }
 
+bool settingsFileExists()
+{
+    return exists(settingsLocation().path);
+}
+
 void createSettingsFolder(const std::string& settingsPath)
 {
     std::size_t end = settingsPath.rfind('/');

@@ -20,6 +20,9 @@ SettingsLocation settingsLocation();
 // settingsLocation().path
 std::string settingsFilePath();
 
+// Whether either settings file exists: false only on a first start, before anything was saved.
+bool settingsFileExists();
+
 // "<executable without extension>.ini"
 std::string portableSettingsPath();
 

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutDialog.h"
+#include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/ReceiveOptionsDialog.h"
 #include "app/ReceivingRules.h"
@@ -225,7 +226,7 @@ protected:
 
 TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
 {
-    enum class LocalPort { NoSettingsFile, NotANumber, Empty, Free, HeldByAnother };
+    enum class LocalPort { NoSettingsFile, NoKeys, NotANumber, Empty, Free, HeldByAnother };
     struct Case
     {
         const char* name;
@@ -235,8 +236,10 @@ TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
         bool trayIcon;
     };
     const std::vector<Case> cases = {
-        {"no settings file", LocalPort::NoSettingsFile, "'?\?' は整数ではありません.", false,
-         false},
+        // A first start: the settings dialog comes first, without an error.
+        {"no settings file", LocalPort::NoSettingsFile, nullptr, false, false},
+        // A file that someone wrote without the keys is an error.
+        {"a file without the keys", LocalPort::NoKeys, "'?\?' は整数ではありません.", false, false},
         {"not a number", LocalPort::NotANumber, "'12ab' は整数ではありません.", false, false},
         {"empty: the system chooses", LocalPort::Empty, nullptr, true, true},
         {"a free port", LocalPort::Free, nullptr, true, true},
@@ -252,6 +255,9 @@ TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
         std::string port;
         switch (c.localPort) {
         case LocalPort::NoSettingsFile:
+            break;
+        case LocalPort::NoKeys:
+            test::writeFile(dir_ / "VANTROPE.ini", "[TCPINF]\n");
             break;
         case LocalPort::NotANumber:
             writeSettings("6001", "12ab");
@@ -561,6 +567,29 @@ TEST_F(MainWindowTest, OnlyLocalFilesAreTakenAsADrop)
     QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(MainWindowTest, ADropWithoutADestinationHostSaysSoAndOpensTheSettings)
+{
+    test::RawListener peer;
+    test::writeFile(dir_ / "file.txt", "x");
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    "[TCPINF]\nRemotoHost=\nRemotoPort=" + std::to_string(peer.port()) +
+                        "\nLocalPort=\nLocalDir=" + dir_.str() + "\n");
+    MainWindow& window = create();
+    showActive();
+    ModalCloser closer;
+
+    EXPECT_TRUE(dropFiles(window, {dir_ / "file.txt"}));
+
+    ASSERT_TRUE(test::waitUntil([&] { return !closer.seen().empty(); }));
+    EXPECT_EQ(closer.seen(), std::vector<QString>{"settingsDialog"});
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes_[0].caption, "Vantrope");
+    EXPECT_EQ(boxes_[0].text, "送信先が設定されていません");
+    EXPECT_FALSE(connectionPending(peer));
+    EXPECT_FALSE(window.dropProgress()->busy());
 }
 
 // The files' list of a drop from another program is read from it only after the release; a

@@ -1,6 +1,7 @@
 #include "app/SettingsDialog.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/ListeningAddresses.h"
 #include "app/SettingsMessage.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +47,10 @@ protected:
             chooserCalls_.push_back({owner, reference});
             return chooserAnswer_;
         });
+        dialog_.setCreateFolderQuestion([this](QWidget*, const QString& folder) {
+            folderQuestions_.push_back(folder);
+            return createAnswer_;
+        });
     }
 
     void TearDown() override
@@ -55,6 +61,12 @@ protected:
     }
 
     std::filesystem::path settingsFile() const { return dir_ / "vantrope.ini"; }
+    // A save folder that exists, so closing asks nothing.
+    std::string folder(const std::string& name) const
+    {
+        std::filesystem::create_directories(dir_ / name);
+        return (dir_ / name).string();
+    }
     // Where the settings go while there is no file beside the executable.
     std::filesystem::path userSettingsFile() const
     {
@@ -119,6 +131,8 @@ protected:
     std::vector<std::pair<QString, QString>> messages_;
     std::vector<std::pair<QWidget*, QWidget*>> chooserCalls_;
     std::optional<QString> chooserAnswer_;
+    std::vector<QString> folderQuestions_;
+    bool createAnswer_ = false;
 };
 
 TEST_F(SettingsDialogTest, EveryOpeningFillsTheEditsFromTheFile)
@@ -157,7 +171,7 @@ TEST_F(SettingsDialogTest, EveryWayOfClosingSavesAllFour)
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        const Settings values{std::string("host-") + way.name, "6001", "6002", "/data/in"};
+        const Settings values{std::string("host-") + way.name, "6001", "6002", folder("in")};
         open();
         type(values);
         way.close();
@@ -174,11 +188,11 @@ TEST_F(SettingsDialogTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysO
 {
     const Settings old{"peer", "5001", "5002", "/srv/in"};
     writeSettings(old);
-    // 2048 bytes in 1025 characters: the limit counts bytes, and "é" takes two.
-    std::string tooLong = "/";
-    for (int i = 0; i < 1023; ++i)
+    // 2048 bytes in 1024 characters: the limit counts bytes, and "é" takes two.
+    // Relative, so that the longest one saved is not offered for creation.
+    std::string tooLong;
+    for (int i = 0; i < 1024; ++i)
         tooLong += "\xc3\xa9";
-    tooLong += "x";
     ASSERT_EQ(tooLong.size(), 2048u);
     const struct
     {
@@ -219,7 +233,7 @@ TEST_F(SettingsDialogTest, EveryWayOfClosingRefusesAValueThatCannotWorkAndStaysO
     }
     // What the file can hold is saved; texts that are no number keep their old treatment,
     // refused only where they are used.
-    const std::string longest = tooLong.substr(0, tooLong.size() - 1);
+    const std::string longest = tooLong.substr(0, tooLong.size() - 2) + "x";
     open();
     type({"peer", "http", "??", longest});
     dialog_.close();
@@ -347,7 +361,8 @@ TEST_F(SettingsDialogTest, FocusReturnsToWhereItWasAtTheLastClose)
 
 TEST_F(SettingsDialogTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
 {
-    writeSettings({"old-host", "1", "2", "/old"});
+    const std::string old = folder("old");
+    writeSettings({"old-host", "1", "2", old});
     std::filesystem::permissions(settingsFile(), std::filesystem::perms(0444));
     open();
     edit("remoteHostEdit")->setText("new-host");
@@ -361,7 +376,7 @@ TEST_F(SettingsDialogTest, FailedSaveShowsTheMessageOnceAndLosesTheTypedValues)
                                        ": Permission denied");
 
     open();
-    EXPECT_EQ(shown(), (Settings{"old-host", "1", "2", "/old"}));
+    EXPECT_EQ(shown(), (Settings{"old-host", "1", "2", old}));
 }
 
 TEST_F(SettingsDialogTest, BrowseConfirmReplacesTheSaveFolderAndCancelKeepsIt)
@@ -375,9 +390,10 @@ TEST_F(SettingsDialogTest, BrowseConfirmReplacesTheSaveFolderAndCancelKeepsIt)
     QTest::mouseClick(button("browseButton"), Qt::LeftButton);
     EXPECT_EQ(edit("saveFolderEdit")->text(), "/in");
 
-    chooserAnswer_ = "/home/user/受信";
+    const QString chosen = QString::fromStdString(folder("受信"));
+    chooserAnswer_ = chosen;
     QTest::mouseClick(button("browseButton"), Qt::LeftButton);
-    EXPECT_EQ(edit("saveFolderEdit")->text(), "/home/user/受信");
+    EXPECT_EQ(edit("saveFolderEdit")->text(), chosen);
 
     ASSERT_EQ(chooserCalls_.size(), 2u);
     EXPECT_EQ(chooserCalls_[0].first, &dialog_);
@@ -385,7 +401,7 @@ TEST_F(SettingsDialogTest, BrowseConfirmReplacesTheSaveFolderAndCancelKeepsIt)
     EXPECT_EQ(stored()[3], "/in") << "nothing is written before the dialog closes";
 
     dialog_.close();
-    EXPECT_EQ(stored()[3], "/home/user/受信");
+    EXPECT_EQ(QString::fromStdString(stored()[3]), chosen);
 }
 
 TEST_F(SettingsDialogTest, LayoutMatchesTheTable)
@@ -414,7 +430,9 @@ TEST_F(SettingsDialogTest, LayoutMatchesTheTable)
     };
     open();
     EXPECT_EQ(dialog_.windowTitle(), "パラメタ設定");
-    EXPECT_EQ(dialog_.size(), QSize(336, 268));
+    // The original size, grown downward for the addresses and the port below the controls.
+    EXPECT_EQ(dialog_.width(), 336);
+    EXPECT_GT(dialog_.height(), 268);
     EXPECT_EQ(dialog_.font().pixelSize(), 11);
     EXPECT_TRUE(dialog_.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(dialog_.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -464,6 +482,99 @@ TEST_F(SettingsDialogTest, TheReceiveOptionsButtonOpensThatDialogOverThisOne)
     EXPECT_EQ(opened, "receiveOptionsDialog");
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_EQ(stored()[3], "/in") << "the settings dialog has not closed";
+}
+
+} // namespace
+} // namespace vantrope
+
+namespace vantrope {
+namespace {
+
+TEST_F(SettingsDialogTest, AMissingSaveFolderIsOfferedForCreationOnClosing)
+{
+    const std::string missing = (dir_ / "new" / "受信").string();
+    writeSettings({"peer", "1", "2", folder("in")});
+
+    // No: nothing made, nothing saved, the dialog stays for another folder.
+    open();
+    edit("saveFolderEdit")->setText(QString::fromStdString(missing));
+    QTest::mouseClick(button("doneButton"), Qt::LeftButton);
+    EXPECT_EQ(folderQuestions_, std::vector<QString>{QString::fromStdString(missing)});
+    EXPECT_TRUE(dialog_.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(stored()[3], folder("in"));
+
+    // Yes: made with its parents, saved, closed.
+    createAnswer_ = true;
+    QTest::mouseClick(button("doneButton"), Qt::LeftButton);
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_TRUE(std::filesystem::is_directory(missing));
+    EXPECT_EQ(stored()[3], missing);
+    EXPECT_TRUE(messages_.empty());
+
+    // A folder that cannot be made: the reason is shown and the dialog stays.
+    test::writeFile(dir_ / "file", "x");
+    const std::string underFile = (dir_ / "file" / "in").string();
+    open();
+    edit("saveFolderEdit")->setText(QString::fromStdString(underFile));
+    dialog_.close();
+    EXPECT_TRUE(dialog_.isVisible());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].second.startsWith(
+        QString::fromStdString("フォルダ " + underFile + " を作成できません: ")))
+        << messages_[0].second.toStdString();
+    EXPECT_EQ(stored()[3], missing);
+    dialog_.hide();
+}
+
+TEST_F(SettingsDialogTest, APresetOpeningShowsItsValuesAndMakesItsFolderUnasked)
+{
+    const std::string preset = (dir_ / "Vantrope").string();
+    dialog_.presetNextOpening(
+        {.remoteHost = "", .remotePort = "50000", .localPort = "50000", .localDir = preset});
+    open();
+    EXPECT_EQ(shown(), (Settings{"", "50000", "50000", preset}));
+    EXPECT_FALSE(edit("remoteHostEdit")->placeholderText().isEmpty());
+    QTest::mouseClick(button("doneButton"), Qt::LeftButton);
+
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_TRUE(folderQuestions_.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(preset));
+    EXPECT_EQ(stored(), (Settings{"", "50000", "50000", preset}));
+
+    // Only once: the next opening shows the file again.
+    test::writeFile(userSettingsFile(), "[TCPINF]\nRemotoHost=peer\n");
+    open();
+    EXPECT_EQ(shown(), (Settings{"peer", "??", "??", "??"}));
+    dialog_.hide();
+}
+
+TEST_F(SettingsDialogTest, BelowTheControlsTheMachinesAddressesAndThePortListenedOn)
+{
+    std::uint16_t port = 0;
+    dialog_.setListeningPort([&] { return port; });
+    auto* label = dialog_.findChild<QLabel*>("listeningAddressesLabel");
+    ASSERT_NE(label, nullptr);
+
+    open();
+    EXPECT_GE(label->y(), 268);
+    EXPECT_LE(label->geometry().bottom(), dialog_.height());
+    EXPECT_TRUE(label->text().contains("(受信していません)")) << label->text().toStdString();
+    for (const QString& address : machineAddresses()) {
+        EXPECT_TRUE(label->text().contains(address)) << address.toStdString();
+        const QHostAddress host(address);
+        EXPECT_FALSE(host.isLoopback()) << address.toStdString();
+        EXPECT_FALSE(host.protocol() == QAbstractSocket::IPv6Protocol && host.isLinkLocal())
+            << address.toStdString();
+    }
+    EXPECT_FALSE(label->text().contains("127.0.0.1"));
+    dialog_.hide();
+
+    // Each opening reads the port anew.
+    port = 50123;
+    open();
+    EXPECT_TRUE(label->text().contains("受信中のポート: 50123")) << label->text().toStdString();
+    dialog_.hide();
 }
 
 } // namespace

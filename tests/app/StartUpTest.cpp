@@ -19,7 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <filesystem>
 #include <functional>
@@ -98,7 +100,8 @@ protected:
     const ReceiveService& receiving() const { return transfers_->receiving(); }
 };
 
-TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
+// A settings file that someone wrote without the keys is no first start: the error comes first.
+TEST_F(StartUpTest, AFileWithoutTheKeysLeadsThroughTheSettingsDialog)
 {
     const std::string port = std::to_string(test::freePort());
     struct Case
@@ -122,6 +125,8 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
         SCOPED_TRACE(c.name);
         boxes_.clear();
         fs::remove_all(dir_ / "config");
+        fs::create_directories(userSettings_.parent_path());
+        test::writeFile(userSettings_, "[TCPINF]\n");
         MainWindow& window = create();
         ASSERT_FALSE(window.startUpComplete());
         answerDialogWith(c.typed);
@@ -139,6 +144,46 @@ TEST_F(StartUpTest, AFirstStartLeadsThroughTheSettingsDialog)
         EXPECT_EQ(SettingsStore().load().localPort, c.typed.value_or("??"));
         EXPECT_TRUE(fs::exists(userSettings_));
     }
+}
+
+TEST_F(StartUpTest, AFirstStartOffersWorkingValuesAndListensAfterOnePress)
+{
+    test::ScopedEnv home("HOME", dir_.str());
+    const std::string saveFolder = (dir_ / "Vantrope").string();
+    MainWindow& window = create();
+    EXPECT_TRUE(boxes_.empty());
+    ASSERT_FALSE(window.startUpComplete());
+    EXPECT_FALSE(receiving().isListening());
+
+    // Port 50000 may be taken on this machine: the offered values are checked, and the local
+    // port is swapped for a free one before the one press.
+    const std::string port = std::to_string(test::freePort());
+    QTimer::singleShot(0, &settingsDialog_, [&] {
+        ASSERT_TRUE(settingsDialog_.isVisible());
+        auto* host = settingsDialog_.findChild<QLineEdit*>("remoteHostEdit");
+        EXPECT_EQ(host->text(), "");
+        EXPECT_FALSE(host->placeholderText().isEmpty());
+        EXPECT_EQ(settingsDialog_.findChild<QLineEdit*>("remotePortEdit")->text(), "50000");
+        auto* localPort = settingsDialog_.findChild<QLineEdit*>("localPortEdit");
+        EXPECT_EQ(localPort->text(), "50000");
+        EXPECT_EQ(settingsDialog_.findChild<QLineEdit*>("saveFolderEdit")->text().toStdString(),
+                  saveFolder);
+        localPort->setText(QString::fromStdString(port));
+        QTest::mouseClick(settingsDialog_.findChild<QPushButton*>("doneButton"), Qt::LeftButton);
+    });
+
+    EXPECT_TRUE(completeStartUp(window, settingsDialog_));
+
+    EXPECT_FALSE(settingsDialog_.isVisible());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(window.startUpComplete());
+    EXPECT_TRUE(receiving().isListening());
+    EXPECT_EQ(std::to_string(receiving().port()), port);
+    EXPECT_TRUE(fs::is_directory(saveFolder));
+    EXPECT_EQ(
+        SettingsStore().load(),
+        (Settings{
+            .remoteHost = "", .remotePort = "50000", .localPort = port, .localDir = saveFolder}));
 }
 
 TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)

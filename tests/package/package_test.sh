@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The .deb as a user gets it: built with cpack, checked by lintian and desktop-file-validate,
 # its binaries hardened. Then, unpacked into a temporary root and run as an ordinary user under
-# Xvfb with a tray host: the first start shows the conversion error, then the settings dialog
-# (transient for the main window); once it is filled and closed the program listens, shows its
+# Xvfb with a tray host: the first start shows no error box but the settings dialog with
+# working values (transient for the main window); once it is filled and closed the program listens, shows its
 # tray icon and receives a file, and the settings are in the user's config folder. A second
 # start shows the first copy's window and ends. A settings file put beside the program takes
 # over, also after the program's file has been replaced while it runs.
@@ -85,7 +85,7 @@ vantrope=("${as_user[@]}" env -i HOME="$home" XDG_CONFIG_HOME="$home/config" TMP
 port=$((20000 + RANDOM % 40000))
 while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
 
-# --- first start: the box, then the settings dialog ---
+# --- first start: the settings dialog, without an error box ---
 "${vantrope[@]}" >"$tmp/app.log" 2>&1 &
 app=$!
 pids+=("$app")
@@ -93,14 +93,10 @@ pids+=("$app")
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 box() { window_named '^vantrope$'; }
 has_box() { [[ -n $(box) ]]; }
-wait_for "the conversion error box" 30 has_box
 dialog() { window_named '^パラメタ設定$'; }
 has_dialog() { [[ -n $(dialog) ]]; }
-! has_dialog || fail "the settings dialog opened before the box was closed"
-shot 01-first-start-box
-xdotool windowfocus --sync "$(box)"
-xdotool key --clearmodifiers Return
 wait_for "the settings dialog" 30 has_dialog
+! has_box || fail "the first start showed an error box"
 shot 02-settings-dialog
 dlg=$(dialog)
 xprop -id "$dlg" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the settings dialog is not transient"
