@@ -11,6 +11,7 @@
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     // Files handed over before start-up is complete (the settings dialog of a first start may
     // still be open) wait for it, behind this start's own.
     std::vector<std::vector<std::string>> handedOver{command.files};
-    vantrope::MainWindow* sender = nullptr;
+    QPointer<vantrope::MainWindow> sender;
     QObject::connect(&instance, &vantrope::SingleInstance::sendRequested,
                      [&](const std::vector<std::string>& files) {
                          if (sender)
