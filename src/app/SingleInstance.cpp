@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "app/HandOffRequest.h"
 #include "config/SettingsLocation.h"
 #include "platform/ExecutablePath.h"
 
@@ -11,6 +12,7 @@
 #include <QLocalSocket>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -18,8 +20,8 @@ namespace vantrope {
 
 namespace {
 
-const QByteArray kShowRequest = "show\n";
-const QByteArray kShown = "shown\n";
+// More than any real request holds: a client that keeps writing is cut off.
+constexpr qint64 kMaxRequestBytes = 64 << 20;
 
 // Reads until a whole line has arrived or the deadline has passed.
 QByteArray readLine(QLocalSocket& socket, const QDeadlineTimer& deadline)
@@ -32,6 +34,15 @@ QByteArray readLine(QLocalSocket& socket, const QDeadlineTimer& deadline)
         line += socket.readLine();
     }
     return line;
+}
+
+// A long list of files takes more than one write to go out.
+bool writeAll(QLocalSocket& socket, const QDeadlineTimer& deadline)
+{
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -65,14 +76,25 @@ QString SingleInstance::socketName()
 
 SingleInstance::Claim SingleInstance::claim(int answerTimeoutMs)
 {
+    return claim({}, answerTimeoutMs);
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& files,
+                                            int answerTimeoutMs)
+{
+    const bool show = files.empty();
+    const QByteArray request = QByteArray::fromStdString(
+        show ? HandOffRequest::encodeShow() : HandOffRequest::encodeSendFiles(files));
+    const QByteArray answer = QByteArray::fromStdString(HandOffRequest::answerTo(
+        show ? HandOffRequest::Kind::Show : HandOffRequest::Kind::SendFiles));
     // Two tries: a copy that starts at the same moment may take the name in between.
     for (int attempt = 0; attempt < 2; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(name_);
         if (socket.waitForConnected(answerTimeoutMs)) {
             const QDeadlineTimer deadline(answerTimeoutMs);
-            socket.write(kShowRequest);
-            if (socket.waitForBytesWritten(answerTimeoutMs) && readLine(socket, deadline) == kShown)
+            socket.write(request);
+            if (writeAll(socket, deadline) && readLine(socket, deadline) == answer)
                 return Claim::HandedOver;
             return Claim::NoAnswer;
         }
@@ -98,15 +120,28 @@ void SingleInstance::serve()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto answer = [this, socket] {
-            if (!socket->canReadLine())
+        auto received = std::make_shared<std::string>();
+        auto answer = [this, socket, received] {
+            const QByteArray bytes = socket->readAll();
+            received->append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            HandOffRequest request = HandOffRequest::parse(*received);
+            if (request.kind == HandOffRequest::Kind::Incomplete &&
+                static_cast<qint64>(received->size()) <= kMaxRequestBytes)
                 return;
-            if (socket->readLine() == kShowRequest) {
-                emit showRequested();
-                socket->write(kShown);
+            // Answered first: sending may raise a modal box, and the later start would wait
+            // for it. Anything that is no request is closed unanswered, and the later start
+            // reports that.
+            const std::string confirmation = HandOffRequest::answerTo(request.kind);
+            if (!confirmation.empty()) {
+                socket->write(confirmation.data(), static_cast<qint64>(confirmation.size()));
                 socket->flush();
             }
+            received->clear();
             socket->disconnectFromServer();
+            if (request.kind == HandOffRequest::Kind::Show)
+                emit showRequested();
+            else if (request.kind == HandOffRequest::Kind::SendFiles)
+                emit sendRequested(request.files);
         };
         connect(socket, &QLocalSocket::readyRead, this, answer);
         // The request may have arrived with the connection.

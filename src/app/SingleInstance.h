@@ -3,20 +3,23 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QLocalServer;
 
 namespace vantrope {
 
 // One running copy per user and settings file. The first copy listens on a local socket; a
-// later start asks it to show its window and ends.
+// later start asks it to show its window, or hands it files to send, and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
     enum class Claim {
-        First,      // this copy runs; showRequested() arrives when another start asks
-        HandedOver, // a running copy was asked to show itself and said so
+        First,      // this copy runs; showRequested() and sendRequested() arrive from later starts
+        HandedOver, // a running copy took the request and said so
         NoAnswer,   // a running copy exists but did not answer
     };
 
@@ -24,7 +27,11 @@ public:
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Asks a running copy to show its window.
     Claim claim(int answerTimeoutMs = 5000);
+    // Hands the files (absolute paths) to a running copy to send; with none, asks it to show
+    // its window.
+    Claim claim(const std::vector<std::string>& files, int answerTimeoutMs = 5000);
 
     // A path in $XDG_RUNTIME_DIR (else the temporary folder) that names the user and the
     // settings file.
@@ -32,6 +39,8 @@ public:
 
 signals:
     void showRequested();
+    // Files, absolute paths in their order, that a later start handed over to be sent.
+    void sendRequested(const std::vector<std::string>& files);
 
 private:
     void serve();

@@ -1,4 +1,5 @@
 #include "app/AboutDialog.h"
+#include "app/CommandLine.h"
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
 #include "app/MainWindow.h"
@@ -10,20 +11,50 @@
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
+#include <QPointer>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 int main(int argc, char** argv)
 {
+    // Read before Qt starts: --help and --version need no display, and a file named like one of
+    // Qt's own options must reach the list of files.
+    std::error_code noFolder;
+    std::filesystem::path workingFolder = std::filesystem::current_path(noFolder);
+    const vantrope::CommandLine command = vantrope::parseCommandLine(
+        std::vector<std::string>(argv + 1, argv + argc), noFolder ? "" : workingFolder);
+    switch (command.action) {
+    case vantrope::CommandLine::Action::Run:
+        break;
+    case vantrope::CommandLine::Action::Help:
+        std::fputs(vantrope::commandLineUsage(), stdout);
+        return 0;
+    case vantrope::CommandLine::Action::Version:
+        std::printf("vantrope %s\n", VANTROPE_VERSION);
+        return 0;
+    case vantrope::CommandLine::Action::UsageError:
+        std::fprintf(stderr, "vantrope: %s\n%s", command.error.c_str(),
+                     vantrope::commandLineUsage());
+        return 2;
+    }
+
     vantrope::raiseDescriptorLimit();
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     // The program lives in the tray: only closing the main window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrope"));
     vantrope::installSettingsMessageBox();
     vantrope::installQtTranslations(app);
 
-    // One copy per user and settings file: a second start shows the running copy's window.
+    // One copy per user and settings file: a second start shows the running copy's window, or
+    // hands it the files to send.
     vantrope::SingleInstance instance(vantrope::SingleInstance::socketName());
-    switch (instance.claim()) {
+    switch (instance.claim(command.files)) {
     case vantrope::SingleInstance::Claim::First:
         break;
     case vantrope::SingleInstance::Claim::HandedOver:
@@ -34,6 +65,17 @@ int main(int argc, char** argv)
             QStringLiteral("Vantrope は既に起動していますが、応答がありません"));
         return 1;
     }
+    // Files handed over before start-up is complete (the settings dialog of a first start may
+    // still be open) wait for it, behind this start's own.
+    std::vector<std::vector<std::string>> handedOver{command.files};
+    QPointer<vantrope::MainWindow> sender;
+    QObject::connect(&instance, &vantrope::SingleInstance::sendRequested,
+                     [&](const std::vector<std::string>& files) {
+                         if (sender)
+                             sender->sendFiles(files);
+                         else
+                             handedOver.push_back(files);
+                     });
 
     // The engine first: the windows show what it does, and it outlives them.
     vantrope::TransferService transfers;
@@ -56,5 +98,9 @@ int main(int argc, char** argv)
     // A start-up that stopped at an unusable local port leads to the settings dialog.
     if (!vantrope::completeStartUp(window, settingsDialog))
         return 1;
+    sender = &window;
+    for (const auto& files : handedOver)
+        if (!files.empty())
+            window.sendFiles(files);
     return app.exec();
 }

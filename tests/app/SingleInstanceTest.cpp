@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 
 #include <future>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrope {
 namespace {
@@ -23,10 +26,11 @@ class SingleInstanceTest : public testing::Test
 protected:
     // A later start claims from another thread, as another process would, while this thread
     // runs the first copy's event loop.
-    Claim claimElsewhere(int timeoutMs = 5000)
+    Claim claimElsewhere(int timeoutMs = 5000) { return claimElsewhere({}, timeoutMs); }
+    Claim claimElsewhere(const std::vector<std::string>& files, int timeoutMs = 5000)
     {
-        auto later = std::async(std::launch::async, [this, timeoutMs] {
-            return SingleInstance(name_).claim(timeoutMs);
+        auto later = std::async(std::launch::async, [this, files, timeoutMs] {
+            return SingleInstance(name_).claim(files, timeoutMs);
         });
         test::waitUntil(
             [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -47,6 +51,47 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheFirstToShowItself)
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(claimElsewhere(), Claim::HandedOver);
     EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(SingleInstanceTest, ALaterStartHandsOverFilesToSend)
+{
+    SingleInstance first(name_);
+    ASSERT_EQ(first.claim(), Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    std::vector<std::vector<std::string>> handed;
+    QObject::connect(&first, &SingleInstance::sendRequested,
+                     [&handed](const std::vector<std::string>& files) { handed.push_back(files); });
+
+    // Enough files that the request takes several writes.
+    std::vector<std::string> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back("/tmp/" + std::string(100, 'a') + std::to_string(i));
+    EXPECT_EQ(claimElsewhere({"/tmp/a b.txt", "/tmp/写真"}), Claim::HandedOver);
+    EXPECT_EQ(claimElsewhere(many), Claim::HandedOver);
+
+    EXPECT_EQ(handed, (std::vector<std::vector<std::string>>{{"/tmp/a b.txt", "/tmp/写真"}, many}));
+    EXPECT_EQ(shown.count(), 0);
+}
+
+TEST_F(SingleInstanceTest, WhatIsNoRequestIsClosedUnanswered)
+{
+    SingleInstance first(name_);
+    ASSERT_EQ(first.claim(), Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    QSignalSpy sent(&first, &SingleInstance::sendRequested);
+
+    QLocalSocket stranger;
+    stranger.connectToServer(name_);
+    ASSERT_TRUE(stranger.waitForConnected());
+    // A relative path: it would mean another file in the running copy.
+    stranger.write("send-files 1 1\n\0\0\0\x01"
+                   "a",
+                   20);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(stranger.readAll(), QByteArray());
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(sent.count(), 0);
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByACopyThatDiedIsTakenOver)

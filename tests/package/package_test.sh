@@ -5,7 +5,8 @@
 # working values (transient for the main window); once it is filled and closed the program listens, shows its
 # tray icon and receives a file, and the settings are in the user's config folder. A second
 # start shows the first copy's window and ends. A settings file put beside the program takes
-# over, also after the program's file has been replaced while it runs.
+# over, also after the program's file has been replaced while it runs. The entries for the file
+# managers are in place.
 # Usage: package_test.sh BUILD_DIR ARTEFACT_DIR
 set -euo pipefail
 
@@ -36,6 +37,19 @@ grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian reports errors or warnings
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/vantrope.desktop" || fail "desktop entry"
+# Sending from the file managers: "Open With", Dolphin's service menu (listed only when it is
+# executable) and the script that the program copies into the scripts folders.
+entry="$root/usr/share/applications/vantrope.desktop"
+grep -qx 'Exec=vantrope %F' "$entry" || fail "the desktop entry does not take files"
+grep -qE '^MimeType=.*application/octet-stream;' "$entry" || fail "the desktop entry does not take files"
+# The program opens its save folder with xdg-open: as a handler of folders it could be the one
+# started, and send what it had just received back to the peer.
+! grep -qE '^MimeType=.*inode/directory' "$entry" || fail "the desktop entry claims folders"
+service_menu="$root/usr/share/kio/servicemenus/vantrope-send.desktop"
+[[ -f $service_menu && -x $service_menu ]] || fail "no executable Dolphin service menu"
+grep -qx 'Exec=vantrope --send %F' "$service_menu" || fail "the service menu does not send"
+script="$root/usr/share/vantrope/send-with-vantrope"
+[[ -f $script && -x $script ]] || fail "no executable file manager script"
 for program in vantrope vantrope-cli; do
   # Whole outputs first: grep -q stopping early would fail the pipe.
   binary="$root/usr/bin/$program"
