@@ -99,7 +99,7 @@ void serve(vantrope::Receiver& receiver, const std::string& bytes)
     UniqueFd fd = connectionCarrying(bytes);
     vantrope::AcceptedConnection client(fd.get());
     // As the server does: the name line is read for the receiver, content is served whole.
-    const std::uint32_t address = client.remoteAddress();
+    const vantrope::PeerAddress address = client.remoteAddress();
     receiver.accepted(address);
     const auto service = receiver.serviceFor(address, client.acceptedAt());
     if (service.readsLines) {

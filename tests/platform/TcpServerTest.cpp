@@ -87,13 +87,13 @@ class RecordingHandler : public ConnectionHandler
 public:
     explicit RecordingHandler(bool readsLines) : readsLines_(readsLines) {}
 
-    void accepted(std::uint32_t) override
+    void accepted(const PeerAddress&) override
     {
         std::lock_guard lock(mutex);
         ++acceptedCount;
         changed.notify_all();
     }
-    Service serviceFor(std::uint32_t, Clock::time_point) override
+    Service serviceFor(const PeerAddress&, Clock::time_point) override
     {
         return {.readsLines = readsLines_, .maxLineBytes = 64, .lineTime = kPatience};
     }
@@ -113,7 +113,7 @@ public:
         }
         record(readLine(client));
     }
-    void closedUnserved(std::uint32_t, int count) override
+    void closedUnserved(const PeerAddress&, int count) override
     {
         std::lock_guard lock(mutex);
         unserved += count;

@@ -62,11 +62,11 @@ std::string binaryContent(std::size_t size)
     return content;
 }
 
-std::uint32_t address(const char* text)
+PeerAddress address(const char* text)
 {
     in_addr binary{};
     ::inet_pton(AF_INET, text, &binary);
-    return binary.s_addr;
+    return PeerAddress::fromIpv4(binary.s_addr);
 }
 
 class ReceiverTest : public ::testing::Test
