@@ -43,13 +43,14 @@ UniqueFd rawConnect(std::uint16_t port, const char* source)
     return fd;
 }
 
-UniqueFd rawConnectIpv6(std::uint16_t port)
+UniqueFd rawConnectIpv6(std::uint16_t port, const char* to)
 {
     UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
     address.sin6_port = htons(port);
-    address.sin6_addr = in6addr_loopback;
+    if (::inet_pton(AF_INET6, to, &address.sin6_addr) != 1)
+        return {};
     if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         fd.reset();
     return fd;

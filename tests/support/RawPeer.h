@@ -17,8 +17,9 @@ bool bindSource(int fd, const char* source);
 // Connects to 127.0.0.1:port, from the loopback address source where one is given (127.0.0.2,
 // 127.0.0.3, ... stand for other machines); an invalid fd when refused.
 UniqueFd rawConnect(std::uint16_t port, const char* source = nullptr);
-// Connects to [::1]:port; an invalid fd when refused.
-UniqueFd rawConnectIpv6(std::uint16_t port);
+// Connects an IPv6 socket to [address]:port (a v4-mapped address goes out as IPv4); an invalid
+// fd when refused.
+UniqueFd rawConnectIpv6(std::uint16_t port, const char* address = "::1");
 // Whether this system has an IPv6 loopback to test with.
 bool hasIpv6Loopback();
 // Sends all bytes (MSG_NOSIGNAL); false on failure.
