@@ -142,12 +142,4 @@ void checkPortRange(const std::string& port)
         throw InvalidNumberError(InvalidNumberError::Problem::PortOutOfRange, port);
 }
 
-std::string ipv4Text(std::uint32_t address)
-{
-    in_addr binary{address};
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &binary, text, sizeof text);
-    return text;
-}
-
 } // namespace vantrope

@@ -43,7 +43,4 @@ std::uint16_t resolvePort(const std::string& port);
 // pass: texts that are no number are refused only where the port is used.
 void checkPortRange(const std::string& port);
 
-// An IPv4 address (network byte order) in dotted form.
-std::string ipv4Text(std::uint32_t address);
-
 } // namespace vantrope
