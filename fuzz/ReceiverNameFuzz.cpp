@@ -99,7 +99,7 @@ void serve(vantrope::Receiver& receiver, const std::string& bytes)
     UniqueFd fd = connectionCarrying(bytes);
     vantrope::AcceptedConnection client(fd.get());
     // As the server does: the name line is read for the receiver, content is served whole.
-    const std::uint32_t address = client.remoteAddress();
+    const vantrope::PeerAddress address = client.remoteAddress();
     receiver.accepted(address);
     const auto service = receiver.serviceFor(address, client.acceptedAt());
     if (service.readsLines) {
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.problems.clear();
     serve(setup.receiver, bytes);
     // Accepted or refused, a name makes the next connection its content.
-    FUZZ_CHECK(setup.receiver.awaitingContent(0) == !bytes.empty());
+    FUZZ_CHECK(setup.receiver.awaitingContent(vantrope::PeerAddress{}) == !bytes.empty());
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
     FUZZ_CHECK(entries(setup.save).empty());
     if (bytes.empty()) {
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.received.reset();
     setup.problems.clear();
     serve(setup.receiver, bytes);
-    FUZZ_CHECK(!setup.receiver.awaitingContent(0));
+    FUZZ_CHECK(!setup.receiver.awaitingContent(vantrope::PeerAddress{}));
     FUZZ_CHECK(entries(setup.root) == std::vector<fs::path>{setup.save});
     const std::vector<fs::path> created = entries(setup.save);
     if (!accepted) {

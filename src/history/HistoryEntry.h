@@ -18,7 +18,7 @@ struct HistoryEntry
     Time startedAt{};
     Time endedAt{};
     Direction direction = Direction::Received;
-    std::string peerAddress; // as given to the sender, or the peer's IPv4 address
+    std::string peerAddress; // as given to the sender, or the peer's address
     int peerPort = 0;        // 0 when not known
     std::string name;        // as the user sees it: the bare name, sent or announced
     // Where the bytes are: the file sent, the file stored, or the .part kept of an incomplete

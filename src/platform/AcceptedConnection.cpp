@@ -1,7 +1,5 @@
 #include "platform/AcceptedConnection.h"
 
-#include "platform/HostPortRules.h"
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -24,17 +22,20 @@ int AcceptedConnection::take(char* buffer, int size)
 
 std::string AcceptedConnection::remoteHost() const
 {
-    return ipv4Text(remoteAddress_);
+    return remoteAddress_.text();
 }
 
 int AcceptedConnection::remotePort() const
 {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET)
+    if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
         return 0;
-    return ntohs(peer.sin_port);
+    if (peer.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+    return 0;
 }
 
 template <typename Read> long AcceptedConnection::readWaiting(Read read)

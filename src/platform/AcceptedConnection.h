@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LineReader.h"
+#include "platform/PeerAddress.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,7 @@ public:
 
     // stopping is raised, and stopEvent made readable, when the server stops; either may be
     // absent (-1 / null) where nothing stops the connection.
-    AcceptedConnection(int socket, std::uint32_t remoteAddress = 0,
+    AcceptedConnection(int socket, const PeerAddress& remoteAddress = {},
                        std::chrono::steady_clock::time_point acceptedAt = {},
                        const std::atomic<bool>* stopping = nullptr, int stopEvent = -1)
         : socket_(socket), remoteAddress_(remoteAddress), acceptedAt_(acceptedAt),
@@ -60,8 +61,8 @@ public:
     int error() const { return error_; }
 
     int handle() const { return socket_; }
-    // The peer's IPv4 address, network byte order.
-    std::uint32_t remoteAddress() const { return remoteAddress_; }
+    // The peer's address, an IPv4 one whether it came by IPv4 or v4-mapped.
+    const PeerAddress& remoteAddress() const { return remoteAddress_; }
     std::string remoteHost() const;
     // The peer's port, asked of the socket; 0 when it cannot say.
     int remotePort() const;
@@ -76,7 +77,7 @@ private:
     bool waitReadable();
 
     int socket_;
-    std::uint32_t remoteAddress_;
+    PeerAddress remoteAddress_;
     std::chrono::steady_clock::time_point acceptedAt_;
     const std::atomic<bool>* stopping_;
     int stopEvent_;

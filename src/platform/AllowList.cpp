@@ -46,7 +46,7 @@ bool numericAddress(const std::string& text, PeerAddress& address, bool& ipv4)
     }
     in6_addr v6{};
     if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        std::memcpy(address.bytes.data(), v6.s6_addr, 16);
+        address = PeerAddress::fromIpv6(v6.s6_addr);
         ipv4 = false;
         return true;
     }
@@ -74,8 +74,8 @@ std::vector<PeerAddress> resolveAll(const std::string& host)
             address = PeerAddress::fromIpv4(
                 reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr.s_addr);
         else if (at->ai_family == AF_INET6)
-            std::memcpy(address.bytes.data(),
-                        reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr.s6_addr, 16);
+            address = PeerAddress::fromIpv6(
+                reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr.s6_addr);
         else
             continue;
         addresses.push_back(address);
@@ -97,26 +97,6 @@ bool samePrefix(const PeerAddress& a, const PeerAddress& b, int prefix)
 }
 
 } // namespace
-
-PeerAddress PeerAddress::fromIpv4(std::uint32_t address)
-{
-    PeerAddress mapped;
-    mapped.bytes[10] = 0xFF;
-    mapped.bytes[11] = 0xFF;
-    std::memcpy(mapped.bytes.data() + 12, &address, 4);
-    return mapped;
-}
-
-std::string PeerAddress::text() const
-{
-    static constexpr std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (std::memcmp(bytes.data(), kMapped, sizeof kMapped) == 0)
-        ::inet_ntop(AF_INET, bytes.data() + 12, text, sizeof text);
-    else
-        ::inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
-    return text;
-}
 
 AllowList AllowList::parse(const std::string& text, std::vector<Problem>& problems,
                            const Resolver& resolve)

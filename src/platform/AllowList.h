@@ -1,25 +1,13 @@
 #pragma once
 
-#include <array>
+#include "platform/PeerAddress.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vantrope {
-
-// A peer's address as 16 bytes, an IPv4 address as its v4-mapped IPv6 form (::ffff:a.b.c.d),
-// so that one list serves IPv4 and IPv6 peers alike.
-struct PeerAddress
-{
-    std::array<std::uint8_t, 16> bytes{};
-
-    // From an IPv4 address in network byte order, as the server reports peers today.
-    static PeerAddress fromIpv4(std::uint32_t address);
-    // The address in its usual text: dotted for a v4-mapped one, else RFC 5952 IPv6.
-    std::string text() const;
-    bool operator==(const PeerAddress&) const = default;
-};
 
 // Who may send: the addresses and ranges that a comma-separated list names. An entry is an IPv4
 // or IPv6 address, a CIDR range ("192.168.1.0/24", "fd00::/8") or a host name, which is
@@ -47,7 +35,6 @@ public:
 
     bool admitsEveryone() const { return !restricted_; }
     bool admits(const PeerAddress& address) const;
-    bool admits(std::uint32_t ipv4) const { return admits(PeerAddress::fromIpv4(ipv4)); }
 
     // The list text with entry added unless an entry of that text is already there.
     static std::string withEntry(const std::string& text, const std::string& entry);

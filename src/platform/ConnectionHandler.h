@@ -2,10 +2,10 @@
 
 #include "platform/AcceptedConnection.h"
 #include "platform/LineRequest.h"
+#include "platform/PeerAddress.h"
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 
 namespace vantrope {
 
@@ -35,16 +35,16 @@ public:
     // Loop: whether a connection from address is to be served at all. A connection refused here
     // is closed at once with a reset, before anything is read or written, and nothing else of
     // the handler hears of it.
-    virtual bool admits(std::uint32_t address)
+    virtual bool admits(const PeerAddress& address)
     {
         (void)address;
         return true;
     }
     // Loop: a connection from address was accepted. Its turn comes later, or, if the server
     // stops first, closedUnserved() counts it.
-    virtual void accepted(std::uint32_t address) { (void)address; }
+    virtual void accepted(const PeerAddress& address) { (void)address; }
     // Loop: the connection's turn has come; the address's earlier connections are done.
-    virtual Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) = 0;
+    virtual Service serviceFor(const PeerAddress& address, Clock::time_point acceptedAt) = 0;
     // Loop: the request that serviceFor() asked for is complete, or ended early (too long, timed
     // out, broken, the server stopping: connection.lastFailure() says which). The server closes
     // the connection afterwards.
@@ -56,7 +56,7 @@ public:
     // A thread of its own: serves the connection. The server closes it afterwards.
     virtual void serve(AcceptedConnection& connection) = 0;
     // Loop: count connections from address were closed before their turn, as the server stopped.
-    virtual void closedUnserved(std::uint32_t address, int count)
+    virtual void closedUnserved(const PeerAddress& address, int count)
     {
         (void)address;
         (void)count;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -164,7 +165,7 @@ void ConnectionLoop::updateAccepting(Clock::time_point now)
 void ConnectionLoop::acceptWaiting(Clock::time_point now)
 {
     while (accepting_) {
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int fd =
             ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -179,14 +180,17 @@ void ConnectionLoop::acceptWaiting(Clock::time_point now)
             updateAccepting(now);
             return;
         }
-        if (!handler_.admits(peer.sin_addr.s_addr)) {
+        // An IPv4 peer of a dual-stack socket comes v4-mapped, which is how PeerAddress holds
+        // IPv4 anyway: one machine is one address whichever family it came by.
+        const std::optional<PeerAddress> address = PeerAddress::fromSocketAddress(peer);
+        if (!address || !handler_.admits(*address)) {
             resetConnection(UniqueFd(fd));
             continue;
         }
         keepAlive(fd);
         Connection connection;
         connection.fd = UniqueFd(fd);
-        connection.address = peer.sin_addr.s_addr;
+        connection.address = *address;
         connection.acceptedAt = Clock::now();
         handler_.accepted(connection.address);
         Peer& waitingFrom = peers_[connection.address];
@@ -196,7 +200,7 @@ void ConnectionLoop::acceptWaiting(Clock::time_point now)
             ++fullPeers_;
         if (!waitingFrom.busy) {
             waitingFrom.busy = true;
-            ready_.push_back(peer.sin_addr.s_addr);
+            ready_.push_back(*address);
         }
         updateAccepting(now);
     }
@@ -309,7 +313,7 @@ void ConnectionLoop::collectFinished()
 {
     std::uint64_t count;
     [[maybe_unused]] const ssize_t read = ::read(finishedEvent_.get(), &count, sizeof count);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> finished;
+    std::vector<std::pair<std::uint64_t, PeerAddress>> finished;
     {
         std::lock_guard lock(finishedMutex_);
         finished.swap(finished_);
@@ -321,7 +325,7 @@ void ConnectionLoop::collectFinished()
     }
 }
 
-void ConnectionLoop::endTurn(std::uint32_t address)
+void ConnectionLoop::endTurn(const PeerAddress& address)
 {
     --held_;
     const auto peer = peers_.find(address);

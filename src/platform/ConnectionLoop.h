@@ -52,7 +52,7 @@ private:
     struct Connection
     {
         UniqueFd fd;
-        std::uint32_t address = 0;
+        PeerAddress address;
         Clock::time_point acceptedAt;
         // While its request lines are read in the loop:
         std::unique_ptr<AcceptedConnection> client;
@@ -75,7 +75,7 @@ private:
     void startThread(Connection connection);
     void serveOnThread(std::uint64_t id, Connection* connection);
     void collectFinished();
-    void endTurn(std::uint32_t address);
+    void endTurn(const PeerAddress& address);
     void updateAccepting(Clock::time_point now);
     int nextTimeout(Clock::time_point now) const;
     void shutDown();
@@ -90,8 +90,8 @@ private:
     std::atomic<bool> stopping_ = false;
 
     // The loop thread's alone.
-    std::map<std::uint32_t, Peer> peers_;
-    std::deque<std::uint32_t> ready_;   // addresses whose next connection takes its turn
+    std::map<PeerAddress, Peer> peers_;
+    std::deque<PeerAddress> ready_;     // addresses whose next connection takes its turn
     std::map<int, Connection> reading_; // by descriptor
     std::set<std::pair<Clock::time_point, int>> deadlines_;
     std::deque<Connection> awaitingThread_;
@@ -104,7 +104,7 @@ private:
     Clock::time_point retryThreadsAt_ = Clock::time_point::max();
 
     std::mutex finishedMutex_;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> finished_; // thread, address
+    std::vector<std::pair<std::uint64_t, PeerAddress>> finished_; // thread, address
 
     std::thread loop_; // last: it starts once everything above exists
 };

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -67,6 +68,60 @@ std::optional<std::uint32_t> resolveHost(const std::string& host)
     return std::nullopt;
 }
 
+std::vector<HostAddress> resolveHostAddresses(const std::string& host)
+{
+    std::vector<HostAddress> addresses;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    if (host.find(':') != std::string::npos) {
+        // Numeric only: a text with a ':' is never a name to look up.
+        hints.ai_family = AF_INET6;
+        hints.ai_flags = AI_NUMERICHOST;
+    } else if (host.empty() || (host[0] >= '0' && host[0] <= '9')) {
+        if (const std::optional<std::uint32_t> address = resolveHost(host))
+            addresses.push_back({PeerAddress::fromIpv4(*address)});
+        return addresses;
+    } else {
+        hints.ai_family = AF_UNSPEC;
+    }
+    addrinfo* raw = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0 || raw == nullptr)
+        return addresses;
+    std::unique_ptr<addrinfo, AddrInfoDeleter> answer(raw);
+    std::vector<HostAddress> ipv6;
+    for (const addrinfo* entry = answer.get(); entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_addr == nullptr)
+            continue;
+        if (entry->ai_family == AF_INET) {
+            addresses.push_back({PeerAddress::fromIpv4(
+                reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr)});
+        } else if (entry->ai_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+            ipv6.push_back({PeerAddress::fromIpv6(v6->sin6_addr.s6_addr), v6->sin6_scope_id});
+        }
+    }
+    addresses.insert(addresses.end(), ipv6.begin(), ipv6.end());
+    return addresses;
+}
+
+socklen_t socketAddress(const HostAddress& host, std::uint16_t port, sockaddr_storage& out)
+{
+    out = {};
+    if (host.address.isIpv4()) {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(out);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = host.address.ipv4();
+        v4.sin_port = htons(port);
+        return sizeof v4;
+    }
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(out);
+    v6.sin6_family = AF_INET6;
+    std::memcpy(v6.sin6_addr.s6_addr, host.address.bytes.data(), 16);
+    v6.sin6_scope_id = host.scope;
+    v6.sin6_port = htons(port);
+    return sizeof v6;
+}
+
 std::uint16_t resolvePort(const std::string& port)
 {
     if (port.empty())
@@ -85,14 +140,6 @@ void checkPortRange(const std::string& port)
     const std::optional<std::int32_t> number = tryStrToInt(port);
     if (number && (*number < 0 || *number > 0xFFFF) && !lookUpService(port))
         throw InvalidNumberError(InvalidNumberError::Problem::PortOutOfRange, port);
-}
-
-std::string ipv4Text(std::uint32_t address)
-{
-    in_addr binary{address};
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &binary, text, sizeof text);
-    return text;
 }
 
 } // namespace vantrope

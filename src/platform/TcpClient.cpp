@@ -17,8 +17,6 @@ namespace vantrope {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How often a wait looks at the cancel flag.
 constexpr TcpClient::Milliseconds kCancelSlice{50};
 
@@ -76,48 +74,72 @@ int TcpClient::waitFor(short events, Milliseconds timeout)
 
 bool TcpClient::connect()
 {
-    if (!socket_) {
-        // Non-blocking, so that every wait can be bounded and cancelled.
-        socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!socket_) {
-            lastError_ = errno;
-            return false;
-        }
-    }
     if (connected_)
         return true;
 
     // The host is looked up before the port text is converted, so a name is resolved even
     // when the port then raises.
-    const std::optional<std::uint32_t> address = resolveHost(host_);
+    const std::vector<HostAddress> addresses = resolveHostAddresses(host_);
     const std::uint16_t port = resolvePort(port_);
     if (port == 0)
         throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, port_);
-    if (!address) {
+    if (addresses.empty()) {
         lastError_ = EDESTADDRREQ;
         return false;
     }
+    const std::vector<HostAddress> locals =
+        localHost_.empty() ? std::vector<HostAddress>{} : resolveHostAddresses(localHost_);
+
+    // The addresses in turn until one connects, all within one connect time-out. The first
+    // failure is the one reported: it is the one a single-address host always gave.
+    const Clock::time_point deadline = Clock::now() + connectTimeout_;
+    int firstError = 0;
+    for (const HostAddress& address : addresses) {
+        if (connectTo(address, locals, port, deadline))
+            return true;
+        if (lastError_ == ECANCELED)
+            return false;
+        if (firstError == 0)
+            firstError = lastError_;
+        if (Clock::now() >= deadline)
+            break;
+    }
+    lastError_ = firstError;
+    return false;
+}
+
+bool TcpClient::connectTo(const HostAddress& address, const std::vector<HostAddress>& locals,
+                          std::uint16_t port, Clock::time_point deadline)
+{
+    const int family = address.address.isIpv4() ? AF_INET : AF_INET6;
+    // Non-blocking, so that every wait can be bounded and cancelled.
+    socket_.reset(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket_) {
+        lastError_ = errno;
+        return false;
+    }
     if (!localHost_.empty()) {
-        const std::optional<std::uint32_t> local = resolveHost(localHost_);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        source.sin_addr.s_addr = local.value_or(0);
+        const auto local = std::find_if(locals.begin(), locals.end(), [&](const HostAddress& l) {
+            return l.address.isIpv4() == address.address.isIpv4();
+        });
+        if (local == locals.end()) {
+            lastError_ = EADDRNOTAVAIL;
+            return false;
+        }
+        sockaddr_storage source{};
+        const socklen_t sourceLength = socketAddress(*local, 0, source);
         // The port is left to the connect, which keeps clear of a 4-tuple the receiver still
         // holds in TIME_WAIT; one picked at the bind can meet a reset there.
         const int on = 1;
         ::setsockopt(socket_.get(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-        if (!local ||
-            ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
-            lastError_ = local ? errno : EADDRNOTAVAIL;
+        if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sourceLength) != 0) {
+            lastError_ = errno;
             return false;
         }
     }
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_addr.s_addr = *address;
-    destination.sin_port = htons(port);
-    if (::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&destination),
-                  sizeof destination) == 0) {
+    sockaddr_storage destination{};
+    const socklen_t length = socketAddress(address, port, destination);
+    if (::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&destination), length) == 0) {
         connected_ = true;
         return true;
     }
@@ -125,11 +147,12 @@ bool TcpClient::connect()
         lastError_ = errno;
         return false;
     }
-    if (waitFor(POLLOUT, connectTimeout_) <= 0)
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    if (waitFor(POLLOUT, std::max(left, Milliseconds(0))) <= 0)
         return false;
     int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
     lastError_ = error;
     connected_ = error == 0;

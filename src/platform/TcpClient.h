@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HostPortRules.h"
 #include "platform/LockedFile.h"
 #include "platform/UniqueFd.h"
 
@@ -8,17 +9,19 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrope {
 
-// IPv4 TCP client, one socket at a time. Socket errors are never raised: they show only in
-// results and in lastError(). The destination is kept as text and resolved at every connect.
-// Every wait is bounded: a connect by the connect time-out, a send by the time it may go without
-// progress; and every wait ends early once the cancel flag is set.
+// TCP client over IPv4 or IPv6, one socket at a time. Socket errors are never raised: they show
+// only in results and in lastError(). The destination is kept as text and resolved at every
+// connect. Every wait is bounded: a connect by the connect time-out, a send by the time it may go
+// without progress; and every wait ends early once the cancel flag is set.
 class TcpClient
 {
 public:
     using Milliseconds = std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
 
     // Setting a value that differs from the present one closes an open socket first.
     void setRemoteHost(const std::string& host);
@@ -34,9 +37,12 @@ public:
     // Watched during every wait; null for none. It must outlive its use here.
     void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
-    // Opens a socket if none is open, resolves the host and then the port (InvalidNumberError for a
-    // port text that is not a port number, and for port 0; the socket stays open until
-    // disconnect()), binds the local host if one is set, and connects. Returns isConnected().
+    // Resolves the host and then the port (InvalidNumberError for a port text that is not a port
+    // number, and for port 0), and tries the host's addresses in order (resolveHostAddresses)
+    // until one connects, all within the connect time-out: for each, a socket of its family,
+    // bound to the local host's first address of that family if a local host is set.
+    // EDESTADDRREQ when the host gives no address; otherwise a failure reports the first
+    // address's error, or ECANCELED. Returns isConnected().
     bool connect();
     // Shuts down both directions if connected, then closes an open socket. Never raises.
     void disconnect();
@@ -94,6 +100,8 @@ private:
     // Waits for events on the socket in short slices, watching the cancel flag. 1 when ready,
     // 0 at the time-out (lastError_ ETIMEDOUT), -1 on a cancel or failure (lastError_ set).
     int waitFor(short events, Milliseconds timeout);
+    bool connectTo(const HostAddress& address, const std::vector<HostAddress>& locals,
+                   std::uint16_t port, Clock::time_point deadline);
 
     std::string host_;
     std::string port_;

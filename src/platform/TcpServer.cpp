@@ -49,32 +49,68 @@ private:
     std::unique_ptr<ConnectionLoop> loop_;
 };
 
-void TcpServer::Impl::start()
-{
-    const std::optional<std::uint32_t> address = resolveHost(host_);
-    const std::uint16_t port = resolvePort(port_);
-    active_ = true;
-    listenError_.clear();
-    if (!address) {
-        listenError_ = "'" + host_ + "' gives no IPv4 address";
-        return;
-    }
+namespace {
 
+// A listening socket bound to address; on failure, the errno of the step that failed.
+UniqueFd listenOn(const HostAddress& address, std::uint16_t port, bool dualStack, int& error)
+{
+    const int family = address.address.isIpv4() ? AF_INET : AF_INET6;
     // Non-blocking, so an accept after a pending connection went away cannot hang.
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) {
-        listenError_ = systemErrorText(errno);
-        return;
+        error = errno;
+        return fd;
     }
     int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = *address;
-    local.sin_port = htons(port);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd.get(), kBacklog) != 0) {
-        listenError_ = systemErrorText(errno);
+    if (family == AF_INET6) {
+        // IPv4 peers reach a dual-stack socket as v4-mapped addresses; the system's default
+        // (net.ipv6.bindv6only) is not relied on either way.
+        const int v6Only = dualStack ? 0 : 1;
+        ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+    }
+    sockaddr_storage local{};
+    const socklen_t length = socketAddress(address, port, local);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), length) != 0 ||
+        ::listen(fd.get(), TcpServer::kBacklog) != 0) {
+        error = errno;
+        fd.reset();
+    }
+    return fd;
+}
+
+// What a system without IPv6 answers to an IPv6 socket or its bind.
+bool ipv6Missing(int error)
+{
+    return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT;
+}
+
+} // namespace
+
+void TcpServer::Impl::start()
+{
+    const std::vector<HostAddress> addresses = resolveHostAddresses(host_);
+    const std::uint16_t port = resolvePort(port_);
+    active_ = true;
+    listenError_.clear();
+    if (addresses.empty()) {
+        listenError_ = "'" + host_ + "' gives no address";
+        return;
+    }
+
+    int error = 0;
+    UniqueFd fd;
+    if (host_.empty()) {
+        // All addresses of both families on one socket, where the system has IPv6.
+        const HostAddress any{PeerAddress::fromIpv6(in6addr_any.s6_addr)};
+        fd = listenOn(any, port, true, error);
+        if (!fd && ipv6Missing(error))
+            fd = listenOn(addresses.front(), port, false, error);
+    } else {
+        fd = listenOn(addresses.front(), port, false, error);
+    }
+    if (!fd) {
+        listenError_ = systemErrorText(error);
         return;
     }
     try {
@@ -155,11 +191,12 @@ std::uint16_t TcpServer::serverPort() const
 {
     if (!impl_->listening_)
         return 0;
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t length = sizeof local;
     if (::getsockname(impl_->listening_.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return 0;
-    return ntohs(local.sin_port);
+    // The port lies at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
 }
 
 } // namespace vantrope

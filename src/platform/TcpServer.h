@@ -9,14 +9,16 @@
 
 namespace vantrope {
 
-// IPv4 TCP server. One event loop thread accepts, holds the connections that wait for their
-// turn as descriptors, and reads request lines where the handler asks for them; a connection
-// that the handler serves on a thread gets a thread of its own while it is served. Connections
-// from one peer address are served one at a time, in the order they were accepted, while
-// different addresses are served at once: a peer's connections depend on each other, and a slow
-// or silent peer must not hold up the others. After its handler, a connection is shut down and
-// closed, whatever the handler did. Accepted connections use TCP keepalive, so a peer that
-// vanished is noticed.
+// TCP server. With no local host it listens on every address of both families, IPv4 peers
+// reaching it as v4-mapped addresses, and on every IPv4 address alone where the system has no
+// IPv6; a local host binds its first address (resolveHostAddresses). One event loop thread accepts,
+// holds the connections that wait for their turn as descriptors, and reads request lines where the
+// handler asks for them; a connection that the handler serves on a thread gets a thread of its own
+// while it is served. Connections from one peer address are served one at a time, in the order they
+// were accepted, while different addresses are served at once: a peer's connections depend on each
+// other, and a slow or silent peer must not hold up the others. After its handler, a connection is
+// shut down and closed, whatever the handler did. Accepted connections use TCP keepalive, so a peer
+// that vanished is noticed.
 //
 // At most kMaxWaitingPerPeer connections wait per address and kMaxHeld are held in all (fewer
 // under a low descriptor limit); past that the server stops accepting until there is room

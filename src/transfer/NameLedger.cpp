@@ -16,7 +16,7 @@ constexpr std::size_t kMaxKeptParts = 1024;
 NameLedger::NameLedger(Report report) : report_(std::move(report)) {}
 
 NameLedger::Claim NameLedger::claim(const std::string& folder, const std::string& name,
-                                    std::uint32_t peer)
+                                    const PeerAddress& peer)
 {
     Claim claim;
     bool sweep;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/PeerAddress.h"
 #include "transfer/ReceiveProblem.h"
 
 #include <cstdint>
@@ -63,11 +64,11 @@ public:
         NameLedger* ledger_ = nullptr;
         std::string folder_;
         std::string name_;
-        std::uint32_t peer_ = 0;
+        PeerAddress peer_;
         std::uint64_t publishedBefore_ = 0;
     };
 
-    Claim claim(const std::string& folder, const std::string& name, std::uint32_t peer);
+    Claim claim(const std::string& folder, const std::string& name, const PeerAddress& peer);
 
 private:
     // Plain publications of a name while any transfer of it was in flight.
@@ -82,8 +83,8 @@ private:
         FileIdentity identity;
         std::uint64_t order = 0; // in partsByAge_
     };
-    using NameKey = std::pair<std::string, std::string>;                 // folder, name
-    using PartKey = std::tuple<std::string, std::string, std::uint32_t>; // and peer
+    using NameKey = std::pair<std::string, std::string>;               // folder, name
+    using PartKey = std::tuple<std::string, std::string, PeerAddress>; // and peer
 
     // With mutex_ held: the kept part of key, when the file under its name is still that part.
     const KeptPart* ownPart(const PartKey& key) const;

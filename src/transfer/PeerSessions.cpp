@@ -1,7 +1,5 @@
 #include "transfer/PeerSessions.h"
 
-#include "platform/HostPortRules.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -22,13 +20,13 @@ PeerSessions::~PeerSessions()
     expirer_.join();
 }
 
-void PeerSessions::accepted(std::uint32_t address)
+void PeerSessions::accepted(const PeerAddress& address)
 {
     std::lock_guard lock(mutex_);
     ++sessions_[address].queued;
 }
 
-void PeerSessions::unserved(std::uint32_t address, int count)
+void PeerSessions::unserved(const PeerAddress& address, int count)
 {
     {
         std::lock_guard lock(mutex_);
@@ -43,7 +41,7 @@ void PeerSessions::unserved(std::uint32_t address, int count)
     changed_.notify_all();
 }
 
-PeerSession& PeerSessions::checkOut(std::uint32_t address, Clock::time_point acceptedAt)
+PeerSession& PeerSessions::checkOut(const PeerAddress& address, Clock::time_point acceptedAt)
 {
     std::vector<ReceiveProblem> dropped;
     PeerSession* session;
@@ -65,13 +63,13 @@ PeerSession& PeerSessions::checkOut(std::uint32_t address, Clock::time_point acc
     return *session;
 }
 
-PeerSession& PeerSessions::checkedOut(std::uint32_t address)
+PeerSession& PeerSessions::checkedOut(const PeerAddress& address)
 {
     std::lock_guard lock(mutex_);
     return sessions_.at(address);
 }
 
-void PeerSessions::checkIn(std::uint32_t address)
+void PeerSessions::checkIn(const PeerAddress& address)
 {
     {
         std::lock_guard lock(mutex_);
@@ -83,10 +81,10 @@ void PeerSessions::checkIn(std::uint32_t address)
     changed_.notify_all();
 }
 
-bool PeerSessions::awaitingContent(std::uint32_t address) const
+bool PeerSessions::awaitingContent(const PeerAddress& address) const
 {
     std::unique_lock lock(mutex_);
-    std::map<std::uint32_t, PeerSession>::const_iterator found;
+    std::map<PeerAddress, PeerSession>::const_iterator found;
     changed_.wait(lock, [&] {
         found = sessions_.find(address);
         return found == sessions_.end() || !found->second.inService;
@@ -94,15 +92,15 @@ bool PeerSessions::awaitingContent(std::uint32_t address) const
     return found != sessions_.end() && found->second.awaitingContent();
 }
 
-void PeerSessions::dropIfExpired(std::uint32_t address, PeerSession& session, Clock::time_point now,
-                                 std::vector<ReceiveProblem>& dropped)
+void PeerSessions::dropIfExpired(const PeerAddress& address, PeerSession& session,
+                                 Clock::time_point now, std::vector<ReceiveProblem>& dropped)
 {
     if (!session.awaitingContent() || now <= session.deadline)
         return;
     if (session.expect == PeerSession::Expect::Content) {
         dropped.push_back({.kind = ReceiveProblem::Kind::NameDropped,
                            .reason = ReceiveProblem::Reason::NoContent,
-                           .peer = ipv4Text(address),
+                           .peer = address.text(),
                            .name = session.name,
                            .seconds = static_cast<int>(
                                std::chrono::ceil<std::chrono::seconds>(pendingName_).count())});

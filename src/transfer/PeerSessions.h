@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PeerAddress.h"
 #include "transfer/PeerSession.h"
 #include "transfer/ReceiveProblem.h"
 
@@ -32,24 +33,24 @@ public:
     PeerSessions& operator=(const PeerSessions&) = delete;
 
     // A connection from address was accepted; until its turn, no name of the peer expires.
-    void accepted(std::uint32_t address);
+    void accepted(const PeerAddress& address);
     // count accepted connections from address will have no turn.
-    void unserved(std::uint32_t address, int count);
+    void unserved(const PeerAddress& address, int count);
     // The connection's turn: waits while another connection holds the session. A pending name
     // whose deadline passed before acceptedAt is dropped first.
-    PeerSession& checkOut(std::uint32_t address, Clock::time_point acceptedAt);
+    PeerSession& checkOut(const PeerAddress& address, Clock::time_point acceptedAt);
     // The session checked out for address.
-    PeerSession& checkedOut(std::uint32_t address);
+    PeerSession& checkedOut(const PeerAddress& address);
     // The connection is done with the session; a new deadline in it starts counting.
-    void checkIn(std::uint32_t address);
+    void checkIn(const PeerAddress& address);
 
     // Whether the next connection from address is taken as content; waits while a connection
     // from there is being served.
-    bool awaitingContent(std::uint32_t address) const;
+    bool awaitingContent(const PeerAddress& address) const;
 
 private:
     // With mutex_ held: a pending name past its deadline is dropped, and its problem noted.
-    void dropIfExpired(std::uint32_t address, PeerSession& session, Clock::time_point now,
+    void dropIfExpired(const PeerAddress& address, PeerSession& session, Clock::time_point now,
                        std::vector<ReceiveProblem>& dropped);
     void expireLoop();
 
@@ -57,7 +58,7 @@ private:
     const Report report_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::map<std::uint32_t, PeerSession> sessions_;
+    std::map<PeerAddress, PeerSession> sessions_;
     bool stopping_ = false;
     std::thread expirer_; // last: it starts once everything above exists
 };

@@ -1,7 +1,6 @@
 #include "transfer/Receiver.h"
 
 #include "platform/Cp932.h"
-#include "platform/HostPortRules.h"
 #include "platform/LineRequest.h"
 #include "platform/Sha256.h"
 #include "platform/SocketSplicer.h"
@@ -70,7 +69,7 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
 
 Receiver::~Receiver() = default;
 
-bool Receiver::awaitingContent(std::uint32_t address) const
+bool Receiver::awaitingContent(const PeerAddress& address) const
 {
     return sessions_.awaitingContent(address);
 }
@@ -92,7 +91,7 @@ void Receiver::setReserveMiB(std::optional<std::uint64_t> reserveMiB)
     reserve_.setReserveMiB(reserveMiB);
 }
 
-bool Receiver::admits(std::uint32_t address)
+bool Receiver::admits(const PeerAddress& address)
 {
     std::shared_ptr<const AllowList> list;
     {
@@ -102,17 +101,18 @@ bool Receiver::admits(std::uint32_t address)
     if (list->admits(address))
         return true;
     const auto now = options_.clock ? options_.clock() : std::chrono::steady_clock::now();
-    if (hooks_.senderRefused && refusals_.due(PeerAddress::fromIpv4(address), now))
-        hooks_.senderRefused(ipv4Text(address));
+    if (hooks_.senderRefused && refusals_.due(address, now))
+        hooks_.senderRefused(address.text());
     return false;
 }
 
-void Receiver::accepted(std::uint32_t address)
+void Receiver::accepted(const PeerAddress& address)
 {
     sessions_.accepted(address);
 }
 
-ConnectionHandler::Service Receiver::serviceFor(std::uint32_t address, Clock::time_point acceptedAt)
+ConnectionHandler::Service Receiver::serviceFor(const PeerAddress& address,
+                                                Clock::time_point acceptedAt)
 {
     const PeerSession& session = sessions_.checkOut(address, acceptedAt);
     if (session.expect != PeerSession::Expect::Name)
@@ -156,12 +156,12 @@ void Receiver::serve(AcceptedConnection& connection)
     sessions_.checkIn(connection.remoteAddress());
 }
 
-void Receiver::closedUnserved(std::uint32_t address, int count)
+void Receiver::closedUnserved(const PeerAddress& address, int count)
 {
     sessions_.unserved(address, count);
     report({.kind = Kind::Unserved,
             .reason = Reason::Stopped,
-            .peer = ipv4Text(address),
+            .peer = address.text(),
             .connections = count});
 }
 

@@ -120,16 +120,16 @@ public:
     void setCollision(Collision collision);
     void setReserveMiB(std::optional<std::uint64_t> reserveMiB);
 
-    bool admits(std::uint32_t address) override;
-    void accepted(std::uint32_t address) override;
-    Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override;
+    bool admits(const PeerAddress& address) override;
+    void accepted(const PeerAddress& address) override;
+    Service serviceFor(const PeerAddress& address, Clock::time_point acceptedAt) override;
     void linesRead(AcceptedConnection& connection, const LineRequest& request) override;
     void serve(AcceptedConnection& connection) override;
-    void closedUnserved(std::uint32_t address, int count) override;
+    void closedUnserved(const PeerAddress& address, int count) override;
 
     // Whether the next connection from this address is taken as content; waits while a
     // connection from there is being served.
-    bool awaitingContent(std::uint32_t address) const;
+    bool awaitingContent(const PeerAddress& address) const;
 
 private:
     void namePhase(AcceptedConnection& client, const LineRequest& request, PeerSession& session,

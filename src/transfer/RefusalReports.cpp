@@ -15,7 +15,7 @@ constexpr std::size_t kMaxRemembered = 4096;
 bool RefusalReports::due(const PeerAddress& address, Clock::time_point now)
 {
     std::lock_guard lock(mutex_);
-    const auto found = lastReported_.find(address.bytes);
+    const auto found = lastReported_.find(address);
     if (found != lastReported_.end() && now - found->second < kInterval)
         return false;
     if (lastReported_.size() >= kPruneAt) {
@@ -24,7 +24,7 @@ bool RefusalReports::due(const PeerAddress& address, Clock::time_point now)
         if (lastReported_.size() >= kMaxRemembered)
             return false;
     }
-    lastReported_[address.bytes] = now;
+    lastReported_[address] = now;
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::map<std::array<std::uint8_t, 16>, Clock::time_point> lastReported_;
+    std::map<PeerAddress, Clock::time_point> lastReported_;
 };
 
 } // namespace vantrope

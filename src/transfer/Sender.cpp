@@ -58,8 +58,8 @@ constexpr std::size_t kFilePiece = 1 << 20;
 // fails or raises as it would without turns.
 std::optional<std::string> lockName(const TcpClient& client)
 {
-    const std::optional<std::uint32_t> address = resolveHost(client.remoteHost());
-    if (!address)
+    const std::vector<HostAddress> addresses = resolveHostAddresses(client.remoteHost());
+    if (addresses.empty())
         return std::nullopt;
     std::uint16_t port = 0;
     try {
@@ -69,7 +69,7 @@ std::optional<std::string> lockName(const TcpClient& client)
     }
     if (port == 0)
         return std::nullopt;
-    return "vantrope-send:" + ipv4Text(*address) + ":" + std::to_string(port);
+    return "vantrope-send:" + addresses.front().address.text() + ":" + std::to_string(port);
 }
 
 struct FileState

@@ -828,7 +828,7 @@ TEST_F(MainWindowTest, EndingWhileANameWaitsForItsContentDoesNotHang)
     const ReceiveService& receiving = transfers_->receiving();
     ASSERT_TRUE(test::rawSendConnection(receiving.port(), "pending.txt\r\n"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!receiving.receiver().awaitingContent(htonl(INADDR_LOOPBACK))) {
+    while (!receiving.receiver().awaitingContent(PeerAddress::fromIpv4(htonl(INADDR_LOOPBACK)))) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
         std::this_thread::yield();
     }

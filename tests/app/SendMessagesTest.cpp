@@ -65,8 +65,7 @@ TEST(SendMessagesTest, ADropSummarySaysHowManyWentAndWhyEachOtherDidNot)
     outcome.count = 3;
     outcome.filesSent = 1;
     outcome.skipped = {
-        {"/home/u/gone.txt",
-         std::make_exception_ptr(FileOpenError("/home/u/gone.txt", ENOENT))},
+        {"/home/u/gone.txt", std::make_exception_ptr(FileOpenError("/home/u/gone.txt", ENOENT))},
         {"/home/u/a.txt", std::make_exception_ptr(sendFailure(Kind::NameRefused, ECONNRESET))},
     };
     EXPECT_EQ(dropSummaryMessage(outcome),

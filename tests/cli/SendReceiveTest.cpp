@@ -116,6 +116,34 @@ TEST(CliSendReceiveTest, FilesArriveByteIdenticalAndAMissingOneFailsTheRun)
     EXPECT_EQ(receiver.wait(10s), 0);
 }
 
+// The receiver's one listener takes IPv6 too, and --host takes an IPv6 address.
+TEST(CliSendReceiveTest, AFileGoesOverIpv6)
+{
+    if (!hasIpv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback";
+    TempDir sendDir;
+    TempDir saveDir;
+    const std::string content = "sent over ::1\r\n";
+    writeFile(sendDir / "six.txt", content);
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string prefix = "listening on 0.0.0.0:";
+    ASSERT_EQ(listening->rfind(prefix, 0), 0u) << *listening;
+    const std::string port = listening->substr(prefix.size());
+
+    ChildProcess sender(
+        {VANTROPE_CLI, "send", "--host", "::1", "--port", port, (sendDir / "six.txt").string()});
+    EXPECT_EQ(sender.wait(60s), 0) << sender.err();
+    const auto received = receiver.readLine(10s);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->rfind("received six.txt", 0), 0u) << *received;
+    EXPECT_EQ(readFile(saveDir / "six.txt"), content);
+
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+}
+
 // Wrong arguments exit with 2 and say what is wrong; a run that fails exits with 1.
 TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
 {

@@ -65,7 +65,8 @@ printf 'small\n' >"$tmp/files/small.txt"
 app=$!
 pids+=("$app")
 
-listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+# On every address, of either family: IPv4 sockets are in /proc/net/tcp, dual-stack ones in tcp6.
+listening() { grep -qiE " 0+:$(printf '%04X' "$port") 0+:0000 0A " /proc/net/tcp /proc/net/tcp6; }
 wait_for "the listener on port $port" 30 listening
 find_tray_icon
 
@@ -213,11 +214,12 @@ kill -STOP "$cli_pid"
 settings "$cli_port"
 drop_files "$tmp/files/big.bin"
 # Connections of the stopped receiver's port in one state (01: established), one line each:
-# local address, remote address, queues. One awk over /proc/net/tcp: on a busy machine it lists
+# local address, remote address, queues. One awk over /proc/net/tcp{,6}: on a busy machine it lists
 # thousands of sockets in TIME_WAIT, and a shell loop over them took longer than the wait.
 cli_hex=$(printf '%04X' "$cli_port")
 receiver_sockets() {
-  awk -v port=":$cli_hex" -v state="$1" '$4 == state && index($2 $3, port) { print $2, $3, $5 }' /proc/net/tcp
+  awk -v port=":$cli_hex" -v state="$1" '$4 == state && index($2 $3, port) { print $2, $3, $5 }' \
+    /proc/net/tcp /proc/net/tcp6
 }
 # The content connection, with more queued at the receiver than any name line (a name is at most
 # a few hundred bytes). Not much more: a socket nobody reads may never open its window wide.
@@ -230,7 +232,7 @@ content_queued() {
 }
 if ! (wait_for "the content queued at the stopped receiver" 30 content_queued); then
   echo "connections of port $cli_port (local address, remote address, state, queues):"
-  awk -v port=":$cli_hex" 'index($2 $3, port) { print $2, $3, $4, $5 }' /proc/net/tcp
+  awk -v port=":$cli_hex" 'index($2 $3, port) { print $2, $3, $4, $5 }' /proc/net/tcp /proc/net/tcp6
   for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
     echo "window $id: '$(xdotool getwindowname "$id")'"
   done

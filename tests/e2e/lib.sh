@@ -140,7 +140,8 @@ start_app() {
   wait_for "the listener on port $port" 30 listening
 }
 
-listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+# On every address, of either family: IPv4 sockets are in /proc/net/tcp, dual-stack ones in tcp6.
+listening() { grep -qiE " 0+:$(printf '%04X' "$port") 0+:0000 0A " /proc/net/tcp /proc/net/tcp6; }
 
 # One file from a raw-socket peer: the name line, close, then the content, close.
 send_raw() {

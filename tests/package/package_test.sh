@@ -136,7 +136,8 @@ dialog_closed() { ! has_dialog; }
 wait_for "the settings dialog to close" 30 dialog_closed
 
 # --- it listens, has its icon, and receives ---
-listening() { grep -qi " 00000000:$(printf '%04X' "$port") 00000000:0000 0A " /proc/net/tcp; }
+# On every address, of either family: IPv4 sockets are in /proc/net/tcp, dual-stack ones in tcp6.
+listening() { grep -qiE " 0+:$(printf '%04X' "$port") 0+:0000 0A " /proc/net/tcp /proc/net/tcp6; }
 wait_for "the listener on port $port" 30 listening
 icon_line() { xwininfo -tree -id "$panel" | grep '("vantrope"' | head -n1; }
 has_icon() { [[ -n $(icon_line) ]]; }

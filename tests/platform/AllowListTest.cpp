@@ -69,9 +69,6 @@ TEST(AllowListTest, AddressesRangesAndHostNamesOfBothFamilies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(list.admits(c.address), c.admitted) << c.address.text();
-    std::uint32_t loopback2 = 0;
-    ::inet_pton(AF_INET, "127.0.0.2", &loopback2);
-    EXPECT_TRUE(list.admits(loopback2));
 }
 
 TEST(AllowListTest, PrefixesOfZeroAndOfTheWholeAddress)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 namespace vantrope {
 namespace {
@@ -40,6 +43,59 @@ TEST(HostPortRules, HostTexts)
         SCOPED_TRACE(c.host);
         EXPECT_EQ(resolveHost(c.host), c.address);
     }
+}
+
+// The texts of either family: the IPv4 forms keep the rules above, a text with a ':' is an
+// IPv6 address and nothing to look up, and a name gives its IPv4 addresses first.
+TEST(HostPortRules, HostTextsOfEitherFamily)
+{
+    struct Case
+    {
+        const char* host;
+        const char* first; // the first address to try; null for none
+    };
+    const Case cases[] = {
+        {"", "0.0.0.0"},
+        {"127.1", "127.0.0.1"},
+        {"::1", "::1"},
+        // A leading digit, yet an IPv6 address.
+        {"2001:DB8::1", "2001:db8::1"},
+        {"::ffff:10.0.0.1", "10.0.0.1"},
+        {"localhost", "127.0.0.1"},
+        {"1localhost", nullptr},
+        {"1::x", nullptr},
+        {"[::1]", nullptr},
+        {"localhost:80", nullptr},
+        {"no-such-host.invalid", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::vector<HostAddress> addresses = resolveHostAddresses(c.host);
+        if (!c.first) {
+            EXPECT_TRUE(addresses.empty()) << addresses.front().address.text();
+            continue;
+        }
+        ASSERT_FALSE(addresses.empty());
+        EXPECT_EQ(addresses.front().address.text(), c.first);
+        // IPv4 before IPv6, whatever order the resolver gave.
+        const auto firstIpv6 =
+            std::find_if(addresses.begin(), addresses.end(),
+                         [](const HostAddress& a) { return !a.address.isIpv4(); });
+        EXPECT_TRUE(std::all_of(firstIpv6, addresses.end(),
+                                [](const HostAddress& a) { return !a.address.isIpv4(); }));
+    }
+
+    // A link-local address keeps the interface it was given with.
+    const std::vector<HostAddress> scoped = resolveHostAddresses("fe80::1%lo");
+    ASSERT_EQ(scoped.size(), 1u);
+    EXPECT_EQ(scoped.front().scope, ::if_nametoindex("lo"));
+    sockaddr_storage socket{};
+    ASSERT_EQ(socketAddress(scoped.front(), 5000, socket), sizeof(sockaddr_in6));
+    EXPECT_EQ(reinterpret_cast<const sockaddr_in6&>(socket).sin6_scope_id, scoped.front().scope);
+    EXPECT_EQ(ntohs(reinterpret_cast<const sockaddr_in6&>(socket).sin6_port), 5000);
+    ASSERT_EQ(socketAddress(resolveHostAddresses("10.0.0.1").front(), 5000, socket),
+              sizeof(sockaddr_in));
+    EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(socket).sin_addr.s_addr, ipv4(10, 0, 0, 1));
 }
 
 TEST(HostPortRules, PortTexts)

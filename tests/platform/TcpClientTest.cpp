@@ -307,6 +307,27 @@ TEST(TcpClientTest, LocalHostIsBoundBeforeConnecting)
     EXPECT_EQ(client.lastError(), EADDRNOTAVAIL);
 }
 
+TEST(TcpClientTest, ConnectsToAnIpv6Address)
+{
+    if (!test::hasIpv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback";
+    RawListener peer(16, true);
+    TcpClient client;
+    pointAt(client, "::1", peer.port());
+    client.setLocalHost("::1");
+    ASSERT_TRUE(client.connect()) << client.lastError();
+    client.sendLine("over IPv6");
+    client.disconnect();
+    std::string received;
+    ASSERT_TRUE(peer.acceptAll(received));
+    EXPECT_EQ(received, "over IPv6\r\n");
+
+    // Only an IPv4 local address for an IPv6 destination: none of its family to bind.
+    client.setLocalHost("127.0.0.1");
+    EXPECT_FALSE(client.connect());
+    EXPECT_EQ(client.lastError(), EADDRNOTAVAIL);
+}
+
 TEST(TcpClientTest, DisconnectIsHarmlessWhenNothingIsOpen)
 {
     TcpClient client;

@@ -2,6 +2,7 @@
 
 #include "platform/DescriptorLimit.h"
 #include "platform/Exceptions.h"
+#include "platform/SystemError.h"
 
 #include "FunctionServer.h"
 #include "RawPeer.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -87,13 +89,13 @@ class RecordingHandler : public ConnectionHandler
 public:
     explicit RecordingHandler(bool readsLines) : readsLines_(readsLines) {}
 
-    void accepted(std::uint32_t) override
+    void accepted(const PeerAddress&) override
     {
         std::lock_guard lock(mutex);
         ++acceptedCount;
         changed.notify_all();
     }
-    Service serviceFor(std::uint32_t, Clock::time_point) override
+    Service serviceFor(const PeerAddress&, Clock::time_point) override
     {
         return {.readsLines = readsLines_, .maxLineBytes = 64, .lineTime = kPatience};
     }
@@ -113,7 +115,7 @@ public:
         }
         record(readLine(client));
     }
-    void closedUnserved(std::uint32_t, int count) override
+    void closedUnserved(const PeerAddress&, int count) override
     {
         std::lock_guard lock(mutex);
         unserved += count;
@@ -430,6 +432,49 @@ TEST(TcpServerTest, APortInUseIsActiveButNotListening)
     EXPECT_EQ(server.serverPort(), 0);
     server.stop();
     EXPECT_FALSE(server.isActive());
+}
+
+// With no local host, one listener takes both families; an IPv4 peer shows as its IPv4
+// address, never as the v4-mapped form the dual-stack socket reports.
+TEST(TcpServerTest, WithNoLocalHostPeersOfBothFamiliesAreServed)
+{
+    if (!test::hasIpv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback";
+    Served served;
+    test::FunctionServer server([&](AcceptedConnection& client) {
+        const std::string line = readLine(client);
+        std::lock_guard lock(served.mutex);
+        served.lines.push_back(client.remoteHost() + " " + line + " " +
+                               (client.remotePort() != 0 ? "port" : "no port"));
+        served.changed.notify_all();
+    });
+    server.setLocalPort("");
+    server.start();
+    ASSERT_TRUE(server.isListening()) << server.errorString();
+
+    UniqueFd fromIpv4 = rawConnect(server.serverPort(), "127.0.0.2");
+    UniqueFd fromIpv6 = test::rawConnectIpv6(server.serverPort());
+    ASSERT_TRUE(fromIpv4);
+    ASSERT_TRUE(fromIpv6);
+    ASSERT_TRUE(rawSendAll(fromIpv4.get(), "four\r\n"));
+    ASSERT_TRUE(rawSendAll(fromIpv6.get(), "six\r\n"));
+    ASSERT_TRUE(served.waitFor([&] { return served.lines.size() == 2; }));
+    std::lock_guard lock(served.mutex);
+    std::sort(served.lines.begin(), served.lines.end());
+    EXPECT_EQ(served.lines, (std::vector<std::string>{"127.0.0.2 four port", "::1 six port"}));
+}
+
+// A port that an IPv4 listener holds is in use for the listener of both families too: the
+// server reports it rather than falling back to IPv4, where it would meet the same.
+TEST(TcpServerTest, WithNoLocalHostAPortInUseIsReported)
+{
+    test::RawListener occupant;
+    test::FunctionServer server([](AcceptedConnection&) {});
+    server.setLocalPort(std::to_string(occupant.port()));
+    server.start();
+    EXPECT_TRUE(server.isActive());
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.errorString(), systemErrorText(EADDRINUSE));
 }
 
 TEST(TcpServerTest, ChangingHostOrPortStopsTheServer)

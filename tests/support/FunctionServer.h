@@ -16,7 +16,7 @@ public:
     using Serve = std::function<void(AcceptedConnection& connection)>;
 
     explicit FunctionHandler(Serve serve) : serve_(std::move(serve)) {}
-    Service serviceFor(std::uint32_t, Clock::time_point) override { return {}; }
+    Service serviceFor(const PeerAddress&, Clock::time_point) override { return {}; }
     void serve(AcceptedConnection& connection) override { serve_(connection); }
 
 private:

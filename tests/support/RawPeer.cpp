@@ -43,6 +43,28 @@ UniqueFd rawConnect(std::uint16_t port, const char* source)
     return fd;
 }
 
+UniqueFd rawConnectIpv6(std::uint16_t port, const char* to)
+{
+    UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    if (::inet_pton(AF_INET6, to, &address.sin6_addr) != 1)
+        return {};
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fd.reset();
+    return fd;
+}
+
+bool hasIpv6Loopback()
+{
+    UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    return fd && ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
 bool rawSendAll(int fd, const std::string& bytes)
 {
     std::size_t sent = 0;
@@ -81,17 +103,22 @@ bool rawSendConnection(std::uint16_t port, const std::string& bytes)
     return ok;
 }
 
-RawListener::RawListener(int backlog) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+RawListener::RawListener(int backlog, bool ipv6)
+    : fd_(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     int one = 1;
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address = loopback(0);
-    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_.get(), backlog) != 0)
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    sockaddr_in address4 = loopback(0);
+    auto* address =
+        ipv6 ? reinterpret_cast<sockaddr*>(&address6) : reinterpret_cast<sockaddr*>(&address4);
+    socklen_t length = ipv6 ? sizeof address6 : sizeof address4;
+    if (::bind(fd_.get(), address, length) != 0 || ::listen(fd_.get(), backlog) != 0)
         throw std::runtime_error("RawListener: bind/listen failed");
-    socklen_t length = sizeof address;
-    ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    ::getsockname(fd_.get(), address, &length);
+    port_ = ntohs(ipv6 ? address6.sin6_port : address4.sin_port);
 }
 
 bool RawListener::acceptAll(std::string& received, int timeoutMs)

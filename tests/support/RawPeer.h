@@ -17,6 +17,11 @@ bool bindSource(int fd, const char* source);
 // Connects to 127.0.0.1:port, from the loopback address source where one is given (127.0.0.2,
 // 127.0.0.3, ... stand for other machines); an invalid fd when refused.
 UniqueFd rawConnect(std::uint16_t port, const char* source = nullptr);
+// Connects an IPv6 socket to [address]:port (a v4-mapped address goes out as IPv4); an invalid
+// fd when refused.
+UniqueFd rawConnectIpv6(std::uint16_t port, const char* address = "::1");
+// Whether this system has an IPv6 loopback to test with.
+bool hasIpv6Loopback();
 // Sends all bytes (MSG_NOSIGNAL); false on failure.
 bool rawSendAll(int fd, const std::string& bytes);
 // Shutdown both ways and close, as the sender does.
@@ -26,11 +31,11 @@ void rawReset(UniqueFd& fd);
 // One connection carrying bytes, then closed.
 bool rawSendConnection(std::uint16_t port, const std::string& bytes);
 
-// A listening socket on 127.0.0.1, port chosen by the system.
+// A listening socket on 127.0.0.1 (or ::1), port chosen by the system.
 class RawListener
 {
 public:
-    explicit RawListener(int backlog = 16);
+    explicit RawListener(int backlog = 16, bool ipv6 = false);
     std::uint16_t port() const { return port_; }
     // Accepts one connection and reads until the peer closes. Waits at most timeoutMs for the
     // connection; returns false on time-out.

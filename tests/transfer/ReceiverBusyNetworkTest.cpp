@@ -66,8 +66,8 @@ public:
         return changed.wait_for(lock, kPatience, predicate);
     }
 
-    void accepted(std::uint32_t address) override { receiver_.accepted(address); }
-    Service serviceFor(std::uint32_t address, Clock::time_point acceptedAt) override
+    void accepted(const PeerAddress& address) override { receiver_.accepted(address); }
+    Service serviceFor(const PeerAddress& address, Clock::time_point acceptedAt) override
     {
         const Service service = receiver_.serviceFor(address, acceptedAt);
         std::lock_guard lock(mutex);
@@ -80,7 +80,7 @@ public:
         receiver_.linesRead(connection, request);
     }
     void serve(AcceptedConnection& connection) override { receiver_.serve(connection); }
-    void closedUnserved(std::uint32_t address, int count) override
+    void closedUnserved(const PeerAddress& address, int count) override
     {
         receiver_.closedUnserved(address, count);
     }

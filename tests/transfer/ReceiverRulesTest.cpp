@@ -66,11 +66,11 @@ bool resetUnread(std::uint16_t port, const char* source)
     return ::recv(fd.get(), sink, sizeof sink, 0) < 0 && errno == ECONNRESET;
 }
 
-std::uint32_t address(const char* text)
+PeerAddress address(const char* text)
 {
     in_addr binary{};
     ::inet_pton(AF_INET, text, &binary);
-    return binary.s_addr;
+    return PeerAddress::fromIpv4(binary.s_addr);
 }
 
 std::string content(std::size_t size, int seed)

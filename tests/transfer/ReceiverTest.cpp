@@ -35,9 +35,8 @@ enum class ReceiverEnd { Closed, Reset, Other };
 
 // Sends bytes on one connection, half-closes, and waits until the receiver has handled the
 // connection (the server closes it only after its handler has returned).
-ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char* source = nullptr)
+ReceiverEnd sendAndWait(UniqueFd fd, const std::string& bytes)
 {
-    UniqueFd fd = rawConnect(port, source);
     if (!fd) {
         ADD_FAILURE() << "cannot connect";
         return ReceiverEnd::Other;
@@ -54,6 +53,11 @@ ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char
     return errno == ECONNRESET ? ReceiverEnd::Reset : ReceiverEnd::Other;
 }
 
+ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char* source = nullptr)
+{
+    return sendAndWait(rawConnect(port, source), bytes);
+}
+
 std::string binaryContent(std::size_t size)
 {
     std::string content(size, '\0');
@@ -62,11 +66,11 @@ std::string binaryContent(std::size_t size)
     return content;
 }
 
-std::uint32_t address(const char* text)
+PeerAddress address(const char* text)
 {
     in_addr binary{};
     ::inet_pton(AF_INET, text, &binary);
-    return binary.s_addr;
+    return PeerAddress::fromIpv4(binary.s_addr);
 }
 
 class ReceiverTest : public ::testing::Test
@@ -82,7 +86,7 @@ protected:
         return options;
     }
 
-    void start(ReceiverOptions options = {})
+    void start(ReceiverOptions options = {}, const std::string& host = "127.0.0.1")
     {
         server.reset();
         receiver.reset();
@@ -107,7 +111,7 @@ protected:
         };
         receiver = std::make_unique<Receiver>(std::move(hooks), options);
         server = std::make_unique<TcpServer>(*receiver);
-        server->setLocalHost("127.0.0.1");
+        server->setLocalHost(host);
         server->setLocalPort("");
         server->start();
         port = server->serverPort();
@@ -178,6 +182,42 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     EXPECT_EQ(received[0].path, (dir / "data.bin").string());
     EXPECT_EQ(received[0].sha256.size(), 64u);
     EXPECT_TRUE(problems.empty());
+}
+
+// One listener for both families. Each peer's name pairs with that peer's own content however
+// their connections interleave; an IPv4 peer is one peer whether its connection came by an IPv4
+// socket or v4-mapped by an IPv6 one, and it is known and allowed by its IPv4 address.
+TEST_F(ReceiverTest, PeersOfBothFamiliesPairOnOneListener)
+{
+    if (!hasIpv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback";
+    ReceiverOptions options;
+    std::vector<AllowList::Problem> unreadable;
+    options.allowFrom = AllowList::parse("127.0.0.1, ::1", unreadable);
+    ASSERT_TRUE(unreadable.empty());
+    start(options, "");
+    ASSERT_TRUE(server->isListening()) << server->errorString();
+
+    EXPECT_EQ(sendAndWait(port, "four.txt\r\n"), ReceiverEnd::Closed);
+    EXPECT_EQ(sendAndWait(rawConnectIpv6(port), "six.txt\r\n"), ReceiverEnd::Closed);
+    PeerAddress ipv6Loopback;
+    ipv6Loopback.bytes[15] = 1;
+    EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.1")));
+    EXPECT_TRUE(receiver->awaitingContent(ipv6Loopback));
+    EXPECT_EQ(sendAndWait(rawConnectIpv6(port, "::ffff:127.0.0.1"), "by IPv4"),
+              ReceiverEnd::Closed);
+    EXPECT_EQ(sendAndWait(rawConnectIpv6(port), "by IPv6"), ReceiverEnd::Closed);
+
+    EXPECT_EQ(readFile(dir / "four.txt"), "by IPv4");
+    EXPECT_EQ(readFile(dir / "six.txt"), "by IPv6");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].peer, "127.0.0.1");
+    EXPECT_EQ(received[1].peer, "::1");
+    EXPECT_TRUE(problems.empty());
+
+    // Outside the list, by IPv4 through the same listener: refused.
+    EXPECT_EQ(sendAndWait(port, "seven.txt\r\n", "127.0.0.2"), ReceiverEnd::Reset);
 }
 
 struct NameConnectionCase
