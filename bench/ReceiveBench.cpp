@@ -1,6 +1,6 @@
 // Receive throughput through the receiver, against a plain recv-and-write loop with the same
 // buffer size, both fed over loopback by the same in-process sender. Then the zero-copy receiver
-// with and without a disk reserve (issue 18), against each other.
+// with and without a disk reserve, against each other.
 // Usage: receive_bench [BYTES] (default 1 GiB)
 
 #include "platform/TcpServer.h"

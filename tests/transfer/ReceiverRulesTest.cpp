@@ -1,4 +1,4 @@
-// The receiving rules of issue 18: who may send, a name that exists, the disk reserve.
+// The receiving rules: who may send, a name that exists, the disk reserve.
 #include "platform/TcpServer.h"
 #include "transfer/Receiver.h"
 
