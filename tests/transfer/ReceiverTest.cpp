@@ -41,15 +41,16 @@ ReceiverEnd sendAndWait(UniqueFd fd, const std::string& bytes)
         ADD_FAILURE() << "cannot connect";
         return ReceiverEnd::Other;
     }
-    // A receiver that stops reading may reset before all is sent; the end tells.
-    rawSendAll(fd.get(), bytes);
+    // A receiver that stops reading, or refuses the connection, may reset before all is sent:
+    // the send then takes the reset, and the receive sees only a plain end.
+    const bool sendReset = !rawSendAll(fd.get(), bytes) && (errno == ECONNRESET || errno == EPIPE);
     ::shutdown(fd.get(), SHUT_WR);
     char sink[64];
     ssize_t count;
     while ((count = ::recv(fd.get(), sink, sizeof sink, 0)) > 0) {
     }
     if (count == 0)
-        return ReceiverEnd::Closed;
+        return sendReset ? ReceiverEnd::Reset : ReceiverEnd::Closed;
     return errno == ECONNRESET ? ReceiverEnd::Reset : ReceiverEnd::Other;
 }
 
