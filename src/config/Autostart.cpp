@@ -15,7 +15,7 @@ namespace vantrope {
 
 namespace {
 
-// An Exec argument as the Desktop Entry Specification reads it: quoted where it holds anything
+// An Exec argument as desktop launchers read it: quoted where it holds anything
 // but plain characters, with the quoting's own characters escaped, and every backslash doubled
 // once more because the value is a string.
 std::string execArgument(const std::string& path)

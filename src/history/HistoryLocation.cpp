@@ -27,7 +27,7 @@ std::string homeFolder()
 std::string historyPath()
 {
     std::string state;
-    // The base directory specification ignores relative paths.
+    // A relative XDG_STATE_HOME is invalid and ignored, as every XDG-aware program does.
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') {
         state = xdg;
     } else {

@@ -164,7 +164,7 @@ TEST_F(OptionsTest, TheAutostartEntryAppearsAndGoes)
     EXPECT_FALSE(fs::exists(entry));
     setAutostart(false);
 
-    // By default the running program, quoted as the Desktop Entry Specification asks.
+    // By default the running program, quoted so that a launcher reads the path whole.
     setExecutablePathOverride("/opt/my apps/van$trope");
     setAutostart(true);
     EXPECT_NE(readFile(entry).find("\nExec=\"/opt/my apps/van\\\\$trope\"\n"), std::string::npos);
