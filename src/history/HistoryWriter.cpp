@@ -2,21 +2,17 @@
 
 #include "history/HistorySchema.h"
 
+#include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 
 namespace vantrope {
 
 namespace {
 
-SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limits)
+void prepareForWriting(SqliteDatabase& db)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    if (error)
-        throw SqliteError(SQLITE_CANTOPEN, "cannot create its folder: " + error.message());
-    SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-    db.setBusyTimeout(static_cast<int>(limits.busyTimeout.count()));
     // A newer program's store is left as it is, journal mode and all.
     if (const int version = historySchemaVersion(db); version > kHistorySchemaVersion)
         throw SqliteError(SQLITE_ERROR, "the history was written by a newer version (schema " +
@@ -26,7 +22,31 @@ SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limi
     db.execute("PRAGMA journal_mode = WAL");
     db.execute("PRAGMA synchronous = NORMAL");
     migrateHistory(db);
-    return db;
+}
+
+SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limits)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (error)
+        throw SqliteError(SQLITE_CANTOPEN, "cannot create its folder: " + error.message());
+    SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    db.setBusyTimeout(static_cast<int>(limits.busyTimeout.count()));
+    // Two writers opening a new store at once: the journal mode change reads, then needs the
+    // exclusive lock, and SQLite answers busy at once rather than wait while this connection
+    // holds its read lock (the other one could be waiting for it). So the whole set-up is tried
+    // again until the busy timeout is over.
+    const auto deadline = std::chrono::steady_clock::now() + limits.busyTimeout;
+    for (;;) {
+        try {
+            prepareForWriting(db);
+            return db;
+        } catch (const SqliteError& e) {
+            if ((e.code() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
