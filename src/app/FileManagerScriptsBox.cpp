@@ -31,29 +31,30 @@ FileManagerScriptsBox::FileManagerScriptsBox(QWidget* parent) : QCheckBox(parent
 void FileManagerScriptsBox::refresh()
 {
     installed_ = FileManagerScripts::forUser().installed();
+    partly_ = false;
     setChecked(installed_);
 }
 
 bool FileManagerScriptsBox::apply()
 {
     const bool wanted = isChecked();
-    if (wanted == installed_)
+    if (wanted == installed_ && !partly_)
         return true;
     bool applied = false;
     handleErrors([&] {
         const FileManagerScripts scripts = FileManagerScripts::forUser();
+        const fs::path script = FileManagerScripts::packagedScript();
+        std::error_code error;
+        if (wanted && !fs::is_regular_file(script, error))
+            throw Exception(tr("ファイルマネージャー用のスクリプト %1 が見つかりません")
+                                .arg(pathText(script))
+                                .toStdString());
+        partly_ = true;
         try {
-            if (wanted) {
-                const fs::path script = FileManagerScripts::packagedScript();
-                std::error_code error;
-                if (!fs::is_regular_file(script, error))
-                    throw Exception(tr("ファイルマネージャー用のスクリプト %1 が見つかりません")
-                                        .arg(pathText(script))
-                                        .toStdString());
+            if (wanted)
                 scripts.install(script);
-            } else {
+            else
                 scripts.remove();
-            }
         } catch (const fs::filesystem_error& error) {
             // A copy names the script and then its target: the place is the target.
             const fs::path& where = error.path2().empty() ? error.path1() : error.path2();
@@ -64,6 +65,7 @@ bool FileManagerScriptsBox::apply()
                     .toStdString());
         }
         installed_ = wanted;
+        partly_ = false;
         applied = true;
     });
     return applied;

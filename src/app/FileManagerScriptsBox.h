@@ -16,12 +16,15 @@ public:
 
     // Ticked when every file manager has the script.
     void refresh();
-    // Installs or removes the script if the box was changed since refresh(). False when that
-    // failed; the error display has said why.
+    // Installs or removes the script if the box was changed since refresh(), or after a failure
+    // that may have left some folders done. False when that failed; the error display has said
+    // why.
     bool apply();
 
 private:
     bool installed_ = false;
+    // A failure may have done some folders and not others.
+    bool partly_ = false;
 };
 
 } // namespace vantrope

@@ -772,6 +772,22 @@ TEST_F(SettingsDialogScriptsTest, AFailureSaysWhyAndKeepsTheDialogOpen)
         EXPECT_TRUE(fs::exists(userSettingsFile()));
         fs::remove(userSettingsFile());
     }
+
+    // Cleared after a failure that got partway: the copy already made comes out again.
+    fs::remove_all(dir_ / "data");
+    fs::create_directories(blocker.parent_path());
+    test::writeFile(blocker, "x");
+    messages_.clear();
+    open();
+    scriptsBox()->setChecked(true);
+    closeWithDone();
+    ASSERT_EQ(messages_.size(), 1u);
+    ASSERT_TRUE(fs::exists(targets()[0]));
+    scriptsBox()->setChecked(false);
+    closeWithDone();
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_FALSE(fs::exists(targets()[0]));
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 } // namespace
