@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace vantrope {
 
@@ -71,8 +72,13 @@ void FileManagerScripts::install(const fs::path& script) const
 
 void FileManagerScripts::remove() const
 {
-    for (const fs::path& target : targets())
-        fs::remove(target);
+    for (const fs::path& target : targets()) {
+        std::error_code error;
+        fs::remove(target, error);
+        // A file where the scripts folder would be: there is no script to remove.
+        if (error && error != std::errc::not_a_directory)
+            throw fs::filesystem_error("cannot remove", target, error);
+    }
 }
 
 } // namespace vantrope

@@ -1,6 +1,7 @@
 #include "app/SettingsDialog.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/FileManagerScriptsBox.h"
 #include "app/ReceiveOptionsDialog.h"
 #include "app/SettingsFile.h"
 #include "platform/Exceptions.h"
@@ -33,6 +34,9 @@ constexpr QSize kOriginalSize(336, 268);
 constexpr int kAddressesLeft = 8;
 constexpr int kAddressesTop = 274;
 constexpr int kAddressesWidth = 321;
+// Below the address text, which grows with the machine's addresses.
+constexpr int kScriptsBoxGap = 6;
+constexpr int kBottomMargin = 8;
 
 template <typename Widget> Widget* place(QWidget* parent, const char* name, const QRect& geometry)
 {
@@ -142,11 +146,13 @@ SettingsDialog::SettingsDialog(QWidget* parent)
                                    QStringLiteral("受信オプション..."));
     setTabOrder(browseButton_, receiveOptionsButton_);
     receiveOptionsDialog_ = new ReceiveOptionsDialog(this);
+    scriptsBox_ = new FileManagerScriptsBox(this);
+    setTabOrder(receiveOptionsButton_, scriptsBox_);
 
     // The dialog sees every key before the focused control does.
     for (QWidget* control : std::initializer_list<QWidget*>{
              remoteHostEdit_, remotePortEdit_, localPortEdit_, doneButton_, saveFolderEdit_,
-             browseButton_, receiveOptionsButton_})
+             browseButton_, receiveOptionsButton_, scriptsBox_})
         control->installEventFilter(this);
 
     connect(doneButton_, &QPushButton::clicked, this, &QWidget::close);
@@ -205,10 +211,12 @@ void SettingsDialog::presetNextOpening(const Settings& settings)
     preset_ = settings;
 }
 
-void SettingsDialog::fitAddresses()
+void SettingsDialog::fitBelowControls()
 {
     addresses_->resize(kAddressesWidth, addresses_->heightForWidth(kAddressesWidth));
-    resize(width(), std::max(height(), addresses_->geometry().bottom() + 1 + 8));
+    scriptsBox_->setGeometry(kAddressesLeft, addresses_->geometry().bottom() + 1 + kScriptsBoxGap,
+                             kAddressesWidth, scriptsBox_->sizeHint().height());
+    resize(width(), std::max(height(), scriptsBox_->geometry().bottom() + 1 + kBottomMargin));
 }
 
 void SettingsDialog::setVisible(bool visible)
@@ -226,7 +234,8 @@ void SettingsDialog::showEvent(QShowEvent* event)
         return;
     loadSettings();
     addresses_->refresh();
-    fitAddresses();
+    scriptsBox_->refresh();
+    fitBelowControls();
     // The focus needs no help: Qt returns it to the control that had it when the window was
     // hidden, and at the first opening gives it to the first control in the tab order.
 }
@@ -240,7 +249,8 @@ void SettingsDialog::closeEvent(QCloseEvent* event)
         return;
     }
     const QString folder = saveFolderEdit_->text();
-    if (!saveFolderReady(this, folder, folder != presetFolder_, askCreateFolder_)) {
+    if (!saveFolderReady(this, folder, folder != presetFolder_, askCreateFolder_) ||
+        !scriptsBox_->apply()) {
         event->ignore();
         return;
     }

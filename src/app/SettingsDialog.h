@@ -19,10 +19,12 @@ class QShowEvent;
 
 namespace vantrope {
 
+class FileManagerScriptsBox;
 class ReceiveOptionsDialog;
 
 // The settings dialog: shows the four settings at every opening and writes them back at every
-// closing, whatever closes it; a value that cannot work keeps it open. There is no cancel, and
+// closing, whatever closes it; a value that cannot work keeps it open. The box for the file
+// managers' scripts menu below them is applied at the same closing. There is no cancel, and
 // neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
 // Enter on a button presses it.
 //
@@ -68,8 +70,9 @@ private:
     // Enter steps to the next control, as Tab does; true when the key is swallowed.
     bool stepOnEnter(QKeyEvent* event);
     void browseForFolder();
-    // Grows the window downward to hold the address text below the original controls.
-    void fitAddresses();
+    // Grows the window downward to hold the address text and the scripts box below the original
+    // controls.
+    void fitBelowControls();
 
     QLineEdit* remoteHostEdit_;
     QLineEdit* remotePortEdit_;
@@ -80,6 +83,7 @@ private:
     QPushButton* receiveOptionsButton_;
     ReceiveOptionsDialog* receiveOptionsDialog_;
     ListeningAddresses* addresses_;
+    FileManagerScriptsBox* scriptsBox_;
 
     QPointer<QWidget> mainWindow_;
     FolderChooser chooseFolder_;

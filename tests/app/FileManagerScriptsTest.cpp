@@ -50,6 +50,15 @@ TEST_F(FileManagerScriptsTest, GoesIntoEachScriptsFolderAndComesOutAgain)
     for (const fs::path& target : expected)
         EXPECT_FALSE(fs::exists(target)) << target;
     EXPECT_TRUE(fs::exists(dir_ / "data/nemo/scripts/mine"));
+
+    // A file where a scripts folder would be holds no script to remove; a folder with files
+    // under the script's name stays, and says so.
+    fs::remove_all(dir_ / "config/caja");
+    test::writeFile(dir_ / "config/caja", "x");
+    EXPECT_NO_THROW(scripts_.remove());
+    fs::create_directories(expected[0] / "inside");
+    EXPECT_THROW(scripts_.remove(), fs::filesystem_error);
+    EXPECT_TRUE(fs::exists(expected[0] / "inside"));
 }
 
 TEST_F(FileManagerScriptsTest, TheFoldersFollowTheUsersBaseFolders)

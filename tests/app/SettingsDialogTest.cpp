@@ -1,6 +1,7 @@
 #include "app/SettingsDialog.h"
 
 #include "app/ErrorDisplay.h"
+#include "app/FileManagerScripts.h"
 #include "app/ListeningAddresses.h"
 #include "app/SettingsMessage.h"
 #include "config/SettingsStore.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +129,7 @@ protected:
 
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
+    test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "data").string()};
     SettingsDialog dialog_;
     std::vector<std::pair<QString, QString>> messages_;
     std::vector<std::pair<QWidget*, QWidget*>> chooserCalls_;
@@ -264,13 +267,14 @@ TEST_F(SettingsDialogTest, TabFollowsTheListedOrderAndWraps)
 {
     open();
     std::vector<QString> visited{focused()};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         press(Qt::Key_Tab);
         visited.push_back(focused());
     }
     EXPECT_EQ(visited, (std::vector<QString>{"remoteHostEdit", "remotePortEdit", "localPortEdit",
                                              "doneButton", "saveFolderEdit", "browseButton",
-                                             "receiveOptionsButton", "remoteHostEdit"}));
+                                             "receiveOptionsButton", "fileManagerScriptsBox",
+                                             "remoteHostEdit"}));
 }
 
 TEST_F(SettingsDialogTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
@@ -288,6 +292,13 @@ TEST_F(SettingsDialogTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
     edit("saveFolderEdit")->setFocus();
     press(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(focused(), "browseButton");
+
+    // The scripts box steps on as an edit does, and is not toggled.
+    auto* scriptsBox = dialog_.findChild<QCheckBox*>("fileManagerScriptsBox");
+    scriptsBox->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(focused(), "remoteHostEdit");
+    EXPECT_FALSE(scriptsBox->isChecked());
 
     EXPECT_TRUE(dialog_.isVisible());
     EXPECT_TRUE(chooserCalls_.empty());
@@ -575,6 +586,208 @@ TEST_F(SettingsDialogTest, BelowTheControlsTheMachinesAddressesAndThePortListene
     open();
     EXPECT_TRUE(label->text().contains("受信中のポート: 50123")) << label->text().toStdString();
     dialog_.hide();
+}
+
+} // namespace
+} // namespace vantrope
+
+namespace vantrope {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program as the package installs it, under dir_/usr, with the user's scripts folders under
+// dir_/data and dir_/config.
+class SettingsDialogScriptsTest : public SettingsDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsDialogTest::SetUp();
+        setExecutablePathOverride((dir_ / "usr/bin/vantrope").string());
+    }
+
+    fs::path packagedScript() const { return dir_ / "usr/share/vantrope/send-with-vantrope"; }
+    void installPackage() const
+    {
+        fs::create_directories(packagedScript().parent_path());
+        fs::copy_file(fs::path(VANTROPE_PACKAGING_DIR) / "send-with-vantrope", packagedScript());
+    }
+    std::vector<fs::path> targets() const
+    {
+        return {dir_ / "data/nautilus/scripts/Vantrope で送る",
+                dir_ / "data/nemo/scripts/Vantrope で送る",
+                dir_ / "config/caja/scripts/Vantrope で送る"};
+    }
+    QCheckBox* scriptsBox() { return dialog_.findChild<QCheckBox*>("fileManagerScriptsBox"); }
+    void closeWithDone() { QTest::mouseClick(button("doneButton"), Qt::LeftButton); }
+};
+
+TEST_F(SettingsDialogScriptsTest, TickedTheScriptGoesIntoEveryScriptsMenuUntickedItComesOut)
+{
+    installPackage();
+    open();
+    QCheckBox* box = scriptsBox();
+    ASSERT_NE(box, nullptr);
+    // Last below the controls, inside the dialog, its text not cut off, covering nothing.
+    const QWidget* addresses = dialog_.findChild<QWidget*>("listeningAddressesLabel");
+    EXPECT_GT(box->y(), addresses->geometry().bottom());
+    EXPECT_TRUE(dialog_.rect().contains(box->geometry()));
+    EXPECT_LE(box->sizeHint().width(), box->width());
+    for (QWidget* other : dialog_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != box && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(box->geometry()))
+                << other->objectName().toStdString();
+        }
+    }
+
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_FALSE(fs::exists(targets()[0])) << "nothing happens before the dialog closes";
+    closeWithDone();
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_TRUE(messages_.empty());
+    for (const fs::path& target : targets()) {
+        EXPECT_EQ(test::readFile(target), test::readFile(packagedScript())) << target;
+        EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+    EXPECT_TRUE(fs::exists(userSettingsFile())) << "the settings are saved as ever";
+
+    open();
+    EXPECT_TRUE(box->isChecked());
+    box->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_FALSE(box->isChecked());
+    dialog_.close();
+    EXPECT_FALSE(dialog_.isVisible());
+    for (const fs::path& target : targets())
+        EXPECT_FALSE(fs::exists(target)) << target;
+    open();
+    EXPECT_FALSE(box->isChecked());
+    dialog_.hide();
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SettingsDialogScriptsTest, AnUntouchedBoxChangesNothing)
+{
+    installPackage();
+    // Nothing there: closing makes no folder.
+    open();
+    closeWithDone();
+    EXPECT_FALSE(fs::exists(dir_ / "data"));
+    EXPECT_FALSE(fs::exists(dir_ / "config/caja"));
+
+    // Ticked and unticked again: unchanged.
+    open();
+    scriptsBox()->click();
+    scriptsBox()->click();
+    closeWithDone();
+    EXPECT_FALSE(fs::exists(dir_ / "data"));
+
+    // In one menu only (put there by hand): the box is clear, and the copy stays.
+    fs::create_directories(targets()[1].parent_path());
+    test::writeFile(targets()[1], "#!/bin/sh\n# mine\n");
+    open();
+    EXPECT_FALSE(scriptsBox()->isChecked());
+    closeWithDone();
+    EXPECT_EQ(test::readFile(targets()[1]), "#!/bin/sh\n# mine\n");
+    EXPECT_FALSE(fs::exists(targets()[0]));
+
+    // In every menu, one copy edited by the user: ticked, and no copy is written over.
+    for (const fs::path& target : targets()) {
+        fs::create_directories(target.parent_path());
+        test::writeFile(target, "#!/bin/sh\n# mine\n");
+    }
+    open();
+    EXPECT_TRUE(scriptsBox()->isChecked());
+    closeWithDone();
+    for (const fs::path& target : targets())
+        EXPECT_EQ(test::readFile(target), "#!/bin/sh\n# mine\n") << target;
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A box that cannot be applied says why, the dialog stays open with nothing saved, and once the
+// cause is mended the same closing goes through.
+TEST_F(SettingsDialogScriptsTest, AFailureSaysWhyAndKeepsTheDialogOpen)
+{
+    const fs::path blocker = dir_ / "data/nemo";
+    const fs::path cajaTarget = targets()[2];
+    const struct
+    {
+        const char* name;
+        bool packaged;               // the package holds the script
+        bool tick;                   // tick the box, or else untick it
+        std::function<void()> spoil; // after the dialog has opened
+        QString message;             // the start of the message
+        std::function<void()> mend;
+    } cases[] = {
+        {"no packaged script", false, true, [] {},
+         "ファイルマネージャー用のスクリプト " + QString::fromStdString(packagedScript().string()) +
+             " が見つかりません.",
+         [this] { installPackage(); }},
+        {"a file where a folder goes", true, true,
+         [&] {
+             fs::create_directories(blocker.parent_path());
+             test::writeFile(blocker, "x");
+         },
+         "「Vantrope で送る」を " + QString::fromStdString((blocker / "scripts").string()) +
+             " に置けません: ",
+         [&] { fs::remove(blocker); }},
+        {"a folder where the script goes", true, false,
+         [&] {
+             fs::remove(cajaTarget);
+             fs::create_directories(cajaTarget / "inside");
+         },
+         "「Vantrope で送る」を " + QString::fromStdString(cajaTarget.string()) +
+             " から取り除けません: ",
+         [&] { fs::remove_all(cajaTarget); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "usr");
+        fs::remove_all(dir_ / "data");
+        fs::remove_all(dir_ / "config");
+        if (c.packaged)
+            installPackage();
+        if (!c.tick)
+            FileManagerScripts(dir_ / "data", dir_ / "config").install(packagedScript());
+        messages_.clear();
+        open();
+        ASSERT_EQ(scriptsBox()->isChecked(), !c.tick);
+        c.spoil();
+        scriptsBox()->setChecked(c.tick);
+        closeWithDone();
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].first, QString::fromStdString(applicationTitle()));
+        EXPECT_TRUE(messages_[0].second.startsWith(c.message)) << messages_[0].second.toStdString();
+        EXPECT_TRUE(dialog_.isVisible());
+        EXPECT_FALSE(fs::exists(userSettingsFile()));
+
+        c.mend();
+        closeWithDone();
+        EXPECT_FALSE(dialog_.isVisible());
+        EXPECT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(FileManagerScripts::forUser().installed(), c.tick);
+        EXPECT_TRUE(fs::exists(userSettingsFile()));
+        fs::remove(userSettingsFile());
+    }
+
+    // Cleared after a failure that got partway: the copy already made comes out again.
+    fs::remove_all(dir_ / "data");
+    fs::create_directories(blocker.parent_path());
+    test::writeFile(blocker, "x");
+    messages_.clear();
+    open();
+    scriptsBox()->setChecked(true);
+    closeWithDone();
+    ASSERT_EQ(messages_.size(), 1u);
+    ASSERT_TRUE(fs::exists(targets()[0]));
+    scriptsBox()->setChecked(false);
+    closeWithDone();
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_FALSE(fs::exists(targets()[0]));
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 } // namespace

@@ -144,6 +144,73 @@ TEST(CliSendReceiveTest, AFileGoesOverIpv6)
     EXPECT_EQ(receiver.wait(10s), 0);
 }
 
+// A name that resolves to an IPv6 address alone is reached there. The receiver lets in only ::1,
+// so a file that arrives came over IPv6.
+TEST(CliSendReceiveTest, ANameWithOnlyAnIpv6AddressIsReached)
+{
+    if (!hasIpv6Loopback())
+        GTEST_SKIP() << "no IPv6 loopback";
+    TempDir dir;
+    TempDir saveDir;
+    writeFile(dir / "hosts", "::1 v6only.test\n");
+    const std::string content = "by name over IPv6\r\n";
+    writeFile(dir / "six.txt", content);
+    ChildProcess receiver(
+        {VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str(), "--allow", "::1"});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string prefix = "listening on 0.0.0.0:";
+    ASSERT_EQ(listening->rfind(prefix, 0), 0u) << *listening;
+    const std::string port = listening->substr(prefix.size());
+
+    ChildProcess sender({WITH_HOSTS_FILE, (dir / "hosts").string(), VANTROPE_CLI, "send", "--host",
+                         "v6only.test", "--port", port, (dir / "six.txt").string()});
+    const int status = sender.wait(60s);
+    if (status == 77)
+        GTEST_SKIP() << sender.err();
+    EXPECT_EQ(status, 0) << sender.err();
+    const auto received = receiver.readLine(10s);
+    ASSERT_TRUE(received) << receiver.err();
+    EXPECT_EQ(received->rfind("received six.txt", 0), 0u) << *received;
+    EXPECT_EQ(readFile(saveDir / "six.txt"), content);
+
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+}
+
+// On a system without IPv6 the receiver listens on IPv4 alone, and files arrive as ever.
+TEST(CliSendReceiveTest, WithoutIpv6TheReceiverListensOnIpv4)
+{
+    TempDir sendDir;
+    TempDir saveDir;
+    const std::string content = "over IPv4 alone\r\n";
+    writeFile(sendDir / "four.txt", content);
+    ChildProcess receiver(
+        {WITHOUT_IPV6, VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const auto listening = receiver.readLine(10s);
+    if (!listening && receiver.wait(10s) == 77)
+        GTEST_SKIP() << receiver.err();
+    ASSERT_TRUE(listening) << receiver.err();
+    const std::string prefix = "listening on 0.0.0.0:";
+    ASSERT_EQ(listening->rfind(prefix, 0), 0u) << *listening;
+    const std::string port = listening->substr(prefix.size());
+    // Nothing takes IPv6 on that port: the listener is the IPv4 one.
+    if (hasIpv6Loopback()) {
+        EXPECT_FALSE(rawConnectIpv6(static_cast<std::uint16_t>(std::stoi(port))));
+    }
+
+    ChildProcess sender({WITHOUT_IPV6, VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port", port,
+                         (sendDir / "four.txt").string()});
+    EXPECT_EQ(sender.wait(60s), 0) << sender.err();
+    const auto received = receiver.readLine(10s);
+    ASSERT_TRUE(received) << receiver.err();
+    EXPECT_EQ(received->rfind("received four.txt", 0), 0u) << *received;
+    EXPECT_EQ(readFile(saveDir / "four.txt"), content);
+
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+}
+
 // Wrong arguments exit with 2 and say what is wrong; a run that fails exits with 1.
 TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
 {
