@@ -98,6 +98,7 @@ std::uint64_t TransferHistory::queueDrop(const std::vector<std::string>& paths,
 {
     Drop drop;
     std::transform(paths.begin(), paths.end(), std::back_inserter(drop.paths), absolute);
+    drop.startedAt.assign(paths.size(), HistoryEntry::Time{});
     drop.recorded.assign(paths.size(), false);
     // Held across the enqueue: the worker's first look at the drop waits for it.
     std::lock_guard lock(dropsMutex_);
@@ -119,39 +120,40 @@ void TransferHistory::dropStarting(const Destination& destination)
 
 void TransferHistory::sendProgress(const SendProgress& progress)
 {
-    if (progress.drop != fileDrop_ || progress.index != fileIndex_) {
-        fileDrop_ = progress.drop;
-        fileIndex_ = progress.index;
-        fileStartedAt_ = now();
-    }
+    sendingDrop_ = progress.drop;
+    std::lock_guard lock(dropsMutex_);
+    const auto found = drops_.find(progress.drop);
+    if (found == drops_.end() || progress.index >= found->second.startedAt.size())
+        return;
+    HistoryEntry::Time& startedAt = found->second.startedAt[progress.index];
+    // The first report of a file is its start; the others are its progress.
+    if (startedAt == HistoryEntry::Time{})
+        startedAt = now();
 }
 
-SendAttempt TransferHistory::attempt(std::uint64_t number, const Drop& drop,
-                                     std::size_t index) const
+SendAttempt TransferHistory::attempt(const Drop& drop, std::size_t index) const
 {
-    const bool started = number == fileDrop_ && index == fileIndex_;
-    return SendAttempt{started ? fileStartedAt_ : now(), drop.paths[index], destination_.host,
-                       port_};
+    // A file never tried starts and ends now.
+    return SendAttempt{drop.startedAt[index], drop.paths[index], destination_.host, port_};
 }
 
-void TransferHistory::recordFailure(std::uint64_t number, Drop& drop, std::size_t index,
-                                    const std::exception_ptr& error)
+void TransferHistory::recordFailure(Drop& drop, std::size_t index, const std::exception_ptr& error)
 {
     const std::string reason =
         error ? trimmed(failureMessage(error))
               : QCoreApplication::translate("vantrope::TransferHistory", "送信前に中止しました")
                     .toStdString();
-    record(sendFailureEntry(attempt(number, drop, index), error, reason, now()));
+    record(sendFailureEntry(attempt(drop, index), error, reason, now()));
     drop.recorded[index] = true;
 }
 
 void TransferHistory::fileSent(const FileTransfer& file, std::size_t index)
 {
     std::lock_guard lock(dropsMutex_);
-    const auto found = drops_.find(fileDrop_);
+    const auto found = drops_.find(sendingDrop_);
     if (found == drops_.end() || index >= found->second.paths.size())
         return;
-    record(sentEntry(attempt(fileDrop_, found->second, index), file, now()));
+    record(sentEntry(attempt(found->second, index), file, now()));
     found->second.recorded[index] = true;
 }
 
@@ -167,7 +169,7 @@ void TransferHistory::dropFinished(const DropOutcome& outcome)
         // The same file may be dropped twice: each skip is the first of its path without a row.
         for (std::size_t index = 0; index < count; ++index) {
             if (!drop.recorded[index] && drop.paths[index] == absolute(skipped.path)) {
-                recordFailure(outcome.drop, drop, index, skipped.reason);
+                recordFailure(drop, index, skipped.reason);
                 break;
             }
         }
@@ -176,12 +178,12 @@ void TransferHistory::dropFinished(const DropOutcome& outcome)
         // The files before the one that ended the drop all went or were skipped; the files after
         // it were not tried.
         const std::size_t failed = std::min(outcome.filesSent + outcome.skipped.size(), count - 1);
-        recordFailure(outcome.drop, drop, failed, outcome.error);
+        recordFailure(drop, failed, outcome.error);
     }
     if (outcome.result == DropOutcome::Result::Cancelled)
         for (std::size_t index = 0; index < count; ++index)
             if (!drop.recorded[index])
-                recordFailure(outcome.drop, drop, index, nullptr);
+                recordFailure(drop, index, nullptr);
     drops_.erase(found);
 }
 

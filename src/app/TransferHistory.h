@@ -63,14 +63,14 @@ public:
 private:
     struct Drop
     {
-        std::vector<std::string> paths; // absolute
+        std::vector<std::string> paths;            // absolute
+        std::vector<HistoryEntry::Time> startedAt; // unset until the file is tried
         std::vector<bool> recorded;
     };
 
     void record(HistoryEntry entry);
-    SendAttempt attempt(std::uint64_t number, const Drop& drop, std::size_t index) const;
-    void recordFailure(std::uint64_t number, Drop& drop, std::size_t index,
-                       const std::exception_ptr& error);
+    SendAttempt attempt(const Drop& drop, std::size_t index) const;
+    void recordFailure(Drop& drop, std::size_t index, const std::exception_ptr& error);
 
     TransferHistoryHooks hooks_;
 
@@ -85,9 +85,7 @@ private:
     // Send queue's worker thread only.
     Destination destination_;
     int port_ = 0;
-    std::uint64_t fileDrop_ = 0;
-    std::size_t fileIndex_ = 0;
-    HistoryEntry::Time fileStartedAt_{};
+    std::uint64_t sendingDrop_ = 0;
 
     std::mutex folderMutex_;
     std::string folder_;
