@@ -4,10 +4,30 @@
 
 #include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 
 namespace vantrope {
 
 namespace {
+
+// The switch to WAL needs the file to itself, and SQLite does not wait for that under the busy
+// timeout: two programs opening a new store at once would find it locked at once, and one of
+// them would lose every row.
+void useWriteAheadLog(SqliteDatabase& db, std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        try {
+            db.execute("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const SqliteError& error) {
+            if ((error.code() & 0xff) != SQLITE_BUSY ||
+                std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limits)
 {
@@ -23,7 +43,7 @@ SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limi
                                             std::to_string(version) + ")");
     // Readers and another writer (the window beside a command-line receiver) go on while a
     // batch is written; NORMAL syncs at checkpoints only, enough for a record of what happened.
-    db.execute("PRAGMA journal_mode = WAL");
+    useWriteAheadLog(db, limits.busyTimeout);
     db.execute("PRAGMA synchronous = NORMAL");
     migrateHistory(db);
     return db;
