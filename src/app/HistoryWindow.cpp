@@ -123,7 +123,8 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &HistoryWindow::selectionChanged);
     connect(model_, &QAbstractItemModel::modelReset, this, &HistoryWindow::selectionChanged);
-    connect(table_, &QTableView::doubleClicked, this, &HistoryWindow::openRow);
+    // A double click, Enter, or a single click where the desktop opens with one.
+    connect(table_, &QTableView::activated, this, &HistoryWindow::openRow);
     connect(openFolderButton_, &QPushButton::clicked, this, &HistoryWindow::openFolderOfSelected);
     connect(buttons, &QDialogButtonBox::rejected, this, &HistoryWindow::close);
     connect(model_, &HistoryModel::readErrorChanged, this, &HistoryWindow::updateStatus);

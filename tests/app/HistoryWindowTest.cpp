@@ -265,6 +265,11 @@ TEST_F(HistoryWindowTest, ACompleteRowOpensItsFileAndAnyRowItsFolder)
 
     doubleClick(0);
     EXPECT_EQ(opened_, std::vector<std::string>{complete.storedPath});
+    // Enter opens it too, and closes nothing.
+    opened_.clear();
+    QTest::keyClick(table(), Qt::Key_Return);
+    EXPECT_EQ(opened_, std::vector<std::string>{complete.storedPath});
+    EXPECT_TRUE(window_->isVisible());
     // An incomplete row opens nothing; where its bytes are and why is under the table.
     opened_.clear();
     doubleClick(1);
