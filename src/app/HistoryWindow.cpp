@@ -128,6 +128,8 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     connect(openFolderButton_, &QPushButton::clicked, this, &HistoryWindow::openFolderOfSelected);
     connect(buttons, &QDialogButtonBox::rejected, this, &HistoryWindow::close);
     connect(model_, &HistoryModel::readErrorChanged, this, &HistoryWindow::updateStatus);
+    connect(&transfers_, &TransferService::historyEnabledChanged, this,
+            &HistoryWindow::updateStatus);
     // Only while shown: a hidden window reads everything afresh when it opens.
     connect(&transfers_, &TransferService::historyWritten, this, [this] {
         if (isVisible())

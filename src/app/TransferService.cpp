@@ -97,7 +97,10 @@ void TransferService::applyOptions(const LoadedOptions& loaded)
     receiver.setAllowList(loaded.allowList);
     receiver.setCollision(loaded.options.collision);
     receiver.setReserveMiB(loaded.options.reserveMiB);
-    history_.setEnabled(loaded.options.history);
+    if (loaded.options.history != history_.enabled()) {
+        history_.setEnabled(loaded.options.history);
+        emit historyEnabledChanged();
+    }
 }
 
 void TransferService::send(std::vector<std::string> paths, Unsendable unsendable)

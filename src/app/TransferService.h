@@ -63,6 +63,8 @@ signals:
     void historyWritten();
     // The history cannot be kept; reason in English. The transfers go on.
     void historyUnusable(const QString& reason);
+    // History was turned on or off by the options.
+    void historyEnabledChanged();
 
 private:
     TransferHistoryHooks historyHooks();

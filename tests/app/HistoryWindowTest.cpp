@@ -301,6 +301,19 @@ TEST_F(HistoryWindowTest, TheFilterBoxNarrowsTheTable)
     EXPECT_EQ(window_->model()->rowCount(), 11);
 }
 
+TEST_F(HistoryWindowTest, TheStatusLineSaysWhileTheHistoryIsOff)
+{
+    open();
+    auto* status = window_->findChild<QLabel*>("historyStatus");
+    EXPECT_EQ(status->text(), "");
+    LoadedOptions off;
+    off.options.history = false;
+    transfers_.applyOptions(off);
+    EXPECT_EQ(status->text(), QStringLiteral("履歴の記録はオフです (設定ファイルの History=0)"));
+    transfers_.applyOptions({});
+    EXPECT_EQ(status->text(), "");
+}
+
 // The main window's entry point, a store with rows of earlier days, and a transfer received
 // while the window is open.
 class HistoryEntryPointTest : public testing::Test
