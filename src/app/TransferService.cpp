@@ -1,6 +1,7 @@
 #include "app/TransferService.h"
 
 #include "app/SettingsFile.h"
+#include "transfer/PrintableText.h"
 
 #include <QMetaObject>
 
@@ -31,7 +32,10 @@ TransferHistoryHooks TransferService::historyHooks()
 {
     TransferHistoryHooks hooks;
     hooks.unusable = [this](const std::string& reason) {
-        post([this, text = QString::fromStdString(reason)] { emit historyUnusable(text); });
+        // The reason names the store's path, which the environment gave.
+        post([this, text = QString::fromStdString(printableText(reason, 1000))] {
+            emit historyUnusable(text);
+        });
     };
     hooks.written = [this] { post([this] { emit historyWritten(); }); };
     return hooks;
