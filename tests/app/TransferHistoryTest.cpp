@@ -119,7 +119,10 @@ TEST_F(TransferHistoryTest, ASendAndItsReceiveAreBothRecorded)
 
     std::vector<HistoryEntry> entries = waitForRows(2);
     ASSERT_EQ(entries.size(), 2u);
-    // The send starts with its name, the receive with the content: the send is older.
+    // The send starts with its name and the receive with the content, often in the same
+    // millisecond.
+    if (entries[0].direction == Direction::Received)
+        std::swap(entries[0], entries[1]);
     const HistoryEntry& sent = entries[0];
     const HistoryEntry& received = entries[1];
     EXPECT_EQ(sent.direction, Direction::Sent);
