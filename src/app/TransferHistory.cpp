@@ -165,11 +165,15 @@ void TransferHistory::dropFinished(const DropOutcome& outcome)
         return;
     Drop& drop = found->second;
     const std::size_t count = drop.paths.size();
+    // The skipped files come in drop order, so each is found after the one before it; the
+    // same file dropped twice is two files.
+    std::size_t next = 0;
     for (const SkippedFile& skipped : outcome.skipped) {
-        // The same file may be dropped twice: each skip is the first of its path without a row.
-        for (std::size_t index = 0; index < count; ++index) {
-            if (!drop.recorded[index] && drop.paths[index] == absolute(skipped.path)) {
+        const std::string path = absolute(skipped.path);
+        for (std::size_t index = next; index < count; ++index) {
+            if (!drop.recorded[index] && drop.paths[index] == path) {
                 recordFailure(drop, index, skipped.reason);
+                next = index + 1;
                 break;
             }
         }

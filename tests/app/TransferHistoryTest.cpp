@@ -16,7 +16,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace vantrope {
@@ -168,6 +170,48 @@ TEST_F(TransferHistoryTest, FilesThatDidNotGoAreRecordedAsFailedWithTheirReasons
     EXPECT_NE(entries[1].reason.find("127.0.0.1:" + std::to_string(closed) + " に接続できません"),
               std::string::npos)
         << entries[1].reason;
+}
+
+// A cancel cuts off the file in flight and drops what waits: every file of both drops has a row.
+TEST_F(TransferHistoryTest, ACancelRecordsTheFileInFlightAndEveryFileNotTried)
+{
+    test::RawListener peer;
+    start("", peer.port());
+    QSignalSpy finished(transfers_.get(), &TransferService::dropFinished);
+    const std::string big = outFile("big.bin", std::string(64u << 20, 'x'));
+    transfers_->send({big, outFile("later.txt", "later")});
+    transfers_->send({outFile("other.txt", "other")});
+    std::string name;
+    ASSERT_TRUE(peer.acceptAll(name));
+    // The content connection, never read: the file stalls part way, once bytes are in.
+    UniqueFd content;
+    auto readable = [](int fd) {
+        pollfd waiting{fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!content && readable(peer.fd()))
+            content = UniqueFd(::accept4(peer.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        return content && readable(content.get());
+    }));
+    transfers_->cancelSend();
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 2; }));
+
+    const std::vector<HistoryEntry> entries = waitForRows(3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "big.bin");
+    EXPECT_EQ(entries[0].result, Result::Cancelled);
+    EXPECT_GT(entries[0].bytesMoved, 0);
+    EXPECT_EQ(entries[0].bytesExpected, 64 << 20);
+    EXPECT_NE(entries[0].reason.find("の送信を中止しました"), std::string::npos)
+        << entries[0].reason;
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(entries[i].result, Result::Cancelled);
+        EXPECT_EQ(entries[i].bytesMoved, 0);
+        EXPECT_EQ(entries[i].reason, "送信前に中止しました");
+    }
+    EXPECT_EQ(entries[1].name, "later.txt");
+    EXPECT_EQ(entries[2].name, "other.txt");
 }
 
 TEST_F(TransferHistoryTest, AContentThatStopsShortIsRecordedWithItsPartAndWhy)
