@@ -76,6 +76,8 @@ int main(int argc, char** argv)
     bench::writePatternFile(path, bytes);
     bench::DrainingListener listener;
     setExecutablePathOverride(dir + "/Vantrope");
+    // The drop is recorded, as in the program, but not in the history of whoever runs this.
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(dir + "/state"));
     std::ofstream(dir + "/Vantrope.ini")
         << "[TCPINF]\r\nRemotoHost=127.0.0.1\r\nRemotoPort=" << listener.port()
         << "\r\nLocalPort=\r\nLocalDir=" << dir << "\r\n";

@@ -5,6 +5,7 @@
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/HistoryWindow.h"
 #include "app/ListenerMessages.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
@@ -16,6 +17,7 @@
 #include "app/TransferService.h"
 #include "app/TrayPresence.h"
 #include "config/SettingsLocation.h"
+#include "history/HistoryLocation.h"
 #include "platform/ExecutablePath.h"
 
 #include <QAction>
@@ -99,6 +101,7 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
     connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
+    connect(&transfers_, &TransferService::historyUnusable, this, &MainWindow::showHistoryUnusable);
 
     receivingRules_ = new ReceivingRules(
         transfers_,
@@ -131,6 +134,7 @@ void MainWindow::createMenus()
     quitAction_ = named(fileMenu_->addAction(QStringLiteral("終了(&X)")), "quitAction");
     viewMenu_ = submenu(bar, QStringLiteral("表示"), "viewMenu");
     hideAction_ = named(viewMenu_->addAction(QStringLiteral("隠す(&H)")), "hideAction");
+    historyAction_ = named(viewMenu_->addAction(tr("履歴(&R)")), "historyAction");
     aboutAction_ = named(bar->addAction(QStringLiteral("ヘルプ(&H)")), "aboutAction");
 
     setMenuShortcut(fileMenu_->menuAction(), QKeySequence(Qt::CTRL | Qt::Key_F), false);
@@ -143,6 +147,7 @@ void MainWindow::createMenus()
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
     QAction* trayShow = named(trayMenu_->addAction(QStringLiteral("表示")), "trayShowAction");
+    QAction* trayHistory = named(trayMenu_->addAction(tr("履歴(&R)")), "trayHistoryAction");
     QAction* traySettings =
         named(trayMenu_->addAction(QStringLiteral("設定(&S)")), "traySettingsAction");
     QAction* trayQuit = named(trayMenu_->addAction(QStringLiteral("終了(&X)")), "trayQuitAction");
@@ -152,6 +157,8 @@ void MainWindow::createMenus()
     connect(hideAction_, &QAction::triggered, this, &MainWindow::hideWindow);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::openAbout);
     connect(trayShow, &QAction::triggered, this, &MainWindow::showWindow);
+    connect(historyAction_, &QAction::triggered, this, [this] { showHistory(); });
+    connect(trayHistory, &QAction::triggered, this, [this] { showHistory(); });
     connect(traySettings, &QAction::triggered, this, &MainWindow::openSettings);
     connect(trayQuit, &QAction::triggered, this, &MainWindow::close);
 }
@@ -308,6 +315,20 @@ void MainWindow::showReceiveProblem(const ReceiveProblem& problem)
 {
     const ReceiveMessage message = receiveProblemMessage(problem);
     showTrayMessage(message.title, message.text, QSystemTrayIcon::Warning);
+}
+
+void MainWindow::showHistoryUnusable(const QString& reason)
+{
+    showTrayMessage(QString::fromStdString(applicationTitle()),
+                    tr("転送の履歴を記録できません。転送はそのまま続けます。\n%1").arg(reason),
+                    QSystemTrayIcon::Warning);
+}
+
+void MainWindow::showHistory(HistoryEntry::Time from)
+{
+    if (!historyWindow_)
+        historyWindow_ = new HistoryWindow(transfers_, historyPath(), this);
+    historyWindow_->showRows(from);
 }
 
 void MainWindow::openSettings()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ReceiveNotifier.h"
+#include "history/HistoryEntry.h"
 #include "transfer/ReceiveService.h"
 
 #include <QMainWindow>
@@ -24,6 +25,7 @@ namespace vantrope {
 
 class BevelPanel;
 class DropProgress;
+class HistoryWindow;
 class ReceivingRules;
 class SettingsDialog;
 class TransferService;
@@ -70,6 +72,12 @@ public:
     void sendFiles(const std::vector<std::string>& paths);
     DropProgress* dropProgress() const { return dropProgress_; }
 
+    // Opens the 履歴 window in front; with from set, the rows that started at or after it are
+    // selected and scrolled to.
+    void showHistory(HistoryEntry::Time from = {});
+    // Null until the 履歴 window is first opened.
+    HistoryWindow* historyWindow() const { return historyWindow_; }
+
 signals:
     // The window was closed: the program ends.
     void closed();
@@ -93,6 +101,7 @@ private:
     void hideWindow();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void showReceiveProblem(const ReceiveProblem& problem);
+    void showHistoryUnusable(const QString& reason);
     // Completes start-up: the tray icon, or the window where the desktop has no tray.
     void startTrayPresence();
     // Tells the user what a listen came to: a refused port in a tray message (and in the error
@@ -114,6 +123,7 @@ private:
     QAction* quitAction_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QAction* hideAction_ = nullptr;
+    QAction* historyAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     BevelPanel* panel_ = nullptr;
@@ -124,6 +134,7 @@ private:
     ReceivingRules* receivingRules_ = nullptr;
     QPointer<SettingsDialog> settingsDialog_;
     QPointer<QDialog> aboutDialog_;
+    HistoryWindow* historyWindow_ = nullptr;
 };
 
 } // namespace vantrope

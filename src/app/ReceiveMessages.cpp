@@ -56,6 +56,11 @@ QString reasonText(const ReceiveProblem& problem)
 
 } // namespace
 
+QString receiveReasonText(const ReceiveProblem& problem)
+{
+    return reasonText(problem);
+}
+
 ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
 {
     using Kind = ReceiveProblem::Kind;

@@ -15,4 +15,7 @@ struct ReceiveMessage
 
 ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem);
 
+// Only why, as the message says it, for the history.
+QString receiveReasonText(const ReceiveProblem& problem);
+
 } // namespace vantrope

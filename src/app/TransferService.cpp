@@ -1,6 +1,7 @@
 #include "app/TransferService.h"
 
 #include "app/SettingsFile.h"
+#include "transfer/PrintableText.h"
 
 #include <QMetaObject>
 
@@ -10,7 +11,7 @@ namespace vantrope {
 
 TransferService::TransferService(ReceiverOptions receiverOptions, SenderOptions senderOptions,
                                  QObject* parent)
-    : QObject(parent), receiving_(receiverHooks(), receiverOptions),
+    : QObject(parent), history_(historyHooks()), receiving_(receiverHooks(), receiverOptions),
       sending_(sendHooks(), std::move(senderOptions))
 {}
 
@@ -27,15 +28,34 @@ template <typename Emit> void TransferService::post(Emit emitSignal)
     QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
 }
 
+TransferHistoryHooks TransferService::historyHooks()
+{
+    TransferHistoryHooks hooks;
+    hooks.unusable = [this](const std::string& reason) {
+        // The reason names the store's path, which the environment gave.
+        post([this, text = QString::fromStdString(printableText(reason, 1000))] {
+            emit historyUnusable(text);
+        });
+    };
+    hooks.written = [this] { post([this] { emit historyWritten(); }); };
+    return hooks;
+}
+
 ReceiverHooks TransferService::receiverHooks()
 {
     ReceiverHooks hooks;
-    hooks.saveFolder = [] { return readSettings().localDir; };
+    hooks.saveFolder = [this] {
+        std::string folder = readSettings().localDir;
+        history_.saveFolderTaken(folder);
+        return folder;
+    };
     hooks.fileReceived = [this](const ReceivedFile& file) {
         const Clock::time_point at = Clock::now();
+        history_.fileReceived(file);
         post([this, file, at] { emit fileReceived(file, at); });
     };
     hooks.problem = [this](const ReceiveProblem& problem) {
+        history_.receiveProblem(problem);
         post([this, problem] { emit receiveProblem(problem); });
     };
     hooks.senderRefused = [this](const std::string& address) {
@@ -48,11 +68,20 @@ SendQueueHooks TransferService::sendHooks()
 {
     SendQueueHooks hooks;
     // Read on the worker at the start of every drop.
-    hooks.destination = settingsDestination;
+    hooks.destination = [this] {
+        Destination destination = settingsDestination();
+        history_.dropStarting(destination);
+        return destination;
+    };
     hooks.progress = [this](const SendProgress& progress) {
+        history_.sendProgress(progress);
         post([this, progress] { emit sendProgress(progress); });
     };
+    hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
+        history_.fileSent(file, index);
+    };
     hooks.finished = [this](const DropOutcome& outcome) {
+        history_.dropFinished(outcome);
         post([this, outcome] { emit dropFinished(outcome); });
     };
     return hooks;
@@ -72,11 +101,15 @@ void TransferService::applyOptions(const LoadedOptions& loaded)
     receiver.setAllowList(loaded.allowList);
     receiver.setCollision(loaded.options.collision);
     receiver.setReserveMiB(loaded.options.reserveMiB);
+    if (loaded.options.history != history_.enabled()) {
+        history_.setEnabled(loaded.options.history);
+        emit historyEnabledChanged();
+    }
 }
 
 void TransferService::send(std::vector<std::string> paths, Unsendable unsendable)
 {
-    sending_.enqueue(std::move(paths), unsendable);
+    history_.queueDrop(paths, [&] { return sending_.enqueue(std::move(paths), unsendable); });
 }
 
 void TransferService::cancelSend()

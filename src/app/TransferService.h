@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TransferHistory.h"
 #include "config/SettingsStore.h"
 #include "transfer/ReceiveService.h"
 #include "transfer/SendQueue.h"
@@ -34,8 +35,13 @@ public:
     const ReceiveService& receiving() const { return receiving_; }
 
     // The receiving rules of the options: who may send, a name that exists, the disk reserve.
-    // They count from the next connection on; the receiver's threads go on meanwhile.
+    // They count from the next connection on; the receiver's threads go on meanwhile. And
+    // whether the transfers are recorded in the history.
     void applyOptions(const LoadedOptions& loaded);
+
+    bool historyEnabled() const { return history_.enabled(); }
+    // Waits until every transfer recorded so far is in the history.
+    void flushHistory() { history_.flush(); }
 
     // Queues the files of one drop behind any drop still being sent.
     void send(std::vector<std::string> paths, Unsendable unsendable = Unsendable::Refuse);
@@ -53,13 +59,22 @@ signals:
     void listeningChanged();
     // A connection from outside the allow list was reset; at most once a minute per address.
     void senderRefused(const QString& address);
+    // Transfers are in the history, for a view of it to fetch.
+    void historyWritten();
+    // The history cannot be kept; reason in English. The transfers go on.
+    void historyUnusable(const QString& reason);
+    // History was turned on or off by the options.
+    void historyEnabledChanged();
 
 private:
+    TransferHistoryHooks historyHooks();
     ReceiverHooks receiverHooks();
     SendQueueHooks sendHooks();
     // Runs emitSignal on this object's thread once it is back in its event loop.
     template <typename Emit> void post(Emit emitSignal);
 
+    // First: the transfers' threads record into it until they end.
+    TransferHistory history_;
     ReceiveService receiving_;
     SendQueue sending_;
 };

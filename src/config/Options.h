@@ -27,6 +27,9 @@ struct Options
     std::optional<std::uint64_t> reserveMiB{};
     bool openFolder = true;
     bool autostart = false;
+    // History: whether transfers are recorded in the history. The dialogs leave the key as the
+    // user wrote it.
+    bool history = true;
 
     bool operator==(const Options&) const = default;
 };

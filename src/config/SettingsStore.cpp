@@ -77,6 +77,8 @@ LoadedOptions SettingsStore::loadOptions() const
             options.openFolder = *open;
         if (auto autostart = read("Autostart", readSwitch, kSwitchAllowed))
             options.autostart = *autostart;
+        if (auto history = read("History", readSwitch, kSwitchAllowed))
+            options.history = *history;
     } catch (const std::exception& error) {
         throw SettingsError(error.what());
     }

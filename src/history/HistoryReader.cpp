@@ -77,6 +77,8 @@ std::vector<HistoryRow> HistoryReader::page(const HistoryPageRequest& request)
         sql += " AND (started_at, id) > (?3, ?4)";
     if (request.since)
         sql += " AND started_at >= ?5";
+    if (request.afterId)
+        sql += " AND id > ?8";
     if (!request.filter.empty())
         sql += " AND (name LIKE ?6 ESCAPE '\\' OR stored_path LIKE ?6 ESCAPE '\\'"
                " OR peer_address LIKE ?6 ESCAPE '\\' OR reason LIKE ?6 ESCAPE '\\')";
@@ -93,6 +95,8 @@ std::vector<HistoryRow> HistoryReader::page(const HistoryPageRequest& request)
     }
     if (request.since)
         query.bind(5, toEpochMilliseconds(*request.since));
+    if (request.afterId)
+        query.bind(8, *request.afterId);
     if (!request.filter.empty())
         query.bind(6, likePattern(request.filter));
     // A negative limit is none.

@@ -31,6 +31,9 @@ struct HistoryPageRequest
     std::optional<HistoryCursor> olderThan{};  // rows after this one in that order
     std::optional<HistoryCursor> newerThan{};  // rows before this one in that order
     std::optional<HistoryEntry::Time> since{}; // rows that started at or after this time
+    // Rows the store took after the row of this id, whenever they started: a transfer that
+    // began before the newest row a view holds may end, and be written, after it.
+    std::optional<std::int64_t> afterId{};
     // Rows whose name, stored path, peer address or reason holds this text (ASCII letters in
     // either case); empty for all.
     std::string filter{};

@@ -326,6 +326,7 @@ TEST_F(MainWindowTest, MenusAndLayout)
                          {"quitAction", "終了(&X)\tCtrl+X"},
                          {"viewMenu", "表示"},
                          {"hideAction", "隠す(&H)\tCtrl+H"},
+                         {"historyAction", "履歴(&R)"},
                          {"aboutAction", "ヘルプ(&H)"},
                      }));
     EXPECT_EQ(child<QAction>("aboutAction")->menu(), nullptr);
@@ -333,6 +334,7 @@ TEST_F(MainWindowTest, MenusAndLayout)
     walk(popup()->actions());
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
                          {"trayShowAction", "表示"},
+                         {"trayHistoryAction", "履歴(&R)"},
                          {"traySettingsAction", "設定(&S)"},
                          {"trayQuitAction", "終了(&X)"},
                      }));

@@ -11,12 +11,15 @@ int main(int argc, char** argv)
     // Test discovery only lists names and may run where no display is available.
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    // Without a settings file beside the executable the program uses the user's config folder;
-    // the tests get one of their own, never the real one.
+    // Without a settings file beside the executable the program uses the user's config folder,
+    // and it keeps its history in the user's state folder; the tests get their own, never the
+    // real ones.
     QTemporaryDir config;
-    if (!config.isValid())
+    QTemporaryDir state;
+    if (!config.isValid() || !state.isValid())
         return 1;
     ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

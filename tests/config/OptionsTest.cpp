@@ -61,14 +61,15 @@ TEST_F(OptionsTest, MissingOrEmptyKeysMeanTheirDefaults)
 TEST_F(OptionsTest, ValuesAreRead)
 {
     writeFile(ini_, "[TCPINF]\nLocalPort=50000\n[options]\nallowfrom = 10.0.0.0/8, localhost\n"
-                    "Collision=keep\nReserveMiB=0\nOpenFolder=0\nAutostart=1\n");
+                    "Collision=keep\nReserveMiB=0\nOpenFolder=0\nAutostart=1\nHistory=0\n");
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_TRUE(loaded.problems.empty());
     EXPECT_EQ(loaded.options, (Options{.allowFrom = "10.0.0.0/8, localhost",
                                        .collision = Collision::Keep,
                                        .reserveMiB = 0,
                                        .openFolder = false,
-                                       .autostart = true}));
+                                       .autostart = true,
+                                       .history = false}));
     writeFile(ini_, "[Options]\nReserveMiB=2048\n");
     EXPECT_EQ(SettingsStore().loadOptions().options.reserveMiB, 2048u);
 }
@@ -76,7 +77,7 @@ TEST_F(OptionsTest, ValuesAreRead)
 TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndItsDefaultUsed)
 {
     writeFile(ini_, "[Options]\nCollision=Keep both\nReserveMiB=-5\nOpenFolder=yes\n"
-                    "Autostart=2\nAllowFrom=127.0.0.2, 10.0.0.0/99\n");
+                    "Autostart=2\nAllowFrom=127.0.0.2, 10.0.0.0/99\nHistory=off\n");
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_EQ(loaded.options, Options{.allowFrom = "127.0.0.2, 10.0.0.0/99"});
     EXPECT_TRUE(loaded.allowList.admits(PeerAddress::fromIpv4(0x0200007F)));
@@ -89,6 +90,7 @@ TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndItsDefaultUsed)
         {"ReserveMiB", "-5", "a whole number of MiB from 0 (no reserve) to 1073741824"},
         {"OpenFolder", "yes", "1 or 0"},
         {"Autostart", "2", "1 or 0"},
+        {"History", "off", "1 or 0"},
     };
     EXPECT_EQ(loaded.problems, expected);
     EXPECT_EQ(describeOptionProblem(loaded.problems[1]),

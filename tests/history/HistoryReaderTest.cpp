@@ -79,6 +79,14 @@ TEST_F(HistoryReaderTest, PagesWalkEveryRowOnceNewestFirst)
     fill({historyRow(23, 10), historyRow(24, 10)});
     EXPECT_EQ(names({.newerThan = HistoryCursor{first[0].entry.startedAt, first[0].id}}),
               (std::vector<std::string>{"file24.txt", "file23.txt"}));
+    // A transfer that began before those but ended after them is written last: the cursor of
+    // start times passes it by, the id does not.
+    const std::vector<HistoryRow> newest = reader.page({.limit = 1});
+    fill({historyRow(25, 3)});
+    EXPECT_TRUE(
+        names({.newerThan = HistoryCursor{newest[0].entry.startedAt, newest[0].id}}).empty());
+    EXPECT_EQ(names({.afterId = newest[0].id, .limit = 0}),
+              (std::vector<std::string>{"file25.txt"}));
 }
 
 TEST_F(HistoryReaderTest, FilterAndSinceSelectRows)

@@ -1,0 +1,105 @@
+// What the 履歴 window costs to open: built, its model filled with the first page, shown on the
+// offscreen platform and its table painted once, over a store of 100,000 rows (the most it
+// keeps) against an empty store. Usage: history_window_bench [ROWS] (default 100000)
+
+#include "app/HistoryModel.h"
+#include "app/HistoryWindow.h"
+#include "app/TransferService.h"
+#include "history/HistoryWriter.h"
+
+#include "BenchSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QTableView>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace vantrope;
+
+namespace {
+
+// Notes the first paint of the watched widget.
+class FirstPaint : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+HistoryEntry row(std::size_t i, HistoryEntry::Time start)
+{
+    HistoryEntry entry;
+    entry.startedAt = start + std::chrono::seconds(i);
+    entry.endedAt = entry.startedAt + std::chrono::milliseconds(40);
+    entry.direction = i % 2 ? HistoryEntry::Direction::Sent : HistoryEntry::Direction::Received;
+    entry.peerAddress = "192.168.1." + std::to_string(i % 200);
+    entry.peerPort = 6000;
+    entry.name = "photo-" + std::to_string(i) + ".jpg";
+    entry.storedPath = "/home/user/Downloads/" + entry.name;
+    entry.bytesExpected = 2'000'000 + static_cast<std::int64_t>(i);
+    entry.bytesMoved = *entry.bytesExpected;
+    return entry;
+}
+
+double openWindow(TransferService& transfers, const std::string& path, int& rows)
+{
+    return bench::bestOf(5, [&] {
+        HistoryWindow window(transfers, path);
+        FirstPaint paint;
+        window.findChild<QTableView*>()->viewport()->installEventFilter(&paint);
+        window.showRows();
+        while (!paint.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rows = window.model()->rowCount();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto count = static_cast<std::size_t>(bench::sizeArgument(argc, argv, 100000));
+    const std::string dir = bench::makeTempDir();
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(dir + "/state"));
+    const std::string empty = dir + "/empty.sqlite";
+    const std::string full = dir + "/full.sqlite";
+    HistoryWriter(empty, {}).write({});
+    {
+        HistoryWriter writer(full, {.maxRows = count});
+        const auto start = std::chrono::system_clock::now() - std::chrono::seconds(count);
+        std::vector<HistoryEntry> batch;
+        for (std::size_t i = 0; i < count; ++i) {
+            batch.push_back(row(i, start));
+            if (batch.size() == 10000 || i + 1 == count) {
+                writer.write(batch);
+                batch.clear();
+            }
+        }
+    }
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    TransferService transfers;
+    int rows = 0;
+    // Once before measuring: the first window of a process loads fonts and styles.
+    openWindow(transfers, empty, rows);
+    const double baseline = openWindow(transfers, empty, rows);
+    std::printf("open the window, empty store:                 %8.3f ms\n", baseline * 1000);
+    const double first = openWindow(transfers, full, rows);
+    std::printf("open the window, %zu rows (%d read):       %8.3f ms   ratio to empty %.2f\n",
+                count, rows, first * 1000, first / baseline);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
