@@ -43,6 +43,21 @@ TEST(ReceiveNotifierTest, ABurstOpensTheFolderOnceAndShowsOneMessagePerSender)
     EXPECT_EQ(shown[2].text, "g.txt");
 }
 
+TEST(ReceiveNotifierTest, ADropOfThreeHundredFilesIsOneMessage)
+{
+    std::vector<TrayMessage> shown;
+    ReceiveNotifier notifier(
+        {}, [&](TrayMessage message) { shown.push_back(std::move(message)); }, 300ms);
+    for (int i = 1; i <= 300; ++i)
+        notifier.fileReceived({"/save", "f" + std::to_string(i), "10.0.0.3", 1},
+                              ReceiveBurst::Clock::now());
+    // All were in before the first message came, which counts them all.
+    ASSERT_TRUE(test::waitUntil([&] { return !shown.empty(); }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "10.0.0.3 から 300 件 (300 B) を受信しました");
+    EXPECT_TRUE(shown[0].text.endsWith("\nf10\nほか 290 件")) << shown[0].text.toStdString();
+}
+
 TEST(ReceiveNotifierTest, TheMessageNamesTheSenderTheCountAndTheSizeInDecimalUnits)
 {
     struct Case
