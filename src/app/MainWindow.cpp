@@ -241,12 +241,11 @@ void MainWindow::reportListening(ReceiveService::Listening outcome, bool inBox)
     const QString text = listeningText(transfers_.receiving(), outcome);
     if (text.isEmpty())
         return;
-    const QString title = QString::fromStdString(applicationTitle());
     const bool refused = outcome == ReceiveService::Listening::Refused;
     showTrayMessage(
-        {refused ? TrayMessage::Level::Warning : TrayMessage::Level::Information, title, text});
+        {refused ? TrayMessage::Level::Warning : TrayMessage::Level::Information, {}, text});
     if (refused && inBox)
-        showMessageBox(QMessageBox::Critical, title, text);
+        showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()), text);
 }
 
 void MainWindow::updateToolTip()
@@ -269,7 +268,8 @@ void MainWindow::settingsChanged()
 
 void MainWindow::announceRunning()
 {
-    showTrayMessage({TrayMessage::Level::Information, QString::fromStdString(applicationTitle()),
+    showTrayMessage({TrayMessage::Level::Information,
+                     {},
                      runningText(trayIcon_ && trayIcon_->isVisible(), transfers_.receiving())});
 }
 

@@ -67,8 +67,7 @@ void ReceivingRules::openSaveFolder(const std::string& folder)
 
 void ReceivingRules::senderRefused(const QString& address)
 {
-    TrayMessage message{TrayMessage::Level::Warning, QString::fromStdString(applicationTitle()),
-                        senderRefusedText(address)};
+    TrayMessage message{TrayMessage::Level::Warning, {}, senderRefusedText(address)};
     message.refusedSenders << address;
     showMessage_(std::move(message));
 }
@@ -81,7 +80,7 @@ void ReceivingRules::offerToAllow(const QString& address)
         // A list emptied meanwhile admits everyone; adding the address would shut out all others.
         if (SettingsStore().loadOptions().allowList.admitsEveryone()) {
             showMessage_({TrayMessage::Level::Information,
-                          QString::fromStdString(applicationTitle()),
+                          {},
                           QStringLiteral("許可する送信元が空欄のため、%1 を含むすべての送信元から"
                                          "受信します")
                               .arg(address)});
@@ -93,7 +92,8 @@ void ReceivingRules::offerToAllow(const QString& address)
         return;
     }
     update();
-    showMessage_({TrayMessage::Level::Information, QString::fromStdString(applicationTitle()),
+    showMessage_({TrayMessage::Level::Information,
+                  {},
                   QStringLiteral("%1 からの受信を許可しました").arg(address)});
 }
 

@@ -44,9 +44,6 @@ TrayMessage TrayMessageQueue::merge(std::vector<TrayMessage> messages)
                      [](const TrayMessage& a, const TrayMessage& b) { return a.level > b.level; });
     TrayMessage merged;
     merged.level = messages.front().level;
-    merged.title = QCoreApplication::translate("TrayMessageQueue", "%1 ほか %n 件", nullptr,
-                                               static_cast<int>(messages.size() - 1))
-                       .arg(messages.front().title);
     QStringList lines;
     int listed = 0;
     for (const TrayMessage& message : messages) {
@@ -59,8 +56,15 @@ TrayMessage TrayMessageQueue::merge(std::vector<TrayMessage> messages)
             merged.folder = message.folder;
         if (listed++ >= kListedMessages)
             continue;
-        lines << QCoreApplication::translate("TrayMessageQueue", "・%1").arg(message.title);
-        const QStringList text = message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // A message without a title of its own is headed by its first line.
+        QStringList text = message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString head =
+            message.title.isEmpty() && !text.isEmpty() ? text.takeFirst() : message.title;
+        if (merged.title.isEmpty())
+            merged.title = QCoreApplication::translate("TrayMessageQueue", "%1 ほか %n 件", nullptr,
+                                                       static_cast<int>(messages.size() - 1))
+                               .arg(head);
+        lines << QCoreApplication::translate("TrayMessageQueue", "・%1").arg(head);
         for (qsizetype i = 0; i < text.size() && i < kLinesEach; ++i)
             lines << QStringLiteral("  ") + text[i];
         if (text.size() > kLinesEach)

@@ -16,6 +16,7 @@ struct TrayMessage
     enum class Level { Information, Warning, Critical };
 
     Level level = Level::Information;
+    // Empty for a message that has no title of its own: it is shown under the program's name.
     QString title{};
     QString text{};
     // The earliest start or completion of the transfers it tells of; empty when it tells of none.

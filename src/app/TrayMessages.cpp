@@ -2,6 +2,7 @@
 
 #include "app/DesktopNotification.h"
 #include "app/OptionMessages.h"
+#include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
 #include <QSystemTrayIcon>
@@ -81,6 +82,8 @@ void TrayMessages::showDue()
 
 void TrayMessages::show(TrayMessage message)
 {
+    if (message.title.isEmpty())
+        message.title = QString::fromStdString(applicationTitle());
     if (!message.refusedSenders.isEmpty() && clickable())
         message.text += QLatin1Char('\n') + allowSenderHint();
     const int shownFor = milliseconds(TrayMessageQueue::showTime(message.level));

@@ -87,7 +87,7 @@ TEST_F(ReceivingRulesTest, ARefusalOffersTheSenderAndOnYesAddsIt)
     rules_.offerToAllow(QStringLiteral("127.0.0.2"));
     EXPECT_EQ(questions_.size(), 2u);
     EXPECT_EQ(allowFrom(), "127.0.0.3, 127.0.0.2");
-    EXPECT_EQ(messages_.back(), "vantrope|127.0.0.2 からの受信を許可しました");
+    EXPECT_EQ(shown_.back().text, "127.0.0.2 からの受信を許可しました");
     EXPECT_TRUE(boxes_.empty());
 }
 

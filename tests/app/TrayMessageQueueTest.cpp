@@ -129,6 +129,12 @@ TEST(TrayMessageQueueTest, AMergedMessageListsTheFirstLinesOfTheFirstMessages)
     ASSERT_EQ(lines.size(), TrayMessageQueue::kListedMessages * each + 1);
     EXPECT_EQ(lines.mid(0, each), (QStringList{"・m1", "  1", "  2", "  3", "  …"}));
     EXPECT_EQ(lines.back(), "ほか 2 件");
+
+    // One without a title of its own is headed by its first line.
+    const TrayMessage untitled = TrayMessageQueue::merge(
+        {{Level::Warning, {}, "10.0.0.2 refused\nwhy"}, message(Level::Information, "received")});
+    EXPECT_EQ(untitled.title, "10.0.0.2 refused ほか 1 件");
+    EXPECT_EQ(untitled.text, "・10.0.0.2 refused\n  why\n・received\n  received");
 }
 
 } // namespace
