@@ -1,6 +1,6 @@
 #include "app/TrayMessages.h"
 
-#include "app/DesktopNotification.h"
+#include "app/DesktopNotifications.h"
 #include "app/OptionMessages.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"

@@ -1,4 +1,4 @@
-#include "app/DesktopNotification.h"
+#include "app/DesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
