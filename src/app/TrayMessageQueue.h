@@ -25,8 +25,6 @@ struct TrayMessage
     QStringList refusedSenders{};
     // The save folder the files went into; empty when it tells of none.
     std::string folder{};
-
-    bool problem() const { return level != Level::Information; }
 };
 
 // Decides when each tray message is shown, so that none is replaced before it could be read.
