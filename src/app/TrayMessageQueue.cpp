@@ -24,6 +24,11 @@ std::optional<TrayMessage> TrayMessageQueue::takeDue(Clock::time_point now)
     return message;
 }
 
+void TrayMessageQueue::closed(Clock::time_point now)
+{
+    upUntil_ = std::min(upUntil_, now);
+}
+
 std::optional<TrayMessageQueue::Clock::time_point> TrayMessageQueue::deadline() const
 {
     if (waiting_.empty())

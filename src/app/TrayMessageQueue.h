@@ -49,6 +49,9 @@ public:
     // The message due at now, which is then the one up; empty when none is due.
     std::optional<TrayMessage> takeDue(Clock::time_point now);
 
+    // The user has seen the message that is up and it is gone: the next need not wait for it.
+    void closed(Clock::time_point now);
+
     // When takeDue next has a message; empty when nothing waits.
     std::optional<Clock::time_point> deadline() const;
 

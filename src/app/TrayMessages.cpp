@@ -109,8 +109,13 @@ void TrayMessages::show(TrayMessage message)
 void TrayMessages::iconMessageClicked()
 {
     // Taken at once: a second click on the same message does nothing more.
-    if (std::optional<TrayMessage> message = std::exchange(shownOnIcon_, std::nullopt))
-        emit clicked(*message);
+    std::optional<TrayMessage> message = std::exchange(shownOnIcon_, std::nullopt);
+    if (!message)
+        return;
+    // The click has closed it, so what waits can come.
+    queue_.closed(TrayMessageQueue::Clock::now());
+    showDue();
+    emit clicked(*message);
 }
 
 } // namespace vantrope

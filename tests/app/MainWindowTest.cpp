@@ -814,6 +814,30 @@ TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A refusal shown together with a problem of a transfer: the click makes both offers.
+TEST_F(MainWindowTest, ClickingAMergedMessageOffersTheSenderAndAsksForTheHistory)
+{
+    writeSettings("6001", std::to_string(test::freePort()), (dir_ / "save").string());
+    MainWindow& window = create();
+    std::vector<QString> questions;
+    window.findChild<ReceivingRules*>()->setQuestion([&](const QString& text) {
+        questions.push_back(text);
+        return false;
+    });
+    QSignalSpy history(&window, &MainWindow::historyRequested);
+    const auto noon = std::chrono::system_clock::from_time_t(1'700'000'000);
+    TrayMessage merged{TrayMessage::Level::Warning, "refused", "text", noon};
+    merged.refusedSenders = {"127.0.0.2", "127.0.0.4"};
+
+    emit window.findChild<TrayMessages*>()->clicked(merged);
+
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(questions[0].contains("127.0.0.2"));
+    EXPECT_TRUE(questions[1].contains("127.0.0.4"));
+    ASSERT_EQ(history.count(), 1);
+    EXPECT_EQ(history.at(0).at(0).value<std::chrono::system_clock::time_point>(), noon);
+}
+
 TEST_F(MainWindowTest, ClickingTheMessageOfReceivedFilesAsksForTheirHistory)
 {
     const std::string save = (dir_ / "save").string();

@@ -93,6 +93,21 @@ TEST(TrayMessageQueueTest, NoMessageGivesWayBeforeItsTimeAndCloseOnesAreShownAsO
     }
 }
 
+TEST(TrayMessageQueueTest, AMessageClosedByAClickMakesRoomForTheNext)
+{
+    const Clock::time_point start{};
+    TrayMessageQueue queue;
+    queue.post(message(Level::Warning, "A"), start);
+    ASSERT_TRUE(queue.takeDue(start + 1500ms).has_value());
+    queue.post(message(Level::Information, "B"), start + 2000ms);
+    EXPECT_EQ(queue.deadline(), start + 11500ms);
+    queue.closed(start + 2500ms);
+    // B still gathers for its merge window.
+    EXPECT_EQ(queue.deadline(), start + 3500ms);
+    queue.closed(start + 3000ms);
+    EXPECT_EQ(queue.deadline(), start + 3500ms);
+}
+
 TEST(TrayMessageQueueTest, AMergedMessageKeepsWhatEachClickNeeds)
 {
     const auto noon = std::chrono::system_clock::from_time_t(1'700'000'000);
