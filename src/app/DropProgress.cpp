@@ -11,17 +11,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 
 #include <utility>
 
 namespace vantrope {
-
-namespace {
-
-const QString kIdleToolTip = QStringLiteral("Vantrope");
-
-} // namespace
 
 DropProgress::DropProgress(TransferService& transfers, QWidget* parentPanel,
                            std::function<void()> hideWindow, QObject* parent)
@@ -48,11 +41,6 @@ DropProgress::DropProgress(TransferService& transfers, QWidget* parentPanel,
     label_->hide();
     connect(&transfers_, &TransferService::sendProgress, this, &DropProgress::showProgress);
     connect(&transfers_, &TransferService::dropFinished, this, &DropProgress::dropFinished);
-}
-
-void DropProgress::setTrayIcon(QSystemTrayIcon* icon)
-{
-    trayIcon_ = icon;
 }
 
 void DropProgress::send(std::vector<std::string> paths)
@@ -102,12 +90,12 @@ void DropProgress::showProgress(const SendProgress& progress)
     const QString text = progressText(progress);
     label_->setText(text);
     label_->show();
-    setToolTip(kIdleToolTip + QStringLiteral(": ") + QString(text).replace('\n', ' '));
+    setProgressLine(QString(text).replace('\n', ' '));
 }
 
 void DropProgress::dropFinished(const DropOutcome& outcome)
 {
-    setToolTip(kIdleToolTip);
+    setProgressLine({});
     const bool idle = !transfers_.sending();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
@@ -142,10 +130,10 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
         emit busyChanged(false);
 }
 
-void DropProgress::setToolTip(const QString& line)
+void DropProgress::setProgressLine(const QString& line)
 {
-    if (trayIcon_)
-        trayIcon_->setToolTip(line);
+    progressLine_ = line;
+    emit progressLineChanged();
 }
 
 } // namespace vantrope

@@ -3,7 +3,6 @@
 #include "transfer/SendQueue.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -11,7 +10,6 @@
 #include <vector>
 
 class QLabel;
-class QSystemTrayIcon;
 class QWidget;
 
 namespace vantrope {
@@ -19,8 +17,8 @@ namespace vantrope {
 class TransferService;
 
 // The window's drops, sent by the transfers: shows how far they have come in a label over the
-// window's panel and in the tray icon's tooltip, and what they came to. A drop that goes out
-// whole hides the window once nothing else waits; one with skipped files says how many went and
+// window's panel and in a line for the tray icon's tooltip, and what they came to. A drop that goes
+// out whole hides the window once nothing else waits; one with skipped files says how many went and
 // why the others did not, and one that a failure ended shows the error display, both leaving the
 // window as it is; a cancel says so in the label. GUI thread only.
 class DropProgress : public QObject
@@ -32,8 +30,9 @@ public:
     DropProgress(TransferService& transfers, QWidget* parentPanel, std::function<void()> hideWindow,
                  QObject* parent = nullptr);
 
-    void setTrayIcon(QSystemTrayIcon* icon);
     QLabel* label() const { return label_; }
+    // The progress of the drop being sent, on one line; empty while nothing is sent.
+    const QString& progressLine() const { return progressLine_; }
 
     // Queues the drop; the destination is read from the settings when it starts. When names of
     // the drop cannot be sent, asks once whether they go with "_" for each such character; if
@@ -52,15 +51,16 @@ public:
 
 signals:
     void busyChanged(bool busy);
+    void progressLineChanged();
 
 private:
     void showProgress(const SendProgress& progress);
     void dropFinished(const DropOutcome& outcome);
-    void setToolTip(const QString& line);
+    void setProgressLine(const QString& line);
 
     TransferService& transfers_;
     QLabel* label_;
-    QPointer<QSystemTrayIcon> trayIcon_;
+    QString progressLine_;
     std::function<void()> hideWindow_;
     ReplaceQuestion replaceQuestion_;
 };

@@ -188,7 +188,9 @@ void HistoryModel::fetchNew()
 
 int HistoryModel::fetchSince(HistoryEntry::Time from)
 {
-    auto isSince = [from](const HistoryRow& row) { return row.entry.startedAt >= from; };
+    // The store keeps whole milliseconds; a transfer's own start time has more.
+    auto isSince = [since = std::chrono::floor<std::chrono::milliseconds>(from)](
+                       const HistoryRow& row) { return row.entry.startedAt >= since; };
     while (canFetchMore({}) && (rows_.empty() || isSince(rows_.back()))) {
         const std::size_t before = rows_.size();
         fetchMore({});

@@ -4,10 +4,30 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <string>
+
 namespace vantrope {
 
-// The tray icon's tip: the program's name, with the port where the system chose it.
-QString listenerToolTip(const ReceiveService& receiving);
+// What the tray icon's tip tells.
+struct TrayState
+{
+    bool listening = false;
+    std::uint16_t port = 0;
+    // The port text of the last listen that was refused, and why; empty when none was.
+    std::string refusedPort;
+    std::string refusal;
+    std::string saveFolder;
+    // The drop being sent, on one line; empty while nothing is sent.
+    QString sending;
+};
+
+TrayState trayState(const ReceiveService& receiving, const std::string& saveFolder,
+                    const QString& sending);
+
+// 「Vantrope: ポート 50000 で受信中 (保存先 /home/u/Vantrope)」, or why nothing is received, with
+// the drop being sent on a line before.
+QString trayToolTip(const TrayState& state);
 
 // What the user is told after a listen: why a port was refused (and where receiving goes on),
 // or the port the system chose; empty when there is nothing to tell.

@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/BevelPanel.h"
-#include "app/DesktopNotification.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
@@ -15,6 +14,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/TransferService.h"
+#include "app/TrayMessages.h"
 #include "app/TrayPresence.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vantrope {
 
@@ -81,7 +82,7 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
       // The notifier opens the save folder once per burst of files, not after each one.
       receiveNotifier_(
           [this](const std::string& folder) { receivingRules_->openSaveFolder(folder); },
-          [this](const QString& title, const QString& text) { showTrayMessage(title, text); })
+          [this](TrayMessage message) { showTrayMessage(std::move(message)); })
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vantrope"));
@@ -95,20 +96,20 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
            kClientSize.height() + std::max(menuBar()->heightForWidth(kClientSize.width()),
                                            menuBar()->sizeHint().height()));
 
+    trayMessages_ = new TrayMessages(this);
+    connect(trayMessages_, &TrayMessages::clicked, this, &MainWindow::trayMessageClicked);
+    connect(this, &MainWindow::historyRequested, this, &MainWindow::showHistory);
     connect(&transfers_, &TransferService::fileReceived, this,
             [this](const ReceivedFile& file, TransferService::Clock::time_point at) {
-                receiveNotifier_.fileReceived(folderOf(file), file.name, at);
+                receiveNotifier_.fileReceived(
+                    {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
     connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
     connect(&transfers_, &TransferService::historyUnusable, this, &MainWindow::showHistoryUnusable);
 
     receivingRules_ = new ReceivingRules(
-        transfers_,
-        [this](const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon) {
-            showTrayMessage(title, text, icon);
-        },
-        [this] { return trayIcon_ && trayIcon_->isVisible(); }, this);
+        transfers_, [this](TrayMessage message) { showTrayMessage(std::move(message)); }, this);
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,
             &ReceivingRules::senderRefused);
 
@@ -186,10 +187,7 @@ void MainWindow::createPanel()
     dropProgress_ = new DropProgress(
         transfers_, panel_, [this] { hideWindow(); }, this);
     connect(dropProgress_, &DropProgress::busyChanged, cancelSendAction_, &QAction::setEnabled);
-    connect(dropProgress_, &DropProgress::busyChanged, this, [this](bool busy) {
-        if (!busy)
-            updateToolTip();
-    });
+    connect(dropProgress_, &DropProgress::progressLineChanged, this, &MainWindow::updateToolTip);
     connect(cancelSendAction_, &QAction::triggered, dropProgress_, &DropProgress::cancel);
 }
 
@@ -218,7 +216,9 @@ void MainWindow::applyStartUpSettings()
         // A first start has nothing to listen on yet; the settings dialog comes first.
         if (!settingsFileExists())
             return;
-        const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
+        const Settings settings = readSettings();
+        saveFolder_ = settings.localDir;
+        const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
         startTrayPresence();
         reportListening(outcome, false);
         receivingRules_->reportProblems();
@@ -235,11 +235,9 @@ void MainWindow::startTrayPresence()
         [this] {
             trayIcon_ = new QSystemTrayIcon(applicationIcon(), this);
             trayIcon_->setObjectName(QStringLiteral("trayIcon"));
-            trayIcon_->setToolTip(listenerToolTip(transfers_.receiving()));
-            dropProgress_->setTrayIcon(trayIcon_);
+            trayMessages_->setTrayIcon(trayIcon_);
+            updateToolTip();
             connect(trayIcon_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
-            connect(trayIcon_, &QSystemTrayIcon::messageClicked, receivingRules_,
-                    &ReceivingRules::messageClicked);
             return trayIcon_;
         },
         this);
@@ -251,23 +249,26 @@ void MainWindow::reportListening(ReceiveService::Listening outcome, bool inBox)
     const QString text = listeningText(transfers_.receiving(), outcome);
     if (text.isEmpty())
         return;
-    const QString title = QString::fromStdString(applicationTitle());
     const bool refused = outcome == ReceiveService::Listening::Refused;
-    showTrayMessage(title, text, refused ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    showTrayMessage(
+        {refused ? TrayMessage::Level::Warning : TrayMessage::Level::Information, {}, text});
     if (refused && inBox)
-        showMessageBox(QMessageBox::Critical, title, text);
+        showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()), text);
 }
 
 void MainWindow::updateToolTip()
 {
-    if (trayIcon_ && !dropProgress_->busy())
-        trayIcon_->setToolTip(listenerToolTip(transfers_.receiving()));
+    if (trayIcon_)
+        trayIcon_->setToolTip(trayToolTip(
+            trayState(transfers_.receiving(), saveFolder_, dropProgress_->progressLine())));
 }
 
 void MainWindow::settingsChanged()
 {
     receivingRules_->apply();
-    const ReceiveService::Listening outcome = transfers_.listen(readSettings().localPort);
+    const Settings settings = readSettings();
+    saveFolder_ = settings.localDir;
+    const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
     startTrayPresence();
     reportListening(outcome, true);
     receivingRules_->reportProblems();
@@ -275,8 +276,9 @@ void MainWindow::settingsChanged()
 
 void MainWindow::announceRunning()
 {
-    showTrayMessage(QString::fromStdString(applicationTitle()),
-                    runningText(trayIcon_ && trayIcon_->isVisible(), transfers_.receiving()));
+    showTrayMessage({TrayMessage::Level::Information,
+                     {},
+                     runningText(trayIcon_ && trayIcon_->isVisible(), transfers_.receiving())});
 }
 
 void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
@@ -314,14 +316,18 @@ void MainWindow::showWindow()
 void MainWindow::showReceiveProblem(const ReceiveProblem& problem)
 {
     const ReceiveMessage message = receiveProblemMessage(problem);
-    showTrayMessage(message.title, message.text, QSystemTrayIcon::Warning);
+    // A problem that came before any content has no start of its own: it happened now.
+    const auto since = problem.startedAt == std::chrono::system_clock::time_point{}
+                           ? std::chrono::system_clock::now()
+                           : problem.startedAt;
+    showTrayMessage({TrayMessage::Level::Warning, message.title, message.text, since});
 }
 
 void MainWindow::showHistoryUnusable(const QString& reason)
 {
-    showTrayMessage(QString::fromStdString(applicationTitle()),
-                    tr("転送の履歴を記録できません。転送はそのまま続けます。\n%1").arg(reason),
-                    QSystemTrayIcon::Warning);
+    showTrayMessage({TrayMessage::Level::Warning,
+                     {},
+                     tr("転送の履歴を記録できません。転送はそのまま続けます。\n%1").arg(reason)});
 }
 
 void MainWindow::showHistory(HistoryEntry::Time from)
@@ -353,15 +359,17 @@ void MainWindow::hideWindow()
         hide();
 }
 
-void MainWindow::showTrayMessage(const QString& title, const QString& text,
-                                 QSystemTrayIcon::MessageIcon icon)
+void MainWindow::showTrayMessage(TrayMessage message)
 {
-    receivingRules_->messageShown();
-    // Without a tray the desktop's notification service, where there is one, tells it instead.
-    if (trayIcon_ && trayIcon_->isVisible())
-        trayIcon_->showMessage(title, text, icon);
-    else
-        notifyDesktop(title, text);
+    trayMessages_->post(std::move(message));
+}
+
+void MainWindow::trayMessageClicked(const TrayMessage& message)
+{
+    for (const QString& sender : message.refusedSenders)
+        receivingRules_->offerToAllow(sender);
+    if (message.since)
+        emit historyRequested(*message.since);
 }
 
 void MainWindow::sendFiles(const std::vector<std::string>& paths)

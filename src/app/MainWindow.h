@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ReceiveNotifier.h"
+#include "app/TrayMessageQueue.h"
 #include "history/HistoryEntry.h"
 #include "transfer/ReceiveService.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ class HistoryWindow;
 class ReceivingRules;
 class SettingsDialog;
 class TransferService;
+class TrayMessages;
 class TrayPresence;
 
 // The program's one main window: hidden at start, shown from the tray icon (or shown at start
@@ -81,6 +84,8 @@ public:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // A tray message was clicked: the transfers it told of, from the earliest one's start.
+    void historyRequested(std::chrono::system_clock::time_point from);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,12 +112,13 @@ private:
     // Tells the user what a listen came to: a refused port in a tray message (and in the error
     // display when inBox), the port the system chose in a tray message.
     void reportListening(ReceiveService::Listening outcome, bool inBox);
-    // The icon's tip names the port the system chose, unless a drop's progress is shown there.
+    // The icon's tip: where the program receives or why it does not, and a drop's progress.
     void updateToolTip();
     // A message from the tray icon, or from the desktop's notification service while there is
     // no tray (the icon is made only once there is one).
-    void showTrayMessage(const QString& title, const QString& text,
-                         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
+    void showTrayMessage(TrayMessage message);
+    // Offers to let in the senders the message refused, then asks for the history it told of.
+    void trayMessageClicked(const TrayMessage& message);
 
     TransferService& transfers_;
     ReceiveNotifier receiveNotifier_;
@@ -132,6 +138,9 @@ private:
     DropProgress* dropProgress_ = nullptr;
     TrayPresence* trayPresence_ = nullptr;
     ReceivingRules* receivingRules_ = nullptr;
+    TrayMessages* trayMessages_ = nullptr;
+    // As read when the listener was last set.
+    std::string saveFolder_;
     QPointer<SettingsDialog> settingsDialog_;
     QPointer<QDialog> aboutDialog_;
     HistoryWindow* historyWindow_ = nullptr;

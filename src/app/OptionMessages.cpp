@@ -40,13 +40,14 @@ OptionProblemsMessage optionProblemsMessage(const std::vector<OptionProblem>& pr
     return {QStringLiteral("受信オプションに使えない値があります"), lines.join(QLatin1Char('\n'))};
 }
 
-QString senderRefusedText(const QString& address, bool clickable)
+QString senderRefusedText(const QString& address)
 {
-    QString text =
-        QStringLiteral("%1 からの接続を拒否しました (許可されていない送信元)").arg(address);
-    if (clickable)
-        text += QStringLiteral("\nこのメッセージをクリックすると、この送信元を許可できます");
-    return text;
+    return QStringLiteral("%1 からの接続を拒否しました (許可されていない送信元)").arg(address);
+}
+
+QString allowSenderHint()
+{
+    return QStringLiteral("このメッセージをクリックすると、この送信元を許可できます");
 }
 
 QString allowSenderQuestion(const QString& address)

@@ -21,9 +21,10 @@ struct OptionProblemsMessage
 };
 OptionProblemsMessage optionProblemsMessage(const std::vector<OptionProblem>& problems);
 
-// The tray message for a sender outside the allow list; clickable: the message itself offers to
-// let that sender in.
-QString senderRefusedText(const QString& address, bool clickable);
+// The tray message for a sender outside the allow list.
+QString senderRefusedText(const QString& address);
+// The line added to that message where a click on it offers to let the sender in.
+QString allowSenderHint();
 // The question asked before that sender is let in.
 QString allowSenderQuestion(const QString& address);
 

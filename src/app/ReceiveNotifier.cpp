@@ -2,6 +2,8 @@
 
 #include "transfer/PrintableText.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,6 +20,14 @@ QString printable(const std::string& name)
     return QString::fromStdString(printableText(name));
 }
 
+// In decimal units with one decimal, as file managers show sizes: "12.4 MB".
+QString sizeText(long long bytes)
+{
+    if (bytes < 1000)
+        return QCoreApplication::translate("ReceiveNotifier", "%1 B").arg(bytes);
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
 } // namespace
 
 ReceiveNotifier::ReceiveNotifier(OpenFolder openFolder, ShowMessage showMessage,
@@ -28,46 +38,49 @@ ReceiveNotifier::ReceiveNotifier(OpenFolder openFolder, ShowMessage showMessage,
     connect(&timer_, &QTimer::timeout, this, &ReceiveNotifier::quiet);
 }
 
-void ReceiveNotifier::fileReceived(const std::string& folder, const std::string& name,
+void ReceiveNotifier::fileReceived(const ReceiveBurst::File& file,
                                    ReceiveBurst::Clock::time_point at)
 {
-    ReceiveBurst::Outcome outcome = burst_.fileReceived(folder, name, at);
-    if (outcome.ended)
-        tell(*outcome.ended);
+    ReceiveBurst::Outcome outcome = burst_.fileReceived(file, at);
+    tell(outcome.ended);
     if (outcome.openFolder && openFolder_)
-        openFolder_(folder);
+        openFolder_(file.folder);
     quiet();
 }
 
 void ReceiveNotifier::quiet()
 {
     const auto now = ReceiveBurst::Clock::now();
-    if (auto ended = burst_.takeEnded(now))
-        tell(*ended);
+    tell(burst_.takeEnded(now));
     if (auto deadline = burst_.deadline()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
         timer_.start(std::max(wait, std::chrono::milliseconds(1)));
     }
 }
 
-void ReceiveNotifier::tell(const ReceiveBurst::Summary& burst)
+void ReceiveNotifier::tell(const std::vector<ReceiveBurst::Summary>& bursts)
 {
     if (!showMessage_)
         return;
-    auto [title, text] = message(burst);
-    showMessage_(title, text);
+    for (const ReceiveBurst::Summary& burst : bursts)
+        showMessage_(message(burst));
 }
 
-std::pair<QString, QString> ReceiveNotifier::message(const ReceiveBurst::Summary& burst)
+TrayMessage ReceiveNotifier::message(const ReceiveBurst::Summary& burst)
 {
     const auto count = static_cast<qsizetype>(burst.names.size());
-    const QString title = QStringLiteral("%1 件のファイルを受信しました").arg(count);
+    TrayMessage message;
+    message.title = tr("%1 から %n 件 (%2) を受信しました", nullptr, static_cast<int>(count))
+                        .arg(printable(burst.peer), sizeText(burst.bytes));
     QStringList lines;
     for (qsizetype i = 0; i < count && i < kListedNames; ++i)
         lines << printable(burst.names[static_cast<std::size_t>(i)]);
     if (count > kListedNames)
-        lines << QStringLiteral("ほか %1 件").arg(count - kListedNames);
-    return {title, lines.join(QLatin1Char('\n'))};
+        lines << tr("ほか %1 件").arg(count - kListedNames);
+    message.text = lines.join(QLatin1Char('\n'));
+    message.since = burst.startedAt;
+    message.folder = burst.folder;
+    return message;
 }
 
 } // namespace vantrope

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TrayMessageQueue.h"
 #include "transfer/ReceiveBurst.h"
 
 #include <QObject>
@@ -12,32 +13,31 @@
 
 namespace vantrope {
 
-// Turns the receiver's completed files into one folder opening and one message per burst.
-// GUI thread only.
+// Turns the receiver's completed files into one folder opening per burst and one message per
+// sender's burst. GUI thread only.
 class ReceiveNotifier : public QObject
 {
     Q_OBJECT
 
 public:
     using OpenFolder = std::function<void(const std::string& folder)>;
-    // title, then the names, one a line.
-    using ShowMessage = std::function<void(const QString& title, const QString& text)>;
+    using ShowMessage = std::function<void(TrayMessage message)>;
 
     static constexpr std::chrono::milliseconds kDefaultGap{3000};
 
     explicit ReceiveNotifier(OpenFolder openFolder, ShowMessage showMessage,
                              std::chrono::milliseconds gap = kDefaultGap);
 
-    // A file was complete in the folder at the time given.
-    void fileReceived(const std::string& folder, const std::string& name,
-                      ReceiveBurst::Clock::time_point at);
+    // A file was complete in its folder at the time given.
+    void fileReceived(const ReceiveBurst::File& file, ReceiveBurst::Clock::time_point at);
 
-    // The message for a burst: "3 件のファイルを受信しました" and at most kListedNames names.
+    // The message for a burst: 「192.168.1.20 から 3 件 (12.4 MB) を受信しました」 and at most
+    // kListedNames names.
     static constexpr int kListedNames = 10;
-    static std::pair<QString, QString> message(const ReceiveBurst::Summary& burst);
+    static TrayMessage message(const ReceiveBurst::Summary& burst);
 
 private:
-    void tell(const ReceiveBurst::Summary& burst);
+    void tell(const std::vector<ReceiveBurst::Summary>& bursts);
     void quiet();
 
     OpenFolder openFolder_;

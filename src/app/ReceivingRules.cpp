@@ -25,10 +25,9 @@ bool askYesNo(const QString& text)
 
 } // namespace
 
-ReceivingRules::ReceivingRules(TransferService& transfers, ShowMessage showMessage,
-                               Clickable clickable, QObject* parent)
+ReceivingRules::ReceivingRules(TransferService& transfers, ShowMessage showMessage, QObject* parent)
     : QObject(parent), transfers_(transfers), showMessage_(std::move(showMessage)),
-      clickable_(std::move(clickable)), question_(askYesNo), openFolder_(openFolder)
+      question_(askYesNo), openFolder_(openFolder)
 {}
 
 void ReceivingRules::apply()
@@ -51,7 +50,7 @@ void ReceivingRules::reportProblems()
     if (problems_.empty())
         return;
     const OptionProblemsMessage message = optionProblemsMessage(problems_);
-    showMessage_(message.title, message.text, QSystemTrayIcon::Warning);
+    showMessage_({TrayMessage::Level::Warning, message.title, message.text});
 }
 
 void ReceivingRules::update()
@@ -68,32 +67,23 @@ void ReceivingRules::openSaveFolder(const std::string& folder)
 
 void ReceivingRules::senderRefused(const QString& address)
 {
-    const bool clickable = clickable_ && clickable_();
-    showMessage_(QString::fromStdString(applicationTitle()), senderRefusedText(address, clickable),
-                 QSystemTrayIcon::Warning);
-    if (clickable)
-        offered_ = address;
+    TrayMessage message{TrayMessage::Level::Warning, {}, senderRefusedText(address)};
+    message.refusedSenders << address;
+    showMessage_(std::move(message));
 }
 
-void ReceivingRules::messageShown()
+void ReceivingRules::offerToAllow(const QString& address)
 {
-    offered_.clear();
-}
-
-void ReceivingRules::messageClicked()
-{
-    // Taken at once: a second click on the same message asks nothing more.
-    const QString address = std::exchange(offered_, QString());
     if (address.isEmpty() || !question_(allowSenderQuestion(address)))
         return;
     try {
         // A list emptied meanwhile admits everyone; adding the address would shut out all others.
         if (SettingsStore().loadOptions().allowList.admitsEveryone()) {
-            showMessage_(QString::fromStdString(applicationTitle()),
-                         QStringLiteral("許可する送信元が空欄のため、%1 を含むすべての送信元から"
-                                        "受信します")
-                             .arg(address),
-                         QSystemTrayIcon::Information);
+            showMessage_({TrayMessage::Level::Information,
+                          {},
+                          QStringLiteral("許可する送信元が空欄のため、%1 を含むすべての送信元から"
+                                         "受信します")
+                              .arg(address)});
             return;
         }
         SettingsStore().allowSender(address.toStdString());
@@ -102,9 +92,9 @@ void ReceivingRules::messageClicked()
         return;
     }
     update();
-    showMessage_(QString::fromStdString(applicationTitle()),
-                 QStringLiteral("%1 からの受信を許可しました").arg(address),
-                 QSystemTrayIcon::Information);
+    showMessage_({TrayMessage::Level::Information,
+                  {},
+                  QStringLiteral("%1 からの受信を許可しました").arg(address)});
 }
 
 void ReceivingRules::setQuestion(Question question)

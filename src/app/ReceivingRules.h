@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/TrayMessageQueue.h"
 #include "config/Options.h"
 
 #include <QObject>
 #include <QString>
-#include <QSystemTrayIcon>
 
 #include <functional>
 #include <string>
@@ -22,16 +22,11 @@ class ReceivingRules : public QObject
     Q_OBJECT
 
 public:
-    using ShowMessage = std::function<void(const QString& title, const QString& text,
-                                           QSystemTrayIcon::MessageIcon icon)>;
-    // Whether a message shown now can be clicked: it goes to the tray icon, not to the
-    // desktop's notifications.
-    using Clickable = std::function<bool()>;
+    using ShowMessage = std::function<void(TrayMessage message)>;
     using Question = std::function<bool(const QString& text)>;
     using FolderOpener = std::function<void(const std::string& folder)>;
 
-    ReceivingRules(TransferService& transfers, ShowMessage showMessage, Clickable clickable,
-                   QObject* parent = nullptr);
+    ReceivingRules(TransferService& transfers, ShowMessage showMessage, QObject* parent = nullptr);
 
     // Reads the options afresh and applies them; a file that cannot be read is shown as the
     // settings store's failure, and the options in force stay.
@@ -46,16 +41,10 @@ public:
     // Opens the save folder unless OpenFolder is off.
     void openSaveFolder(const std::string& folder);
 
-    // Shows that address was refused; a click on that message, while it is the last one
-    // shown, offers to let the address in.
+    // Shows that address was refused, in a message whose click offers to let it in.
     void senderRefused(const QString& address);
-    // Every tray message, so that a click is taken for the last one.
-    void messageShown();
-    // The last tray message was clicked: asks, then adds the refused address to AllowFrom and
-    // applies the list.
-    void messageClicked();
-    // The address that a click on the last message would let in; empty when none.
-    const QString& offeredAddress() const { return offered_; }
+    // Asks, then adds the refused address to AllowFrom and applies the list.
+    void offerToAllow(const QString& address);
 
     // Tests answer the question and record the folder instead of a user and a file manager.
     void setQuestion(Question question);
@@ -64,13 +53,11 @@ public:
 private:
     TransferService& transfers_;
     ShowMessage showMessage_;
-    Clickable clickable_;
     Question question_;
     FolderOpener openFolder_;
     Options options_;
     std::vector<OptionProblem> problems_;
     std::vector<OptionProblem> told_;
-    QString offered_;
 };
 
 } // namespace vantrope

@@ -132,7 +132,9 @@ int runReceive(const std::vector<std::string>& args)
         history.record(receivedEntry(file, std::chrono::system_clock::now()));
         if (open) {
             std::lock_guard lock(burstMutex);
-            if (burst.fileReceived(folder, file.name, ReceiveBurst::Clock::now()).openFolder)
+            const ReceiveBurst::File burstFile{folder, file.name, file.peer, file.bytes,
+                                               file.startedAt};
+            if (burst.fileReceived(burstFile, ReceiveBurst::Clock::now()).openFolder)
                 openFolder(folder);
         }
         std::string line =

@@ -3,11 +3,13 @@
 #include "app/AboutDialog.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
+#include "app/HistoryWindow.h"
 #include "app/ReceiveOptionsDialog.h"
 #include "app/ReceivingRules.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsMessage.h"
 #include "app/TransferService.h"
+#include "app/TrayMessages.h"
 #include "app/TrayWatch.h"
 #include "platform/ExecutablePath.h"
 #include "platform/LockedFile.h"
@@ -34,10 +36,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -104,10 +108,11 @@ bool dropFiles(QWidget& window, const std::vector<std::filesystem::path>& paths)
     return drop.isAccepted();
 }
 
-// The tray icon's tip while the program listens on a port that the system chose.
+// The tray icon's tip while the program listens, with no save folder set.
 QString tipWithPort(const TransferService& transfers)
 {
-    return QStringLiteral("Vantrope (ポート %1)").arg(transfers.receiving().port());
+    return QStringLiteral("Vantrope: ポート %1 で受信中 (保存先が設定されていません)")
+        .arg(transfers.receiving().port());
 }
 
 // A name and its content from the loopback address source (127.0.0.2, ... stand for other
@@ -297,10 +302,13 @@ TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
             }
         }
         ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
-        // Only a port that the system chose is named, as the user has no other way to learn it.
+        // The tip says where the program receives, or why it does not.
         if (c.trayIcon) {
             EXPECT_EQ(window.trayIcon()->toolTip(),
-                      c.localPort == LocalPort::Empty ? tipWithPort(*transfers_) : "Vantrope");
+                      c.listens ? tipWithPort(*transfers_)
+                                : QStringLiteral("Vantrope: 受信していません (ポート '%1' を開けま"
+                                                 "せん: Address already in use)")
+                                      .arg(QString::fromStdString(port)));
         }
         EXPECT_FALSE(window.isVisible());
     }
@@ -788,16 +796,89 @@ TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
     });
     const std::uint16_t port = transfers_->receiving().port();
 
+    auto* messages = window.findChild<TrayMessages*>();
+    ASSERT_NE(messages, nullptr);
+    QSignalSpy history(&window, &MainWindow::historyRequested);
+
     sendFrom("127.0.0.2", port, "a.txt", "refused");
-    ASSERT_TRUE(test::waitUntil([&] { return rules->offeredAddress() == "127.0.0.2"; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return messages->shownOnIcon() &&
+               messages->shownOnIcon()->refusedSenders == QStringList{"127.0.0.2"};
+    }));
     ASSERT_NE(window.trayIcon(), nullptr);
     emit window.trayIcon()->messageClicked();
     ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("127.0.0.2"));
+    // A refusal is no transfer: there is no history to show.
+    EXPECT_EQ(history.count(), 0);
 
     sendFrom("127.0.0.2", port, "b.txt", "let in");
     ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(dir_ / "save" / "b.txt"); }));
     EXPECT_EQ(test::entriesOf(dir_ / "save"), std::vector<std::string>{"b.txt"});
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A refusal shown together with a problem of a transfer: the click makes both offers.
+TEST_F(MainWindowTest, ClickingAMergedMessageOffersTheSenderAndAsksForTheHistory)
+{
+    writeSettings("6001", std::to_string(test::freePort()), (dir_ / "save").string());
+    MainWindow& window = create();
+    std::vector<QString> questions;
+    window.findChild<ReceivingRules*>()->setQuestion([&](const QString& text) {
+        questions.push_back(text);
+        return false;
+    });
+    QSignalSpy history(&window, &MainWindow::historyRequested);
+    const auto noon = std::chrono::system_clock::from_time_t(1'700'000'000);
+    TrayMessage merged{TrayMessage::Level::Warning, "refused", "text", noon};
+    merged.refusedSenders = {"127.0.0.2", "127.0.0.4"};
+
+    emit window.findChild<TrayMessages*>()->clicked(merged);
+
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(questions[0].contains("127.0.0.2"));
+    EXPECT_TRUE(questions[1].contains("127.0.0.4"));
+    ASSERT_EQ(history.count(), 1);
+    EXPECT_EQ(history.at(0).at(0).value<std::chrono::system_clock::time_point>(), noon);
+}
+
+TEST_F(MainWindowTest, ClickingTheMessageOfReceivedFilesAsksForTheirHistory)
+{
+    const std::string save = (dir_ / "save").string();
+    std::filesystem::create_directories(save);
+    // A port of its own: no message of the port the system chose comes first.
+    writeSettings("6001", std::to_string(test::freePort()), save);
+    MainWindow& window = create();
+    EXPECT_EQ(window.trayIcon()->toolTip(),
+              QStringLiteral("Vantrope: ポート %1 で受信中 (保存先 %2)")
+                  .arg(transfers_->receiving().port())
+                  .arg(QString::fromStdString(save)));
+    std::vector<std::chrono::system_clock::time_point> started;
+    QObject::connect(transfers_.get(), &TransferService::fileReceived,
+                     [&](const ReceivedFile& file) { started.push_back(file.startedAt); });
+    std::vector<std::chrono::system_clock::time_point> asked;
+    QObject::connect(&window, &MainWindow::historyRequested,
+                     [&](std::chrono::system_clock::time_point from) { asked.push_back(from); });
+    auto* messages = window.findChild<TrayMessages*>();
+
+    const std::uint16_t port = transfers_->receiving().port();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        ASSERT_TRUE(test::rawSendConnection(port, std::string(name) + "\r\n"));
+        ASSERT_TRUE(test::rawSendConnection(port, "12345"));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(messages->shownOnIcon()->title, "127.0.0.1 から 2 件 (10 B) を受信しました");
+    emit window.trayIcon()->messageClicked();
+    EXPECT_EQ(asked,
+              std::vector<std::chrono::system_clock::time_point>{std::min(started[0], started[1])});
+    // The click opens the history at those two files.
+    auto* history = window.findChild<HistoryWindow*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    auto* table = history->findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 2);
 }
 
 TEST_F(MainWindowTest, WithOpenFolderOffTheSaveFolderIsNeverOpened)

@@ -58,41 +58,36 @@ protected:
     std::vector<QString> questions_;
     std::vector<QString> boxes_;
     bool answer_ = false;
-    ReceivingRules rules_{
-        transfers_,
-        [this](const QString& title, const QString& text, QSystemTrayIcon::MessageIcon) {
-            messages_.push_back(title + "|" + text);
-        },
-        [] { return true; }};
+    std::vector<TrayMessage> shown_;
+    ReceivingRules rules_{transfers_, [this](TrayMessage message) {
+                              messages_.push_back(message.title + "|" + message.text);
+                              shown_.push_back(std::move(message));
+                          }};
 };
 
-TEST_F(ReceivingRulesTest, AClickOnTheLastRefusalAsksAndOnYesAddsTheSender)
+TEST_F(ReceivingRulesTest, ARefusalOffersTheSenderAndOnYesAddsIt)
 {
     writeOptions("AllowFrom=127.0.0.3\n");
     rules_.apply();
 
-    // No: nothing changes, and the message is spent.
     rules_.senderRefused(QStringLiteral("127.0.0.2"));
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].contains(
-        QStringLiteral("127.0.0.2 からの接続を拒否しました (許可されていない送信元)")));
-    rules_.messageClicked();
-    rules_.messageClicked();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].level, TrayMessage::Level::Warning);
+    EXPECT_EQ(shown_[0].text,
+              QStringLiteral("127.0.0.2 からの接続を拒否しました (許可されていない送信元)"));
+    EXPECT_EQ(shown_[0].refusedSenders, QStringList{"127.0.0.2"});
+
+    // No: nothing changes.
+    rules_.offerToAllow(QStringLiteral("127.0.0.2"));
     ASSERT_EQ(questions_.size(), 1u);
     EXPECT_TRUE(questions_[0].contains(QStringLiteral("127.0.0.2")));
     EXPECT_EQ(allowFrom(), "127.0.0.3");
 
-    // A message shown since: a click is taken for that one.
-    rules_.senderRefused(QStringLiteral("127.0.0.2"));
-    rules_.messageShown();
-    rules_.messageClicked();
-    EXPECT_EQ(questions_.size(), 1u);
-
     answer_ = true;
-    rules_.senderRefused(QStringLiteral("127.0.0.2"));
-    rules_.messageClicked();
+    rules_.offerToAllow(QStringLiteral("127.0.0.2"));
     EXPECT_EQ(questions_.size(), 2u);
     EXPECT_EQ(allowFrom(), "127.0.0.3, 127.0.0.2");
+    EXPECT_EQ(shown_.back().text, "127.0.0.2 からの受信を許可しました");
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -103,7 +98,7 @@ TEST_F(ReceivingRulesTest, AListEmptiedMeanwhileIsNotNarrowedToTheOneSender)
     rules_.senderRefused(QStringLiteral("127.0.0.2"));
     writeOptions("AllowFrom=\n");
     answer_ = true;
-    rules_.messageClicked();
+    rules_.offerToAllow(QStringLiteral("127.0.0.2"));
     EXPECT_EQ(allowFrom(), "");
 }
 

@@ -3,8 +3,10 @@
 # stand-in watcher and notification service, sni.py). The tray host starts after the program,
 # whose window is shown until then and whose messages go to the notification service; the icon
 # registers with its title, tooltip, icon and a menu of three items; Activate shows the window;
+# a notification sent without a tray offers to open the save folder, and choosing that opens it;
 # the menu's items show the window and open the settings; a burst of five files opens the save
-# folder once and brings one notification; when the tray host goes away the window comes back,
+# folder once and brings one notification naming the sender and the size; the tooltip says where
+# the program receives; when the tray host goes away the window comes back,
 # when it returns the icon registers again, and the menu's "終了" ends the program.
 # Usage: dbus_tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
 set -euo pipefail
@@ -55,7 +57,18 @@ start_app QT_QPA_PLATFORM=xcb
 wait_for "the main window while there is no tray" 30 shown
 send_raw "before-tray.txt" "no tray yet"
 notified() { grep -q "\"summary\": \"$1\"" "$tmp/notes.log"; }
-wait_for "the notification without a tray" 30 notified "1 件のファイルを受信しました"
+wait_for "the notification without a tray" 30 notified "127.0.0.1 から 1 件 (11 B) を受信しました"
+note=$(grep '"event": "notify"' "$tmp/notes.log" | tail -n1)
+/usr/bin/python3 -c '
+import json, sys
+note = json.loads(sys.argv[1])
+assert note["body"] == "before-tray.txt", note
+assert note["actions"][2:] == ["open-folder", "フォルダを開く"], note
+' "$note" || fail "the notification without a tray is $note"
+openings() { grep -cxF "$tmp/save" "$tmp/xdg-open.log" || true; }
+opened_twice() { (($(openings) == 2)); }
+"${sni[@]}" invoke "$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["id"])' "$note")" open-folder
+wait_for "the save folder opened by the notification's action" 30 opened_twice
 
 # --- a tray host that starts later gets the icon ---
 start_host host.log watcher
@@ -68,7 +81,7 @@ wait_for "the main window to hide into the tray after Ctrl+H" 30 hidden
 
 props=$("${sni[@]}" props "$service")
 echo "properties: $props"
-expected='{"title": "vantrope", "tooltip": "Vantrope", "icon": true, "menu": ["表示", "履歴(_R)", "設定(_S)", "終了(_X)"]}'
+expected='{"title": "vantrope", "tooltip": "Vantrope: ポート '"$port"' で受信中 (保存先 '"$tmp/save"')", "icon": true, "menu": ["表示", "履歴(_R)", "設定(_S)", "終了(_X)"]}'
 [[ $props == "$expected" ]] || fail "the item's properties are $props, not $expected"
 
 # --- Activate shows the window, hiding hides it, the menu's "表示" shows it ---
@@ -98,7 +111,7 @@ for i in 1 2 3 4 5; do
 done
 all_received() { [[ $(cat "$tmp/save/burst-5.txt" 2>/dev/null) == "file 5" ]]; }
 wait_for "the five files" 30 all_received
-wait_for "the notification from the tray" 30 notified "5 件のファイルを受信しました"
+wait_for "the notification from the tray" 30 notified "127.0.0.1 から 5 件 (30 B) を受信しました"
 # The burst ends when it has been quiet for a few seconds; the file after that pause would have
 # been told by now in a second message.
 sleep 1
@@ -107,12 +120,11 @@ notes=$(grep -c '"event": "notify"' "$tmp/notes.log")
 grep '"event": "notify"' "$tmp/notes.log" | tail -n1 | /usr/bin/python3 -c '
 import json, sys
 note = json.load(sys.stdin)
-assert note["summary"] == "5 件のファイルを受信しました", note
+assert note["summary"] == "127.0.0.1 から 5 件 (30 B) を受信しました", note
 assert note["body"].split("\n") == ["burst-%d.txt" % i for i in range(1, 6)], note
 ' || fail "the notification does not tell the five files"
-# The one before the tray came, and one for the burst.
-openings=$(grep -cxF "$tmp/save" "$tmp/xdg-open.log" || true)
-((openings == 2)) || fail "the save folder was opened $((openings - 1)) times for one burst"
+# The one before the tray came, its notification's action, and one for the burst.
+(($(openings) == 3)) || fail "the save folder was opened $(($(openings) - 2)) times for one burst"
 
 # --- the tray host goes: the window comes back; it returns: the icon registers again ---
 kill "$host"

@@ -10,6 +10,8 @@
   sni.py activate SERVICE presses the item, as a left press on a tray icon does
   sni.py click SERVICE LABEL
                           chooses the item's exported menu entry with that label
+  sni.py invoke ID ACTION has the notification service report that the user chose the action
+                          of notification ID
 """
 import json
 import sys
@@ -21,6 +23,9 @@ ITEM = "org.kde.StatusNotifierItem"
 ITEM_PATH = "/StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 NOTIFICATIONS = "org.freedesktop.Notifications"
+NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
+# The stand-in's own interface, through which a test plays the user.
+TEST = "org.vantrope.Test"
 
 WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
@@ -112,13 +117,14 @@ def host(log_path, role="both"):
 
     class Notifications(dbus.service.Object):
         def __init__(self):
-            super().__init__(bus, "/org/freedesktop/Notifications")
+            super().__init__(bus, NOTIFICATIONS_PATH)
             self.next_id = 0
 
         @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u")
         def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
             self.next_id += 1
-            record(event="notify", summary=str(summary), body=str(body))
+            record(event="notify", id=self.next_id, summary=str(summary), body=str(body),
+                   actions=[str(action) for action in actions])
             return dbus.UInt32(self.next_id)
 
         @dbus.service.method(NOTIFICATIONS, in_signature="u")
@@ -127,7 +133,15 @@ def host(log_path, role="both"):
 
         @dbus.service.method(NOTIFICATIONS, out_signature="as")
         def GetCapabilities(self):
-            return ["body"]
+            return ["body", "actions"]
+
+        @dbus.service.signal(NOTIFICATIONS, signature="us")
+        def ActionInvoked(self, notification, action):
+            pass
+
+        @dbus.service.method(TEST, in_signature="us")
+        def Invoke(self, notification, action):
+            self.ActionInvoked(notification, action)
 
         @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
         def GetServerInformation(self):
@@ -199,6 +213,13 @@ def click(service, label):
                dbus_interface=MENU)
 
 
+def invoke(notification, action):
+    service = dbus.SessionBus().get_object(NOTIFICATIONS, NOTIFICATIONS_PATH)
+    service.Invoke(dbus.UInt32(int(notification)), action, dbus_interface=TEST)
+
+
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"host": host, "props": props, "activate": activate, "click": click}[command](*args)
+    commands = {"host": host, "props": props, "activate": activate, "click": click,
+                "invoke": invoke}
+    commands[command](*args)
