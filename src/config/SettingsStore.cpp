@@ -77,10 +77,22 @@ LoadedOptions SettingsStore::loadOptions() const
             options.openFolder = *open;
         if (auto autostart = read("Autostart", readSwitch, kSwitchAllowed))
             options.autostart = *autostart;
+        if (auto language = read("Language", readLanguage, kLanguageAllowed))
+            options.language = *language;
     } catch (const std::exception& error) {
         throw SettingsError(error.what());
     }
     return loaded;
+}
+
+Language SettingsStore::loadLanguage() const
+{
+    try {
+        const IniFile ini(settingsFilePath());
+        return readLanguage(ini.readString(kOptions, "Language", "")).value_or(Language::Auto);
+    } catch (const std::exception& error) {
+        throw SettingsError(error.what());
+    }
 }
 
 void SettingsStore::saveOptions(const Options& options) const
