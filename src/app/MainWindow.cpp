@@ -123,15 +123,14 @@ void MainWindow::createMenus()
                                       "2px 3px; background: transparent; }"));
     setMenuBar(bar);
 
-    fileMenu_ = submenu(bar, QStringLiteral("ファイル(&F)"), "fileMenu");
-    settingsAction_ = named(fileMenu_->addAction(QStringLiteral("設定(&S)")), "settingsAction");
-    cancelSendAction_ =
-        named(fileMenu_->addAction(QStringLiteral("送信中止(&C)")), "cancelSendAction");
+    fileMenu_ = submenu(bar, tr("ファイル(&F)"), "fileMenu");
+    settingsAction_ = named(fileMenu_->addAction(tr("設定(&S)")), "settingsAction");
+    cancelSendAction_ = named(fileMenu_->addAction(tr("送信中止(&C)")), "cancelSendAction");
     cancelSendAction_->setEnabled(false);
-    quitAction_ = named(fileMenu_->addAction(QStringLiteral("終了(&X)")), "quitAction");
-    viewMenu_ = submenu(bar, QStringLiteral("表示"), "viewMenu");
-    hideAction_ = named(viewMenu_->addAction(QStringLiteral("隠す(&H)")), "hideAction");
-    aboutAction_ = named(bar->addAction(QStringLiteral("ヘルプ(&H)")), "aboutAction");
+    quitAction_ = named(fileMenu_->addAction(tr("終了(&X)")), "quitAction");
+    viewMenu_ = submenu(bar, tr("表示", "menu bar"), "viewMenu");
+    hideAction_ = named(viewMenu_->addAction(tr("隠す(&H)")), "hideAction");
+    aboutAction_ = named(bar->addAction(tr("ヘルプ(&H)")), "aboutAction");
 
     setMenuShortcut(fileMenu_->menuAction(), QKeySequence(Qt::CTRL | Qt::Key_F), false);
     setMenuShortcut(settingsAction_, QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -142,10 +141,9 @@ void MainWindow::createMenus()
 
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
-    QAction* trayShow = named(trayMenu_->addAction(QStringLiteral("表示")), "trayShowAction");
-    QAction* traySettings =
-        named(trayMenu_->addAction(QStringLiteral("設定(&S)")), "traySettingsAction");
-    QAction* trayQuit = named(trayMenu_->addAction(QStringLiteral("終了(&X)")), "trayQuitAction");
+    QAction* trayShow = named(trayMenu_->addAction(tr("表示", "tray menu")), "trayShowAction");
+    QAction* traySettings = named(trayMenu_->addAction(tr("設定(&S)")), "traySettingsAction");
+    QAction* trayQuit = named(trayMenu_->addAction(tr("終了(&X)")), "trayQuitAction");
 
     connect(settingsAction_, &QAction::triggered, this, &MainWindow::openSettings);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
@@ -351,7 +349,7 @@ void MainWindow::sendFiles(const std::vector<std::string>& paths)
             this,
             [this] {
                 showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
-                               QStringLiteral("送信先が設定されていません"));
+                               tr("送信先が設定されていません"));
                 openSettings();
             },
             Qt::QueuedConnection);
@@ -405,8 +403,9 @@ void MainWindow::dropEvent(QDropEvent* event)
         QMetaObject::invokeMethod(
             this,
             [] {
-                showError(Exception("ドラッグ元からファイルの一覧を受け取れなかったため、"
-                                    "何も送信していません"));
+                showError(Exception(tr("ドラッグ元からファイルの一覧を受け取れなかったため、"
+                                       "何も送信していません")
+                                        .toStdString()));
             },
             Qt::QueuedConnection);
         return;

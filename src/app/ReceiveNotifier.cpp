@@ -61,12 +61,12 @@ void ReceiveNotifier::tell(const ReceiveBurst::Summary& burst)
 std::pair<QString, QString> ReceiveNotifier::message(const ReceiveBurst::Summary& burst)
 {
     const auto count = static_cast<qsizetype>(burst.names.size());
-    const QString title = QStringLiteral("%1 件のファイルを受信しました").arg(count);
+    const QString title = tr("%n 件のファイルを受信しました", nullptr, static_cast<int>(count));
     QStringList lines;
     for (qsizetype i = 0; i < count && i < kListedNames; ++i)
         lines << printable(burst.names[static_cast<std::size_t>(i)]);
     if (count > kListedNames)
-        lines << QStringLiteral("ほか %1 件").arg(count - kListedNames);
+        lines << tr("ほか %n 件", nullptr, static_cast<int>(count - kListedNames));
     return {title, lines.join(QLatin1Char('\n'))};
 }
 

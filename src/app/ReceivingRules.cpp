@@ -90,8 +90,8 @@ void ReceivingRules::messageClicked()
         // A list emptied meanwhile admits everyone; adding the address would shut out all others.
         if (SettingsStore().loadOptions().allowList.admitsEveryone()) {
             showMessage_(QString::fromStdString(applicationTitle()),
-                         QStringLiteral("許可する送信元が空欄のため、%1 を含むすべての送信元から"
-                                        "受信します")
+                         tr("許可する送信元が空欄のため、%1 を含むすべての送信元から"
+                            "受信します")
                              .arg(address),
                          QSystemTrayIcon::Information);
             return;
@@ -103,8 +103,7 @@ void ReceivingRules::messageClicked()
     }
     update();
     showMessage_(QString::fromStdString(applicationTitle()),
-                 QStringLiteral("%1 からの受信を許可しました").arg(address),
-                 QSystemTrayIcon::Information);
+                 tr("%1 からの受信を許可しました").arg(address), QSystemTrayIcon::Information);
 }
 
 void ReceivingRules::setQuestion(Question question)
