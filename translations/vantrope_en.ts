@@ -125,71 +125,71 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     <message numerus="yes">
         <source>%n 秒間データが届きませんでした</source>
         <translation>
-            <numerusform>No data arrived for %n second</numerusform>
-            <numerusform>No data arrived for %n seconds</numerusform>
+            <numerusform>no data arrived for %n second</numerusform>
+            <numerusform>no data arrived for %n seconds</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>接続から %n 秒以内にファイル名が届きませんでした</source>
         <translation>
-            <numerusform>No file name arrived within %n second of connecting</numerusform>
-            <numerusform>No file name arrived within %n seconds of connecting</numerusform>
+            <numerusform>no file name arrived within %n second of connecting</numerusform>
+            <numerusform>no file name arrived within %n seconds of connecting</numerusform>
         </translation>
     </message>
     <message>
         <source>接続が切れました: %1</source>
-        <translation>The connection broke: %1</translation>
+        <translation>the connection broke: %1</translation>
     </message>
     <message>
         <source>受信を停止しました</source>
-        <translation>Receiving stopped</translation>
+        <translation>receiving stopped</translation>
     </message>
     <message>
         <source>書き込めません: %1</source>
-        <translation>Cannot write: %1</translation>
+        <translation>cannot write: %1</translation>
     </message>
     <message>
         <source>ファイル名を付けられません: %1</source>
-        <translation>Cannot give the file its name: %1</translation>
+        <translation>cannot give the file its name: %1</translation>
     </message>
     <message>
         <source>ファイル名として使えません</source>
-        <translation>Not usable as a file name</translation>
+        <translation>not usable as a file name</translation>
     </message>
     <message>
         <source>ファイル名が長すぎます</source>
-        <translation>The file name is too long</translation>
+        <translation>the file name is too long</translation>
     </message>
     <message>
         <source>ファイルを作成できません: %1</source>
-        <translation>Cannot create the file: %1</translation>
+        <translation>cannot create the file: %1</translation>
     </message>
     <message>
         <source>保存先フォルダ &quot;%1&quot; が存在するフォルダの絶対パスではありません</source>
-        <translation>The save folder &quot;%1&quot; is not the absolute path of an existing folder</translation>
+        <translation>the save folder &quot;%1&quot; is not the absolute path of an existing folder</translation>
     </message>
     <message numerus="yes">
         <source>%n 秒以内に内容が届きませんでした</source>
         <translation>
-            <numerusform>The content did not arrive within %n second</numerusform>
-            <numerusform>The content did not arrive within %n seconds</numerusform>
+            <numerusform>the content did not arrive within %n second</numerusform>
+            <numerusform>the content did not arrive within %n seconds</numerusform>
         </translation>
     </message>
     <message>
         <source>拒否したファイル名 &quot;%1&quot; の内容です</source>
-        <translation>It is the content of the refused file name &quot;%1&quot;</translation>
+        <translation>content of the refused file name &quot;%1&quot;</translation>
     </message>
     <message>
         <source>途中で終了した受信の残りです</source>
-        <translation>It was left behind by a transfer that ended early</translation>
+        <translation>left behind by a transfer that ended early</translation>
     </message>
     <message>
         <source>空き容量がディスクの予約 %1 を下回っています</source>
-        <translation>The free space is below the disk reserve of %1</translation>
+        <translation>the free space is below the disk reserve of %1</translation>
     </message>
     <message>
         <source>ディスクの予約 %1 に達しました</source>
-        <translation>The disk reserve of %1 was reached</translation>
+        <translation>the disk reserve of %1 was reached</translation>
     </message>
     <message>
         <source>受信を拒否しました</source>
@@ -274,7 +274,7 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     </message>
     <message>
         <source>ファイル %1 の内容を送れません。 名前を送った後、送信先 %2 に接続できません。 %3 </source>
-        <translation>Cannot send the content of the file %1: after its name went out, cannot connect to %2: %3</translation>
+        <translation>Cannot send the content of the file %1: its name went out, but connecting to %2 failed: %3</translation>
     </message>
     <message>
         <source>ファイル %1 は送れません。 送信先 %2 への接続が切れました。 %3 </source>
@@ -282,7 +282,7 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     </message>
     <message>
         <source>ファイル %1 の送信が進まないため中止しました (%2 バイト送信済み) </source>
-        <translation>Sending the file %1 stopped because it made no progress (%2 bytes sent) </translation>
+        <translation>Sending the file %1 stopped because it made no progress (%2 bytes sent)</translation>
     </message>
     <message>
         <source>ファイル %1 の送信が途中で止まりました (%2 バイト)。 %3 </source>
@@ -294,7 +294,7 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     </message>
     <message>
         <source>ファイル %1 の送信を中止しました (%2 バイト送信済み) </source>
-        <translation>Sending the file %1 was cancelled (%2 bytes sent) </translation>
+        <translation>Sending the file %1 was cancelled (%2 bytes sent)</translation>
     </message>
     <message>
         <source>ファイル %1 は送信先 %2 で保存されませんでした (%3 バイト送信済み)。 %4 </source>
@@ -306,7 +306,7 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     </message>
     <message>
         <source>ファイル %1 が送信中に変更されたため中止しました (%2 バイト送信済み) </source>
-        <translation>Sending the file %1 stopped because it changed while it was sent (%2 bytes sent) </translation>
+        <translation>Sending the file %1 stopped because it changed while it was sent (%2 bytes sent)</translation>
     </message>
     <message>
         <source>ファイル %1 は送れません </source>
@@ -410,7 +410,7 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>このマシンのアドレス: %1
 受信中のポート: %2</source>
         <translation>This machine&apos;s addresses: %1
-Receiving on port: %2</translation>
+Receiving port: %2</translation>
     </message>
 </context>
 <context>
@@ -519,7 +519,7 @@ Receiving on port: %2</translation>
     </message>
     <message>
         <source>同じ名前のファイル</source>
-        <translation>File of the same name</translation>
+        <translation>Name already in use</translation>
     </message>
     <message>
         <source>キャンセル</source>
@@ -577,7 +577,7 @@ Receiving on port: %2</translation>
     </message>
     <message>
         <source>送信先ホスト名</source>
-        <translation>Destination host</translation>
+        <translation>Host</translation>
     </message>
     <message>
         <source>接続ポート番号</source>
