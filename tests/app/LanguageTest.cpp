@@ -97,6 +97,11 @@ TEST(LanguageTest, TheLocaleAndTheSettingChooseOneLanguageForEverything)
         // LC_ALL before LC_MESSAGES before LANG, as the C library reads them.
         {{"LANG=ja_JP.UTF-8", "LC_ALL=en_US.UTF-8"}, "", kEnglish},
         {{"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, "", kJapanese},
+        // The first of a LANGUAGE list counts over another language, as in the C library.
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en:ja"}, "", kEnglish},
+        {{"LANG=en_US.UTF-8", "LANGUAGE=ja"}, "", kJapanese},
+        // The system's texts are UTF-8 like the program's, whatever the locale's character set.
+        {{"LANG=ja_JP.eucJP"}, "", kJapanese},
         {{"LANG=en_US.UTF-8"}, "[Options]\nLanguage=ja\n", kJapanese},
         {{"LANG=ja_JP.UTF-8"}, "[Options]\nLanguage=en\n", kEnglish},
         {{"LANG=ja_JP.UTF-8"}, "[Options]\nLanguage=auto\n", kJapanese},
