@@ -266,7 +266,7 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     <name>SendMessages</name>
     <message>
         <source>ホスト名からアドレスが得られません</source>
-        <translation>The host name gives no address</translation>
+        <translation>The host name does not resolve to an address</translation>
     </message>
     <message>
         <source>ファイル %1 は送れません。 送信先 %2 に接続できません。 %3 </source>
