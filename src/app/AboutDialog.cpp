@@ -29,7 +29,7 @@ QLabel* label(QWidget* parent, const QPoint& at, const QString& text)
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("aboutDialog"));
-    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowTitle(tr("バージョン情報"));
     setFixedSize(273, 195);
     // Modal to its owner only: the tray icon keeps taking presses while the box is open.
     setWindowModality(Qt::WindowModal);

@@ -68,14 +68,13 @@ bool DropProgress::busy() const
 
 QString DropProgress::progressText(const SendProgress& progress)
 {
-    QString text = QStringLiteral("送信中 %1/%2\n%3\n")
-                       .arg(progress.index + 1)
-                       .arg(progress.count)
-                       .arg(QString::fromStdString(progress.name));
+    QString text = tr("送信中 %1/%2\n%3\n")
+                       .arg(QString::number(progress.index + 1), QString::number(progress.count),
+                            QString::fromStdString(progress.name));
     if (progress.waiting)
-        return text + QStringLiteral("同じ送信先への別の送信を待っています");
+        return text + tr("同じ送信先への別の送信を待っています");
     if (progress.size == 0 && progress.bytes == 0)
-        return text + QStringLiteral("接続中");
+        return text + tr("接続中");
     const int percent =
         progress.size > 0 ? static_cast<int>(100 * progress.bytes / progress.size) : 100;
     text += QStringLiteral("%1%").arg(percent);
@@ -112,11 +111,11 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
         }
         break;
     case DropOutcome::Result::Cancelled:
-        label_->setText(QStringLiteral("送信を中止しました"));
+        label_->setText(tr("送信を中止しました"));
         label_->show();
         break;
     case DropOutcome::Result::Failed:
-        label_->setText(QStringLiteral("送信できませんでした"));
+        label_->setText(tr("送信できませんでした"));
         label_->show();
         // A drop of one file says it all in its error; of more, how many went comes first.
         if (outcome.error && outcome.count > 1)

@@ -6,6 +6,7 @@
 #include "config/SettingsLocation.h"
 #include "transfer/ReceiveService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <exception>
@@ -22,14 +23,20 @@ Settings firstStartSettings()
 
 QString runningText(bool inTray, const ReceiveService& receiving)
 {
-    QString text = inTray
-                       ? QStringLiteral("Vantrope は通知領域 (トレイ) のアイコンで動いています。")
-                       : QStringLiteral("Vantrope はこのウィンドウで動いています。");
-    if (receiving.isListening())
-        text += QStringLiteral("ポート %1 で受信しています。").arg(receiving.port());
-    else
-        text += QStringLiteral("受信はしていません。設定で受信ポートを変えてください。");
-    return text;
+    const QString where =
+        inTray ? QCoreApplication::translate(
+                     "FirstStart", "Vantrope は通知領域 (トレイ) のアイコンで動いています。")
+               : QCoreApplication::translate("FirstStart",
+                                             "Vantrope はこのウィンドウで動いています。");
+    const QString listening =
+        receiving.isListening()
+            ? QCoreApplication::translate("FirstStart", "ポート %1 で受信しています。")
+                  .arg(receiving.port())
+            : QCoreApplication::translate("FirstStart",
+                                          "受信はしていません。設定で受信ポートを変えてください。");
+    // Japanese sets sentences side by side; other languages put a blank between them.
+    return QCoreApplication::translate("FirstStart", "%1%2", "two sentences in a row")
+        .arg(where, listening);
 }
 
 namespace {

@@ -64,15 +64,20 @@ QString listeningText(const ReceiveService& receiving, ReceiveService::Listening
     case ReceiveService::Listening::Started:
         if (!receiving.portChosenBySystem())
             return {};
-        return QStringLiteral("システムが選んだポート %1 で受信しています").arg(receiving.port());
+        return QCoreApplication::translate("ListenerMessages",
+                                           "システムが選んだポート %1 で受信しています")
+            .arg(receiving.port());
     case ReceiveService::Listening::Refused:
         break;
     }
-    QString text = QStringLiteral("ポート '%1' で受信を開始できません: %2")
-                       .arg(QString::fromStdString(receiving.refusedPort()),
-                            QString::fromStdString(receiving.errorString()));
+    QString text =
+        QCoreApplication::translate("ListenerMessages", "ポート '%1' で受信を開始できません: %2")
+            .arg(QString::fromStdString(receiving.refusedPort()),
+                 QString::fromStdString(receiving.errorString()));
     if (receiving.isListening())
-        text += QStringLiteral("\nポート %1 で受信を続けます").arg(receiving.port());
+        text += QLatin1Char('\n') +
+                QCoreApplication::translate("ListenerMessages", "ポート %1 で受信を続けます")
+                    .arg(receiving.port());
     return text;
 }
 

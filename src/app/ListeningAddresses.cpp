@@ -54,12 +54,10 @@ void ListeningAddresses::refresh()
 {
     const QStringList addresses = machineAddresses();
     const std::uint16_t port = port_ ? port_() : 0;
-    QString text = QStringLiteral("このマシンのアドレス: ");
-    text += addresses.isEmpty() ? QStringLiteral("(ネットワークに接続されていません)")
-                                : addresses.join(QStringLiteral(", "));
-    text += QStringLiteral("\n受信中のポート: ");
-    text += port != 0 ? QString::number(port) : QStringLiteral("(受信していません)");
-    setText(text);
+    const QString listed = addresses.isEmpty() ? tr("(ネットワークに接続されていません)")
+                                               : addresses.join(QStringLiteral(", "));
+    const QString listening = port != 0 ? QString::number(port) : tr("(受信していません)");
+    setText(tr("このマシンのアドレス: %1\n受信中のポート: %2").arg(listed, listening));
 }
 
 } // namespace vantrope

@@ -127,16 +127,15 @@ void MainWindow::createMenus()
                                       "2px 3px; background: transparent; }"));
     setMenuBar(bar);
 
-    fileMenu_ = submenu(bar, QStringLiteral("ファイル(&F)"), "fileMenu");
-    settingsAction_ = named(fileMenu_->addAction(QStringLiteral("設定(&S)")), "settingsAction");
-    cancelSendAction_ =
-        named(fileMenu_->addAction(QStringLiteral("送信中止(&C)")), "cancelSendAction");
+    fileMenu_ = submenu(bar, tr("ファイル(&F)"), "fileMenu");
+    settingsAction_ = named(fileMenu_->addAction(tr("設定(&S)")), "settingsAction");
+    cancelSendAction_ = named(fileMenu_->addAction(tr("送信中止(&C)")), "cancelSendAction");
     cancelSendAction_->setEnabled(false);
-    quitAction_ = named(fileMenu_->addAction(QStringLiteral("終了(&X)")), "quitAction");
-    viewMenu_ = submenu(bar, QStringLiteral("表示"), "viewMenu");
-    hideAction_ = named(viewMenu_->addAction(QStringLiteral("隠す(&H)")), "hideAction");
+    quitAction_ = named(fileMenu_->addAction(tr("終了(&X)")), "quitAction");
+    viewMenu_ = submenu(bar, tr("表示", "menu bar"), "viewMenu");
+    hideAction_ = named(viewMenu_->addAction(tr("隠す(&H)")), "hideAction");
     historyAction_ = named(viewMenu_->addAction(tr("履歴(&R)")), "historyAction");
-    aboutAction_ = named(bar->addAction(QStringLiteral("ヘルプ(&H)")), "aboutAction");
+    aboutAction_ = named(bar->addAction(tr("ヘルプ(&H)")), "aboutAction");
 
     setMenuShortcut(fileMenu_->menuAction(), QKeySequence(Qt::CTRL | Qt::Key_F), false);
     setMenuShortcut(settingsAction_, QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -147,11 +146,10 @@ void MainWindow::createMenus()
 
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
-    QAction* trayShow = named(trayMenu_->addAction(QStringLiteral("表示")), "trayShowAction");
+    QAction* trayShow = named(trayMenu_->addAction(tr("表示", "tray menu")), "trayShowAction");
     QAction* trayHistory = named(trayMenu_->addAction(tr("履歴(&R)")), "trayHistoryAction");
-    QAction* traySettings =
-        named(trayMenu_->addAction(QStringLiteral("設定(&S)")), "traySettingsAction");
-    QAction* trayQuit = named(trayMenu_->addAction(QStringLiteral("終了(&X)")), "trayQuitAction");
+    QAction* traySettings = named(trayMenu_->addAction(tr("設定(&S)")), "traySettingsAction");
+    QAction* trayQuit = named(trayMenu_->addAction(tr("終了(&X)")), "trayQuitAction");
 
     connect(settingsAction_, &QAction::triggered, this, &MainWindow::openSettings);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
@@ -380,7 +378,7 @@ void MainWindow::sendFiles(const std::vector<std::string>& paths)
             this,
             [this] {
                 showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
-                               QStringLiteral("送信先が設定されていません"));
+                               tr("送信先が設定されていません"));
                 openSettings();
             },
             Qt::QueuedConnection);
@@ -434,8 +432,9 @@ void MainWindow::dropEvent(QDropEvent* event)
         QMetaObject::invokeMethod(
             this,
             [] {
-                showError(Exception("ドラッグ元からファイルの一覧を受け取れなかったため、"
-                                    "何も送信していません"));
+                showError(Exception(tr("ドラッグ元からファイルの一覧を受け取れなかったため、"
+                                       "何も送信していません")
+                                        .toStdString()));
             },
             Qt::QueuedConnection);
         return;

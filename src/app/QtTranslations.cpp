@@ -7,9 +7,10 @@
 
 namespace vantrope {
 
-QTranslator* installQtTranslations(QCoreApplication& app)
+QTranslator* installQtTranslations(QCoreApplication& app, Language language)
 {
-    // The program speaks Japanese whatever the user's locale, so Qt's texts do too.
+    if (language != Language::Japanese)
+        return nullptr;
     auto* translator = new QTranslator(&app);
     if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                           QStringLiteral("_"),

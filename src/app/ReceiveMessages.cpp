@@ -2,6 +2,8 @@
 
 #include "transfer/PrintableText.h"
 
+#include <QCoreApplication>
+
 namespace vantrope {
 
 namespace {
@@ -17,38 +19,48 @@ QString reasonText(const ReceiveProblem& problem)
     const QString detail = QString::fromStdString(problem.detail);
     switch (problem.reason) {
     case Reason::TimedOut:
-        return QStringLiteral("%1 秒間データが届きませんでした").arg(problem.seconds);
+        return QCoreApplication::translate("ReceiveMessages", "%n 秒間データが届きませんでした",
+                                           nullptr, problem.seconds);
     case Reason::NameTooSlow:
-        return QStringLiteral("接続から %1 秒以内にファイル名が届きませんでした")
-            .arg(problem.seconds);
+        return QCoreApplication::translate("ReceiveMessages",
+                                           "接続から %n 秒以内にファイル名が届きませんでした",
+                                           nullptr, problem.seconds);
     case Reason::ConnectionLost:
-        return QStringLiteral("接続が切れました: %1").arg(detail);
+        return QCoreApplication::translate("ReceiveMessages", "接続が切れました: %1").arg(detail);
     case Reason::Stopped:
-        return QStringLiteral("受信を停止しました");
+        return QCoreApplication::translate("ReceiveMessages", "受信を停止しました");
     case Reason::WriteFailed:
-        return QStringLiteral("書き込めません: %1").arg(detail);
+        return QCoreApplication::translate("ReceiveMessages", "書き込めません: %1").arg(detail);
     case Reason::CannotStore:
-        return QStringLiteral("ファイル名を付けられません: %1").arg(detail);
+        return QCoreApplication::translate("ReceiveMessages", "ファイル名を付けられません: %1")
+            .arg(detail);
     case Reason::NotBareName:
-        return QStringLiteral("ファイル名として使えません");
+        return QCoreApplication::translate("ReceiveMessages", "ファイル名として使えません");
     case Reason::NameTooLong:
-        return QStringLiteral("ファイル名が長すぎます");
+        return QCoreApplication::translate("ReceiveMessages", "ファイル名が長すぎます");
     case Reason::CannotCreate:
-        return QStringLiteral("ファイルを作成できません: %1").arg(detail);
+        return QCoreApplication::translate("ReceiveMessages", "ファイルを作成できません: %1")
+            .arg(detail);
     case Reason::SaveFolderUnusable:
-        return QStringLiteral("保存先フォルダ \"%1\" が存在するフォルダの絶対パスではありません")
+        return QCoreApplication::translate(
+                   "ReceiveMessages",
+                   "保存先フォルダ \"%1\" が存在するフォルダの絶対パスではありません")
             .arg(shown(problem.detail));
     case Reason::NoContent:
-        return QStringLiteral("%1 秒以内に内容が届きませんでした").arg(problem.seconds);
+        return QCoreApplication::translate("ReceiveMessages", "%n 秒以内に内容が届きませんでした",
+                                           nullptr, problem.seconds);
     case Reason::RefusedName:
-        return QStringLiteral("拒否したファイル名 \"%1\" の内容です").arg(shown(problem.name));
+        return QCoreApplication::translate("ReceiveMessages",
+                                           "拒否したファイル名 \"%1\" の内容です")
+            .arg(shown(problem.name));
     case Reason::LeftBehind:
-        return QStringLiteral("途中で終了した受信の残りです");
+        return QCoreApplication::translate("ReceiveMessages", "途中で終了した受信の残りです");
     case Reason::BelowReserve:
-        return QStringLiteral("空き容量がディスクの予約 %1 を下回っています")
+        return QCoreApplication::translate("ReceiveMessages",
+                                           "空き容量がディスクの予約 %1 を下回っています")
             .arg(QString::fromStdString(reserveText(problem.reserveBytes)));
     case Reason::ReserveReached:
-        return QStringLiteral("ディスクの予約 %1 に達しました")
+        return QCoreApplication::translate("ReceiveMessages", "ディスクの予約 %1 に達しました")
             .arg(QString::fromStdString(reserveText(problem.reserveBytes)));
     }
     return {};
@@ -69,39 +81,39 @@ ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
     const QString reason = reasonText(problem);
     switch (problem.kind) {
     case Kind::NameRefused:
-        return {QStringLiteral("受信を拒否しました"),
-                QStringLiteral("%1 からのファイル名 \"%2\": %3").arg(peer, name, reason)};
+        return {QCoreApplication::translate("ReceiveMessages", "受信を拒否しました"),
+                QCoreApplication::translate("ReceiveMessages", "%1 からのファイル名 \"%2\": %3")
+                    .arg(peer, name, reason)};
     case Kind::NameBroken:
-        return {QStringLiteral("ファイル名を受信できませんでした"),
+        return {QCoreApplication::translate("ReceiveMessages", "ファイル名を受信できませんでした"),
                 QStringLiteral("%1: %2").arg(peer, reason)};
     case Kind::NameDropped:
-        return {QStringLiteral("ファイルの内容が届きませんでした"),
-                QStringLiteral("%1 からの %2: %3").arg(peer, name, reason)};
+        return {QCoreApplication::translate("ReceiveMessages", "ファイルの内容が届きませんでした"),
+                QCoreApplication::translate("ReceiveMessages", "%1 からの %2: %3")
+                    .arg(peer, name, reason)};
     case Kind::ContentDiscarded:
-        return {QStringLiteral("受信データを破棄しました"),
-                QStringLiteral("%1 からの %2 バイト: %3").arg(peer).arg(problem.bytes).arg(reason)};
+        return {QCoreApplication::translate("ReceiveMessages", "受信データを破棄しました"),
+                QCoreApplication::translate("ReceiveMessages", "%1 からの %2 バイト: %3")
+                    .arg(peer, QString::number(problem.bytes), reason)};
     case Kind::Unserved:
-        return {
-            QStringLiteral("受信できなかった接続を閉じました"),
-            QStringLiteral("%1 からの %2 件: %3").arg(peer).arg(problem.connections).arg(reason)};
+        return {QCoreApplication::translate("ReceiveMessages", "受信できなかった接続を閉じました"),
+                QCoreApplication::translate("ReceiveMessages", "%1 からの %n 件: %2", nullptr,
+                                            problem.connections)
+                    .arg(peer, reason)};
     case Kind::Incomplete:
         if (problem.keptAs.empty())
-            return {QStringLiteral("受信が完了しませんでした"),
-                    QStringLiteral("%1: %2 バイトを失いました（%3）")
-                        .arg(name)
-                        .arg(problem.bytes)
-                        .arg(reason)};
-        return {QStringLiteral("受信が完了しませんでした"),
-                QStringLiteral("%1: %2 バイトを %3 に残しました（%4）")
-                    .arg(name)
-                    .arg(problem.bytes)
-                    .arg(shown(problem.keptAs), reason)};
+            return {
+                QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
+                QCoreApplication::translate("ReceiveMessages", "%1: %2 バイトを失いました（%3）")
+                    .arg(name, QString::number(problem.bytes), reason)};
+        return {
+            QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
+            QCoreApplication::translate("ReceiveMessages", "%1: %2 バイトを %3 に残しました（%4）")
+                .arg(name, QString::number(problem.bytes), shown(problem.keptAs), reason)};
     case Kind::LeftoverRemoved:
-        return {QStringLiteral("一時ファイルを削除しました"),
-                QStringLiteral("%1 の %2: %3 バイト（%4）")
-                    .arg(shown(problem.detail), name)
-                    .arg(problem.bytes)
-                    .arg(reason)};
+        return {QCoreApplication::translate("ReceiveMessages", "一時ファイルを削除しました"),
+                QCoreApplication::translate("ReceiveMessages", "%1 の %2: %3 バイト（%4）")
+                    .arg(shown(problem.detail), name, QString::number(problem.bytes), reason)};
     }
     return {};
 }

@@ -76,7 +76,7 @@ TrayMessage ReceiveNotifier::message(const ReceiveBurst::Summary& burst)
     for (qsizetype i = 0; i < count && i < kListedNames; ++i)
         lines << printable(burst.names[static_cast<std::size_t>(i)]);
     if (count > kListedNames)
-        lines << tr("ほか %1 件").arg(count - kListedNames);
+        lines << tr("ほか %n 件", nullptr, static_cast<int>(count - kListedNames));
     message.text = lines.join(QLatin1Char('\n'));
     message.since = burst.startedAt;
     message.folder = burst.folder;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -25,14 +26,22 @@ namespace vantrope {
 
 namespace {
 
-const QString kAllowFromLabel = QStringLiteral("許可する送信元");
-const QString kReserveLabel = QStringLiteral("空き容量の予約 (MiB)");
+QString allowFromLabel()
+{
+    return QCoreApplication::translate("vantrope::ReceiveOptionsDialog", "許可する送信元");
+}
+
+QString reserveLabel()
+{
+    return QCoreApplication::translate("vantrope::ReceiveOptionsDialog", "空き容量の予約 (MiB)");
+}
 
 [[noreturn]] void refuse(const QString& label, const QString& value, const std::string& key)
 {
-    throw Exception(QStringLiteral("%1 の「%2」は使えません。%3")
-                        .arg(label, value, optionAllowedText(key))
-                        .toStdString());
+    throw Exception(
+        QCoreApplication::translate("vantrope::ReceiveOptionsDialog", "%1 の「%2」は使えません。%3")
+            .arg(label, value, optionAllowedText(key))
+            .toStdString());
 }
 
 } // namespace
@@ -40,32 +49,30 @@ const QString kReserveLabel = QStringLiteral("空き容量の予約 (MiB)");
 ReceiveOptionsDialog::ReceiveOptionsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("receiveOptionsDialog"));
-    setWindowTitle(QStringLiteral("受信オプション"));
+    setWindowTitle(tr("受信オプション"));
     // The program lives in the tray; closing this window must never end it.
     setAttribute(Qt::WA_QuitOnClose, false);
 
     allowFromEdit_ = new QLineEdit(this);
     allowFromEdit_->setObjectName(QStringLiteral("allowFromEdit"));
-    allowFromEdit_->setPlaceholderText(
-        QStringLiteral("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
+    allowFromEdit_->setPlaceholderText(tr("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
     collisionBox_ = new QComboBox(this);
     collisionBox_->setObjectName(QStringLiteral("collisionBox"));
     // Item data is the option's value in the file.
-    collisionBox_->addItem(QStringLiteral("置き換える"), QStringLiteral("replace"));
-    collisionBox_->addItem(QStringLiteral("両方残す"), QStringLiteral("keep"));
+    collisionBox_->addItem(tr("置き換える"), QStringLiteral("replace"));
+    collisionBox_->addItem(tr("両方残す"), QStringLiteral("keep"));
     reserveEdit_ = new QLineEdit(this);
     reserveEdit_->setObjectName(QStringLiteral("reserveEdit"));
-    reserveEdit_->setPlaceholderText(
-        QStringLiteral("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
-    openFolderCheck_ = new QCheckBox(QStringLiteral("受信したら保存先フォルダを開く"), this);
+    reserveEdit_->setPlaceholderText(tr("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
+    openFolderCheck_ = new QCheckBox(tr("受信したら保存先フォルダを開く"), this);
     openFolderCheck_->setObjectName(QStringLiteral("openFolderCheck"));
-    autostartCheck_ = new QCheckBox(QStringLiteral("ログイン時に起動する"), this);
+    autostartCheck_ = new QCheckBox(tr("ログイン時に起動する"), this);
     autostartCheck_->setObjectName(QStringLiteral("autostartCheck"));
 
     auto* form = new QFormLayout;
-    form->addRow(kAllowFromLabel, allowFromEdit_);
-    form->addRow(QStringLiteral("同じ名前のファイル"), collisionBox_);
-    form->addRow(kReserveLabel, reserveEdit_);
+    form->addRow(allowFromLabel(), allowFromEdit_);
+    form->addRow(tr("同じ名前のファイル"), collisionBox_);
+    form->addRow(reserveLabel(), reserveEdit_);
     form->addRow(openFolderCheck_);
     form->addRow(autostartCheck_);
 
@@ -74,7 +81,7 @@ ReceiveOptionsDialog::ReceiveOptionsDialog(QWidget* parent) : QDialog(parent)
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ReceiveOptionsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ReceiveOptionsDialog::reject);
 
@@ -118,24 +125,23 @@ Options ReceiveOptionsDialog::typedOptions() const
     Options options;
     options.allowFrom = allowFromEdit_->text().trimmed().toStdString();
     if (options.allowFrom.size() > IniFile::kMaxValueBytes)
-        throw Exception(QStringLiteral("%1 が %2 バイトあり、設定ファイルに保存できる %3 "
-                                       "バイトを超えています")
-                            .arg(kAllowFromLabel)
-                            .arg(options.allowFrom.size())
-                            .arg(IniFile::kMaxValueBytes)
+        throw Exception(tr("%1 が %2 バイトあり、設定ファイルに保存できる %3 "
+                           "バイトを超えています")
+                            .arg(allowFromLabel(), QString::number(options.allowFrom.size()),
+                                 QString::number(IniFile::kMaxValueBytes))
                             .toStdString());
     // Host names are resolved here as they will be when the list is read.
     std::vector<OptionProblem> problems;
     readAllowList(options.allowFrom, problems);
     if (!problems.empty())
-        refuse(kAllowFromLabel, QString::fromStdString(problems.front().value), "AllowFrom");
+        refuse(allowFromLabel(), QString::fromStdString(problems.front().value), "AllowFrom");
     options.collision = readCollision(collisionBox_->currentData().toString().toStdString())
                             .value_or(Collision::Replace);
     const QString reserve = reserveEdit_->text().trimmed();
     if (!reserve.isEmpty()) {
         options.reserveMiB = readReserveMiB(reserve.toStdString());
         if (!options.reserveMiB)
-            refuse(kReserveLabel, reserve, "ReserveMiB");
+            refuse(reserveLabel(), reserve, "ReserveMiB");
     }
     options.openFolder = openFolderCheck_->isChecked();
     options.autostart = autostartCheck_->isChecked();
@@ -153,10 +159,10 @@ void ReceiveOptionsDialog::accept()
             try {
                 setAutostart(options.autostart);
             } catch (const Exception& error) {
-                throw Exception(std::string(options.autostart
-                                                ? "ログイン時の起動を設定できません: "
-                                                : "ログイン時の起動を解除できません: ") +
-                                error.what());
+                throw Exception((options.autostart ? tr("ログイン時の起動を設定できません: %1")
+                                                   : tr("ログイン時の起動を解除できません: %1"))
+                                    .arg(QString::fromUtf8(error.what()))
+                                    .toStdString());
             }
         }
         try {

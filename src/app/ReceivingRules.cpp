@@ -81,8 +81,8 @@ void ReceivingRules::offerToAllow(const QString& address)
         if (SettingsStore().loadOptions().allowList.admitsEveryone()) {
             showMessage_({TrayMessage::Level::Information,
                           {},
-                          QStringLiteral("許可する送信元が空欄のため、%1 を含むすべての送信元から"
-                                         "受信します")
+                          tr("許可する送信元が空欄のため、%1 を含むすべての送信元から"
+                             "受信します")
                               .arg(address)});
             return;
         }
@@ -92,9 +92,8 @@ void ReceivingRules::offerToAllow(const QString& address)
         return;
     }
     update();
-    showMessage_({TrayMessage::Level::Information,
-                  {},
-                  QStringLiteral("%1 からの受信を許可しました").arg(address)});
+    showMessage_(
+        {TrayMessage::Level::Information, {}, tr("%1 からの受信を許可しました").arg(address)});
 }
 
 void ReceivingRules::setQuestion(Question question)

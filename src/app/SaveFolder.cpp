@@ -3,6 +3,7 @@
 #include "app/ErrorDisplay.h"
 #include "platform/ExecutablePath.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -14,9 +15,11 @@ namespace vantrope {
 CreateFolderQuestion makeCreateFolderBox()
 {
     return [](QWidget* owner, const QString& folder) {
-        QMessageBox box(QMessageBox::Question, QString::fromStdString(applicationTitle()),
-                        QStringLiteral("フォルダ %1 がありません。作成しますか?").arg(folder),
-                        QMessageBox::Yes | QMessageBox::No, owner);
+        QMessageBox box(
+            QMessageBox::Question, QString::fromStdString(applicationTitle()),
+            QCoreApplication::translate("SaveFolder", "フォルダ %1 がありません。作成しますか?")
+                .arg(folder),
+            QMessageBox::Yes | QMessageBox::No, owner);
         // A folder name is shown as it is, never as markup.
         box.setTextFormat(Qt::PlainText);
         return box.exec() == QMessageBox::Yes;
@@ -35,7 +38,7 @@ bool saveFolderReady(QWidget* owner, const QString& folder, bool askFirst,
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
     if (error) {
         showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()),
-                       QStringLiteral("フォルダ %1 を作成できません: %2")
+                       QCoreApplication::translate("SaveFolder", "フォルダ %1 を作成できません: %2")
                            .arg(folder, QString::fromStdString(error.message())));
         return false;
     }

@@ -3,15 +3,23 @@
 #include "app/ErrorMessages.h"
 #include "platform/SystemError.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <cerrno>
 
 namespace vantrope {
 
 namespace {
 
-std::string progressText(const FileTransfer& transfer)
+QString shown(const std::string& text)
 {
-    return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
+    return QString::fromStdString(text);
+}
+
+QString progressText(const FileTransfer& transfer)
+{
+    return QStringLiteral("%1 / %2").arg(transfer.bytes).arg(transfer.size);
 }
 
 // The messages end in a blank meant for the error box's period rule; within a list it goes.
@@ -22,45 +30,73 @@ std::string trimmed(std::string text)
     return text;
 }
 
+QString sendErrorText(const SendError& error)
+{
+    using Kind = SendError::Kind;
+    const QString file = shown(error.path());
+    const QString destination = shown(error.destination());
+    const QString progress = progressText(error.transfer());
+    // The client sets EDESTADDRREQ for a host text that gives no address.
+    const QString text =
+        error.error() == EDESTADDRREQ
+            ? QCoreApplication::translate("SendMessages", "ホスト名からアドレスが得られません")
+            : shown(systemErrorText(error.error()));
+    switch (error.kind()) {
+    case Kind::NameConnect:
+        return QCoreApplication::translate(
+                   "SendMessages", "ファイル %1 は送れません。 送信先 %2 に接続できません。 %3 ")
+            .arg(file, destination, text);
+    case Kind::ContentConnect:
+        return QCoreApplication::translate(
+                   "SendMessages", "ファイル %1 の内容を送れません。 名前を送った後、送信先 "
+                                   "%2 に接続できません。 %3 ")
+            .arg(file, destination, text);
+    case Kind::NameSend:
+        return QCoreApplication::translate(
+                   "SendMessages",
+                   "ファイル %1 は送れません。 送信先 %2 への接続が切れました。 %3 ")
+            .arg(file, destination, text);
+    case Kind::ContentSend:
+        if (error.error() == ETIMEDOUT)
+            return QCoreApplication::translate(
+                       "SendMessages",
+                       "ファイル %1 の送信が進まないため中止しました (%2 バイト送信済み) ")
+                .arg(file, progress);
+        return QCoreApplication::translate(
+                   "SendMessages", "ファイル %1 の送信が途中で止まりました (%2 バイト)。 %3 ")
+            .arg(file, progress, text);
+    case Kind::Read:
+        return QCoreApplication::translate("SendMessages",
+                                           "ファイル %1 は読めません (%2 バイト送信済み)。 %3 ")
+            .arg(file, progress, text);
+    case Kind::Cancelled:
+        return QCoreApplication::translate("SendMessages",
+                                           "ファイル %1 の送信を中止しました (%2 バイト送信済み) ")
+            .arg(file, progress);
+    case Kind::NotStored:
+        return QCoreApplication::translate(
+                   "SendMessages",
+                   "ファイル %1 は送信先 %2 で保存されませんでした (%3 バイト送信済み)。 %4 ")
+            .arg(file, destination, progress, text);
+    case Kind::NameRefused:
+        return QCoreApplication::translate("SendMessages",
+                                           "ファイル %1 は送信先 %2 で保存されませんでした "
+                                           "(名前が受け付けられず、内容は送っていません)。 %3 ")
+            .arg(file, destination, text);
+    case Kind::Changed:
+        return QCoreApplication::translate(
+                   "SendMessages",
+                   "ファイル %1 が送信中に変更されたため中止しました (%2 バイト送信済み) ")
+            .arg(file, progress);
+    }
+    return QCoreApplication::translate("SendMessages", "ファイル %1 は送れません ").arg(file);
+}
+
 } // namespace
 
 std::string sendErrorMessage(const SendError& error)
 {
-    using Kind = SendError::Kind;
-    const std::string file = "ファイル " + error.path();
-    const std::string& destination = error.destination();
-    const std::string progress = progressText(error.transfer());
-    // The client sets EDESTADDRREQ for a host text that gives no address.
-    const std::string text = error.error() == EDESTADDRREQ ? "ホスト名からアドレスが得られません"
-                                                           : systemErrorText(error.error());
-    switch (error.kind()) {
-    case Kind::NameConnect:
-        return file + " は送れません。 送信先 " + destination + " に接続できません。 " + text + " ";
-    case Kind::ContentConnect:
-        return file + " の内容を送れません。 名前を送った後、送信先 " + destination +
-               " に接続できません。 " + text + " ";
-    case Kind::NameSend:
-        return file + " は送れません。 送信先 " + destination + " への接続が切れました。 " + text +
-               " ";
-    case Kind::ContentSend:
-        if (error.error() == ETIMEDOUT)
-            return file + " の送信が進まないため中止しました (" + progress + " バイト送信済み) ";
-        return file + " の送信が途中で止まりました (" + progress + " バイト)。 " + text + " ";
-    case Kind::Read:
-        return file + " は読めません (" + progress + " バイト送信済み)。 " + text + " ";
-    case Kind::Cancelled:
-        return file + " の送信を中止しました (" + progress + " バイト送信済み) ";
-    case Kind::NotStored:
-        return file + " は送信先 " + destination + " で保存されませんでした (" + progress +
-               " バイト送信済み)。 " + text + " ";
-    case Kind::NameRefused:
-        return file + " は送信先 " + destination +
-               " で保存されませんでした (名前が受け付けられず、内容は送っていません)。 " + text +
-               " ";
-    case Kind::Changed:
-        return file + " が送信中に変更されたため中止しました (" + progress + " バイト送信済み) ";
-    }
-    return file + " は送れません ";
+    return sendErrorText(error).toStdString();
 }
 
 std::string failureMessage(const std::exception_ptr& failure)
@@ -74,8 +110,11 @@ std::string failureMessage(const std::exception_ptr& failure)
 
 std::string dropSummaryMessage(const DropOutcome& outcome)
 {
-    std::string text = std::to_string(outcome.count) + " 件中 " +
-                       std::to_string(outcome.filesSent) + " 件を送信しました";
+    const int count = static_cast<int>(outcome.count);
+    std::string text =
+        QCoreApplication::translate("SendMessages", "%n 件中 %1 件を送信しました", nullptr, count)
+            .arg(outcome.filesSent)
+            .toStdString();
     for (const SkippedFile& skipped : outcome.skipped)
         text += "\n" + trimmed(failureMessage(skipped.reason));
     for (const SkippedEntry& entry : outcome.leftOut)
@@ -86,30 +125,39 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
 std::string leftOutMessage(const SkippedEntry& entry)
 {
     using Reason = SkippedEntry::Reason;
-    std::string why;
+    QString why;
     switch (entry.reason) {
     case Reason::LinkOutside:
-        why = "フォルダの外を指すシンボリックリンクです";
+        why =
+            QCoreApplication::translate("SendMessages", "フォルダの外を指すシンボリックリンクです");
         break;
     case Reason::LinkLoop:
-        why = "それを含むフォルダを指すシンボリックリンクです";
+        why = QCoreApplication::translate("SendMessages",
+                                          "それを含むフォルダを指すシンボリックリンクです");
         break;
     case Reason::Unreadable:
-        why = "読めません。 " + systemErrorText(entry.error);
+        why = QCoreApplication::translate("SendMessages", "読めません。 %1")
+                  .arg(shown(systemErrorText(entry.error)));
         break;
     case Reason::Special:
-        why = "ファイルでもフォルダでもありません (ソケット、FIFO、デバイス)";
+        why = QCoreApplication::translate(
+            "SendMessages", "ファイルでもフォルダでもありません (ソケット、FIFO、デバイス)");
         break;
     case Reason::NameNotUtf8:
-        why = "名前が UTF-8 ではありません";
+        why = QCoreApplication::translate("SendMessages", "名前が UTF-8 ではありません");
         break;
     }
-    return entry.path + " は送っていません: " + why;
+    return QCoreApplication::translate("SendMessages", "%1 は送っていません: %2")
+        .arg(shown(entry.path), why)
+        .toStdString();
 }
 
 std::string replaceQuestionMessage(const std::vector<std::string>& names)
 {
-    std::string text = "送れない文字を _ に置き換えて送りますか?\n";
+    std::string text =
+        QCoreApplication::translate("SendMessages", "送れない文字を _ に置き換えて送りますか?")
+            .toStdString() +
+        "\n";
     for (const std::string& name : names)
         text += "\n" + name;
     return text;

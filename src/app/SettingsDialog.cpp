@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
 #include <QFrame>
@@ -28,7 +29,11 @@ namespace vantrope {
 
 namespace {
 
-const QString kFolderChooserTitle = QStringLiteral("フォルダの指定");
+QString folderChooserTitle()
+{
+    return QCoreApplication::translate("vantrope::SettingsDialog", "フォルダの指定");
+}
+
 constexpr QSize kOriginalSize(336, 268);
 // The address text's place below the 設定 button.
 constexpr int kAddressesLeft = 8;
@@ -90,11 +95,18 @@ void checkSaveFolder(const QString& folder)
     const QByteArray bytes = folder.toUtf8();
     if (bytes.contains('\n') || bytes.contains('\r'))
         throw Exception(
-            "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません");
+            QCoreApplication::translate(
+                "vantrope::SettingsDialog",
+                "保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません")
+                .toStdString());
     if (static_cast<std::size_t>(bytes.size()) > IniFile::kMaxValueBytes)
-        throw Exception("保存先フォルダのパスが " + std::to_string(bytes.size()) +
-                        " バイトあり、設定ファイルに保存できる " +
-                        std::to_string(IniFile::kMaxValueBytes) + " バイトを超えています");
+        throw Exception(
+            QCoreApplication::translate("vantrope::SettingsDialog",
+                                        "保存先フォルダのパスが %1 "
+                                        "バイトあり、設定ファイルに保存できる %2 "
+                                        "バイトを超えています")
+                .arg(QString::number(bytes.size()), QString::number(IniFile::kMaxValueBytes))
+                .toStdString());
 }
 
 } // namespace
@@ -104,11 +116,11 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     // taskbar button of its own; with the frame buttons of an ordinary window.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      mainWindow_(this), chooseFolder_(makeFolderDialogChooser(kFolderChooserTitle)),
+      mainWindow_(this), chooseFolder_(makeFolderDialogChooser(folderChooserTitle())),
       askCreateFolder_(makeCreateFolderBox())
 {
     setObjectName(QStringLiteral("settingsDialog"));
-    setWindowTitle(QStringLiteral("パラメタ設定"));
+    setWindowTitle(tr("パラメタ設定"));
     resize(kOriginalSize);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
@@ -120,19 +132,19 @@ SettingsDialog::SettingsDialog(QWidget* parent)
 
     bevel(this, "clientFrame", {8, 8, 321, 113});
     bevel(this, "serverFrame", {8, 127, 321, 109});
-    label(this, "clientHeading", {24, 16, 87, 13}, QStringLiteral("クライアント側設定"));
-    label(this, "serverHeading", {24, 136, 76, 13}, QStringLiteral("サーバー側設定"));
-    label(this, "remoteHostLabel", {32, 40, 75, 13}, QStringLiteral("送信先ホスト名"));
-    label(this, "remotePortLabel", {32, 72, 76, 13}, QStringLiteral("接続ポート番号"));
+    label(this, "clientHeading", {24, 16, 87, 13}, tr("クライアント側設定"));
+    label(this, "serverHeading", {24, 136, 76, 13}, tr("サーバー側設定"));
+    label(this, "remoteHostLabel", {32, 40, 75, 13}, tr("送信先ホスト名"));
+    label(this, "remotePortLabel", {32, 72, 76, 13}, tr("接続ポート番号"));
     remoteHostEdit_ = place<QLineEdit>(this, "remoteHostEdit", {120, 37, 145, 21});
     remotePortEdit_ = place<QLineEdit>(this, "remotePortEdit", {120, 64, 145, 21});
-    doneButton_ = button(this, "doneButton", {256, 242, 75, 25}, QStringLiteral("設定"));
-    label(this, "localPortLabel", {32, 168, 76, 13}, QStringLiteral("接続ポート番号"));
+    doneButton_ = button(this, "doneButton", {256, 242, 75, 25}, tr("設定"));
+    label(this, "localPortLabel", {32, 168, 76, 13}, tr("接続ポート番号", "local"));
     localPortEdit_ = place<QLineEdit>(this, "localPortEdit", {120, 165, 145, 21});
-    label(this, "saveFolderLabel", {32, 200, 71, 13}, QStringLiteral("保存先フォルダ"));
+    label(this, "saveFolderLabel", {32, 200, 71, 13}, tr("保存先フォルダ"));
     saveFolderEdit_ = place<QLineEdit>(this, "saveFolderEdit", {120, 197, 145, 21});
-    browseButton_ = button(this, "browseButton", {271, 195, 49, 25}, QStringLiteral("参照"));
-    remoteHostEdit_->setPlaceholderText(QStringLiteral("相手のアドレス (例: 192.168.1.20)"));
+    browseButton_ = button(this, "browseButton", {271, 195, 49, 25}, tr("参照"));
+    remoteHostEdit_->setPlaceholderText(tr("相手のアドレス (例: 192.168.1.20)"));
     addresses_ = new ListeningAddresses(this);
     addresses_->move(kAddressesLeft, kAddressesTop);
 
@@ -142,8 +154,8 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(doneButton_, saveFolderEdit_);
     setTabOrder(saveFolderEdit_, browseButton_);
     // In the free corner left of 設定: no control above moves and the dialog keeps its size.
-    receiveOptionsButton_ = button(this, "receiveOptionsButton", {8, 242, 120, 25},
-                                   QStringLiteral("受信オプション..."));
+    receiveOptionsButton_ =
+        button(this, "receiveOptionsButton", {8, 242, 120, 25}, tr("受信オプション..."));
     setTabOrder(browseButton_, receiveOptionsButton_);
     receiveOptionsDialog_ = new ReceiveOptionsDialog(this);
     scriptsBox_ = new FileManagerScriptsBox(this);
@@ -193,7 +205,7 @@ void SettingsDialog::setMainWindow(QWidget* mainWindow)
 
 void SettingsDialog::setFolderChooser(FolderChooser chooser)
 {
-    chooseFolder_ = chooser ? std::move(chooser) : makeFolderDialogChooser(kFolderChooserTitle);
+    chooseFolder_ = chooser ? std::move(chooser) : makeFolderDialogChooser(folderChooserTitle());
 }
 
 void SettingsDialog::setCreateFolderQuestion(CreateFolderQuestion question)

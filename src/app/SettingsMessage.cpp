@@ -2,6 +2,8 @@
 
 #include "platform/ExecutablePath.h"
 
+#include <QCoreApplication>
+
 #include <iostream>
 #include <mutex>
 
@@ -32,7 +34,8 @@ void setSettingsMessageHook(SettingsMessageHook hook)
 
 void showSettingsError(const std::string& detail)
 {
-    std::string text = kSettingsErrorText;
+    std::string text =
+        QCoreApplication::translate("SettingsMessage", "パラメタファイルエラーです").toStdString();
     if (!detail.empty())
         text += "\n" + detail;
     SettingsMessageHook hook;

@@ -5,8 +5,6 @@
 
 namespace vantrope {
 
-inline constexpr const char* kSettingsErrorText = "パラメタファイルエラーです";
-
 // Shows a settings failure to the user: text and caption (the application title). The program
 // sets a hook that shows a message box; it may be called from any thread and returns once the
 // user has seen the message (or at once, when the message is queued). Without a hook the
@@ -15,7 +13,8 @@ using SettingsMessageHook =
     std::function<void(const std::string& text, const std::string& caption)>;
 
 void setSettingsMessageHook(SettingsMessageHook hook);
-// Shows kSettingsErrorText; a detail (the file and the system's reason) goes on a second line.
+// Shows 「パラメタファイルエラーです」; a detail (the file and the system's reason) goes on a
+// second line.
 void showSettingsError(const std::string& detail = {});
 
 } // namespace vantrope

@@ -65,10 +65,12 @@ TrayMessage TrayMessageQueue::merge(std::vector<TrayMessage> messages)
         QStringList text = message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QString head =
             message.title.isEmpty() && !text.isEmpty() ? text.takeFirst() : message.title;
-        if (merged.title.isEmpty())
-            merged.title = QCoreApplication::translate("TrayMessageQueue", "%1 ほか %n 件", nullptr,
-                                                       static_cast<int>(messages.size() - 1))
-                               .arg(head);
+        if (merged.title.isEmpty()) {
+            const int others = static_cast<int>(messages.size()) - 1;
+            merged.title =
+                QCoreApplication::translate("TrayMessageQueue", "%1 ほか %n 件", nullptr, others)
+                    .arg(head);
+        }
         lines << QCoreApplication::translate("TrayMessageQueue", "・%1").arg(head);
         for (qsizetype i = 0; i < text.size() && i < kLinesEach; ++i)
             lines << QStringLiteral("  ") + text[i];

@@ -3,7 +3,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
 #include "app/MainWindow.h"
-#include "app/QtTranslations.h"
+#include "app/ProgramLanguage.h"
 #include "app/SettingsDialog.h"
 #include "app/SingleInstance.h"
 #include "app/TransferService.h"
@@ -45,11 +45,11 @@ int main(int argc, char** argv)
     vantrope::raiseDescriptorLimit();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    vantrope::speakLanguage(app, vantrope::startUpLanguage());
     // The program lives in the tray: only closing the main window ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("vantrope"));
     vantrope::installSettingsMessageBox();
-    vantrope::installQtTranslations(app);
 
     // One copy per user and settings file: a second start shows the running copy's window, or
     // hands it the files to send.
@@ -60,9 +60,10 @@ int main(int argc, char** argv)
     case vantrope::SingleInstance::Claim::HandedOver:
         return 0;
     case vantrope::SingleInstance::Claim::NoAnswer:
-        vantrope::showMessageBox(
-            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
-            QStringLiteral("Vantrope は既に起動していますが、応答がありません"));
+        vantrope::showMessageBox(QMessageBox::Critical,
+                                 QString::fromStdString(vantrope::applicationTitle()),
+                                 QCoreApplication::translate(
+                                     "main", "Vantrope は既に起動していますが、応答がありません"));
         return 1;
     }
     // Files handed over before start-up is complete (the settings dialog of a first start may

@@ -57,6 +57,17 @@ std::optional<bool> readSwitch(const std::string& text)
     return std::nullopt;
 }
 
+std::optional<Language> readLanguage(const std::string& text)
+{
+    if (text == "auto")
+        return Language::Auto;
+    if (text == "ja")
+        return Language::Japanese;
+    if (text == "en")
+        return Language::English;
+    return std::nullopt;
+}
+
 std::string collisionText(Collision collision)
 {
     return collision == Collision::Keep ? "keep" : "replace";

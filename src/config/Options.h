@@ -15,6 +15,13 @@ enum class Collision {
     Keep,    // the received file is stored as "NAME (1).ext", "(2)", ...; the other stays
 };
 
+// The language of the window program: Auto follows the user's locale.
+enum class Language {
+    Auto,
+    Japanese,
+    English,
+};
+
 // The receiving options of section Options of the settings file. Each member's default is the
 // value a missing key means.
 struct Options
@@ -30,6 +37,8 @@ struct Options
     // History: whether transfers are recorded in the history. The dialogs leave the key as the
     // user wrote it.
     bool history = true;
+    // Language; read once, at start-up. No dialog sets it, so saveOptions() leaves it as written.
+    Language language = Language::Auto;
 
     bool operator==(const Options&) const = default;
 };
@@ -58,6 +67,7 @@ AllowList readAllowList(const std::string& allowFrom, std::vector<OptionProblem>
 std::optional<Collision> readCollision(const std::string& text);
 std::optional<std::uint64_t> readReserveMiB(const std::string& text);
 std::optional<bool> readSwitch(const std::string& text);
+std::optional<Language> readLanguage(const std::string& text);
 
 std::string collisionText(Collision collision);
 
@@ -65,5 +75,6 @@ inline constexpr const char* kCollisionAllowed = "replace or keep";
 inline constexpr const char* kReserveAllowed =
     "a whole number of MiB from 0 (no reserve) to 1073741824";
 inline constexpr const char* kSwitchAllowed = "1 or 0";
+inline constexpr const char* kLanguageAllowed = "ja, en or auto";
 
 } // namespace vantrope

@@ -79,10 +79,22 @@ LoadedOptions SettingsStore::loadOptions() const
             options.autostart = *autostart;
         if (auto history = read("History", readSwitch, kSwitchAllowed))
             options.history = *history;
+        if (auto language = read("Language", readLanguage, kLanguageAllowed))
+            options.language = *language;
     } catch (const std::exception& error) {
         throw SettingsError(error.what());
     }
     return loaded;
+}
+
+Language SettingsStore::loadLanguage() const
+{
+    try {
+        const IniFile ini(settingsFilePath());
+        return readLanguage(ini.readString(kOptions, "Language", "")).value_or(Language::Auto);
+    } catch (const std::exception& error) {
+        throw SettingsError(error.what());
+    }
 }
 
 void SettingsStore::saveOptions(const Options& options) const

@@ -44,9 +44,12 @@ public:
     // Section Options. Resolves the host names of AllowFrom, which may wait on the name service.
     // Raises SettingsError as load().
     LoadedOptions loadOptions() const;
-    // Writes the five keys of section Options that the dialogs edit, leaving section TCPINF
-    // and every other key (History among them) as they are. A reserve of nullopt is written as an
-    // empty value, which reads as the default. Raises SettingsError as save().
+    // Language of section Options alone, without the name lookups of loadOptions(): Auto for a
+    // missing value and for one that cannot be read (loadOptions() lists that). Raises as load().
+    Language loadLanguage() const;
+    // Writes the five keys of section Options that the dialogs edit, leaving section TCPINF and
+    // every other key (History and Language among them) as they are. A reserve of nullopt is
+    // written as an empty value, which reads as the default. Raises SettingsError as save().
     void saveOptions(const Options& options) const;
     // Adds address to AllowFrom, keeping what the key held as it was written; nothing when an
     // entry of that text is there already. Returns the new AllowFrom. Raises as saveOptions().

@@ -31,13 +31,15 @@ QString firstEditMenuItem()
     return menu->actions().isEmpty() ? QString() : menu->actions().front()->text();
 }
 
-// Qt's own texts in the folder chooser and the edit fields' menus come out in Japanese.
-TEST(QtTranslationsTest, QtsOwnTextsAreJapanese)
+// Qt's own texts in the folder chooser and the edit fields' menus follow the program's language.
+TEST(QtTranslationsTest, QtsOwnTextsSpeakTheProgramsLanguage)
 {
     ASSERT_EQ(lookInLabel(), "Look in:");
     ASSERT_TRUE(firstEditMenuItem().startsWith("&Undo"));
+    EXPECT_EQ(installQtTranslations(*qApp, Language::English), nullptr);
+    EXPECT_EQ(lookInLabel(), "Look in:");
 
-    std::unique_ptr<QTranslator> translator(installQtTranslations(*qApp));
+    std::unique_ptr<QTranslator> translator(installQtTranslations(*qApp, Language::Japanese));
     ASSERT_NE(translator, nullptr) << "qtbase_ja.qm is missing (qt6-translations-l10n)";
 
     const auto japanese = [](const QString& text) {

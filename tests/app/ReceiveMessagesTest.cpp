@@ -33,5 +33,25 @@ TEST(ReceiveMessagesTest, TheDiskReserveIsSaidInJapanese)
               "に達しました）");
 }
 
+// A peer's file name is shown as it came, even where it holds what looks like a placeholder.
+TEST(ReceiveMessagesTest, ANameWithPercentSignsIsShownAsItCame)
+{
+    const ReceiveMessage lost = receiveProblemMessage({.kind = Kind::Incomplete,
+                                                       .reason = Reason::ConnectionLost,
+                                                       .peer = "192.168.1.7",
+                                                       .name = "100%2 %1.txt",
+                                                       .bytes = 7,
+                                                       .detail = "%3"});
+    EXPECT_EQ(lost.text.toStdString(),
+              "100%2 %1.txt: 7 バイトを失いました（接続が切れました: %3）");
+    const ReceiveMessage removed = receiveProblemMessage({.kind = Kind::LeftoverRemoved,
+                                                          .reason = Reason::LeftBehind,
+                                                          .name = ".vantrope-%4.tmp",
+                                                          .bytes = 9,
+                                                          .detail = "/in/%2"});
+    EXPECT_EQ(removed.text.toStdString(),
+              "/in/%2 の .vantrope-%4.tmp: 9 バイト（途中で終了した受信の残りです）");
+}
+
 } // namespace
 } // namespace vantrope

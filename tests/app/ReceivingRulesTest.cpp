@@ -104,11 +104,12 @@ TEST_F(ReceivingRulesTest, AListEmptiedMeanwhileIsNotNarrowedToTheOneSender)
 
 TEST_F(ReceivingRulesTest, ValuesThatCannotBeReadAreToldOnceWithKeyValueAndWhatIsAllowed)
 {
-    writeOptions("Collision=maybe\nReserveMiB=lots\nOpenFolder=0\n");
+    writeOptions("Collision=maybe\nReserveMiB=lots\nOpenFolder=0\nLanguage=english\n");
     rules_.update();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].contains(QStringLiteral("Collision=maybe: 使える値は replace")));
     EXPECT_TRUE(messages_[0].contains(QStringLiteral("ReserveMiB=lots: 使える値は 0")));
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("Language=english: 使える値は ja (日本語)")));
     // The values that could be read count.
     EXPECT_FALSE(rules_.options().openFolder);
     EXPECT_EQ(rules_.options().collision, Collision::Replace);

@@ -20,6 +20,10 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
+    // Qt and the C library read the locale from these: the tests expect the program's Japanese
+    // texts with the C library's English, whatever the locale of the machine that runs them.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::unsetenv("LANGUAGE");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace vantrope {
 namespace {
@@ -61,7 +63,8 @@ TEST_F(OptionsTest, MissingOrEmptyKeysMeanTheirDefaults)
 TEST_F(OptionsTest, ValuesAreRead)
 {
     writeFile(ini_, "[TCPINF]\nLocalPort=50000\n[options]\nallowfrom = 10.0.0.0/8, localhost\n"
-                    "Collision=keep\nReserveMiB=0\nOpenFolder=0\nAutostart=1\nHistory=0\n");
+                    "Collision=keep\nReserveMiB=0\nOpenFolder=0\nAutostart=1\nHistory=0\n"
+                    "Language=en\n");
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_TRUE(loaded.problems.empty());
     EXPECT_EQ(loaded.options, (Options{.allowFrom = "10.0.0.0/8, localhost",
@@ -69,7 +72,8 @@ TEST_F(OptionsTest, ValuesAreRead)
                                        .reserveMiB = 0,
                                        .openFolder = false,
                                        .autostart = true,
-                                       .history = false}));
+                                       .history = false,
+                                       .language = Language::English}));
     writeFile(ini_, "[Options]\nReserveMiB=2048\n");
     EXPECT_EQ(SettingsStore().loadOptions().options.reserveMiB, 2048u);
 }
@@ -77,7 +81,8 @@ TEST_F(OptionsTest, ValuesAreRead)
 TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndItsDefaultUsed)
 {
     writeFile(ini_, "[Options]\nCollision=Keep both\nReserveMiB=-5\nOpenFolder=yes\n"
-                    "Autostart=2\nAllowFrom=127.0.0.2, 10.0.0.0/99\nHistory=off\n");
+                    "Autostart=2\nAllowFrom=127.0.0.2, 10.0.0.0/99\nHistory=off\n"
+                    "Language=Japanese\n");
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_EQ(loaded.options, Options{.allowFrom = "127.0.0.2, 10.0.0.0/99"});
     EXPECT_TRUE(loaded.allowList.admits(PeerAddress::fromIpv4(0x0200007F)));
@@ -91,6 +96,7 @@ TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndItsDefaultUsed)
         {"OpenFolder", "yes", "1 or 0"},
         {"Autostart", "2", "1 or 0"},
         {"History", "off", "1 or 0"},
+        {"Language", "Japanese", "ja, en or auto"},
     };
     EXPECT_EQ(loaded.problems, expected);
     EXPECT_EQ(describeOptionProblem(loaded.problems[1]),
@@ -98,6 +104,25 @@ TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndItsDefaultUsed)
     for (const char* reserve : {"1073741825", "99999999999", "1.5", "12 MiB", "0x10"})
         EXPECT_FALSE(readReserveMiB(reserve)) << reserve;
     EXPECT_EQ(readReserveMiB("1073741824"), 1073741824u);
+}
+
+// Read at start-up before anything else, and so without the name lookups of the allow list.
+TEST_F(OptionsTest, TheLanguageIsReadOnItsOwn)
+{
+    const std::pair<const char*, Language> cases[] = {
+        {"", Language::Auto},
+        {"Language=auto\n", Language::Auto},
+        {"Language=ja\n", Language::Japanese},
+        {"Language=en\n", Language::English},
+        {"Language=EN\n", Language::Auto},
+        {"Language=fr\n", Language::Auto},
+        {"Language=\n", Language::Auto},
+    };
+    EXPECT_EQ(SettingsStore().loadLanguage(), Language::Auto);
+    for (const auto& [line, language] : cases) {
+        writeFile(ini_, std::string("[Options]\nAllowFrom=no.such.host.invalid\n") + line);
+        EXPECT_EQ(SettingsStore().loadLanguage(), language) << line;
+    }
 }
 
 TEST_F(OptionsTest, AnAllowListEntryThatCannotBeReadIsReportedWithTheKey)
@@ -117,7 +142,7 @@ TEST_F(OptionsTest, SavingKeepsTheFourKeysAndEverythingElse)
 {
     writeFile(ini_, "; my settings\n[TCPINF]\nRemotoHost=pc2\nRemotoPort=50000\nLocalPort=50001\n"
                     "LocalDir=/srv/in\n[Other]\nKey=value\n[Options]\nAllowFrom=localhost\n"
-                    "Mine=kept\n");
+                    "Mine=kept\nLanguage=en\n");
     const Settings before = SettingsStore().load();
     SettingsStore().saveOptions({.allowFrom = "localhost, 10.0.0.0/8",
                                  .collision = Collision::Keep,
@@ -131,14 +156,16 @@ TEST_F(OptionsTest, SavingKeepsTheFourKeysAndEverythingElse)
     EXPECT_NE(text.find("Mine=kept"), std::string::npos);
     const LoadedOptions loaded = SettingsStore().loadOptions();
     EXPECT_TRUE(loaded.problems.empty());
+    // No dialog sets the language: the options saved leave it as the user wrote it.
     EXPECT_EQ(loaded.options, (Options{.allowFrom = "localhost, 10.0.0.0/8",
                                        .collision = Collision::Keep,
                                        .reserveMiB = 100,
                                        .openFolder = false,
-                                       .autostart = true}));
+                                       .autostart = true,
+                                       .language = Language::English}));
     // The default reserve is written as an empty value and read back as the default.
     SettingsStore().saveOptions({});
-    EXPECT_EQ(SettingsStore().loadOptions().options, Options{});
+    EXPECT_EQ(SettingsStore().loadOptions().options, Options{.language = Language::English});
     EXPECT_NE(readFile(ini_).find("ReserveMiB=\n"), std::string::npos);
 }
 

@@ -4,6 +4,10 @@
 # shown on failure).
 
 tmp=$(mktemp -d)
+# The scripts look for the program's Japanese texts, which the C locale gives whatever the
+# locale of the machine that runs them.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 # The programs keep their history here, not in the home folder of whoever runs the tests.
 export XDG_STATE_HOME="$tmp/state"
 pids=()

@@ -1,0 +1,820 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja_JP">
+<context>
+    <name>ErrorMessages</name>
+    <message>
+        <source>ポート番号 &apos;%1&apos; は 0 から 65535 の範囲にありません</source>
+        <translation>The port number &apos;%1&apos; is not in the range 0 to 65535</translation>
+    </message>
+    <message>
+        <source>送信先のポート番号が 0 です (&apos;%1&apos;)</source>
+        <translation>The destination port number is 0 (&apos;%1&apos;)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; は整数ではありません</source>
+        <translation>&apos;%1&apos; is not an integer</translation>
+    </message>
+    <message>
+        <source>ファイル名 %1 はシフトJISで表せないため送れません</source>
+        <translation>The file name %1 cannot be sent because Shift JIS cannot represent it</translation>
+    </message>
+    <message>
+        <source>ファイル名 %1 は受信側で使えない文字を含むため送れません</source>
+        <translation>The file name %1 cannot be sent because it contains characters the receiver cannot use</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は開けません。 %2 </source>
+        <translation>Cannot open the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirstStart</name>
+    <message>
+        <source>Vantrope は通知領域 (トレイ) のアイコンで動いています。</source>
+        <translation>Vantrope is running as an icon in the notification area (tray).</translation>
+    </message>
+    <message>
+        <source>Vantrope はこのウィンドウで動いています。</source>
+        <translation>Vantrope is running in this window.</translation>
+    </message>
+    <message>
+        <source>ポート %1 で受信しています。</source>
+        <translation>It is receiving on port %1.</translation>
+    </message>
+    <message>
+        <source>受信はしていません。設定で受信ポートを変えてください。</source>
+        <translation>It is not receiving. Choose another receiving port in the settings.</translation>
+    </message>
+    <message>
+        <source>%1%2</source>
+        <comment>two sentences in a row</comment>
+        <translation>%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>ListenerMessages</name>
+    <message>
+        <source>システムが選んだポート %1 で受信しています</source>
+        <translation>Receiving on port %1, chosen by the system</translation>
+    </message>
+    <message>
+        <source>ポート &apos;%1&apos; で受信を開始できません: %2</source>
+        <translation>Cannot start receiving on port &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>ポート %1 で受信を続けます</source>
+        <translation>Receiving continues on port %1</translation>
+    </message>
+</context>
+<context>
+    <name>OptionMessages</name>
+    <message>
+        <source>IPv4・IPv6 のアドレス、CIDR の範囲 (192.168.1.0/24 など) または名前解決できるホスト名を、カンマで区切って指定します</source>
+        <translation>IPv4 or IPv6 addresses, CIDR ranges (such as 192.168.1.0/24) or host names that resolve, separated by commas</translation>
+    </message>
+    <message>
+        <source>replace (置き換える) または keep (両方残す) です</source>
+        <translation>replace (replace the file) or keep (keep both)</translation>
+    </message>
+    <message>
+        <source>0 (予約しない) から 1073741824 までの整数 (MiB) です</source>
+        <translation>a whole number of MiB from 0 (no reserve) to 1073741824</translation>
+    </message>
+    <message>
+        <source>ja (日本語)、en (英語) または auto (ロケールに従う) です</source>
+        <translation>ja (Japanese), en (English) or auto (follow the locale)</translation>
+    </message>
+    <message>
+        <source>1 または 0 です</source>
+        <translation>1 or 0</translation>
+    </message>
+    <message>
+        <source>%1=%2: 使える値は %3</source>
+        <translation>%1=%2: allowed is %3</translation>
+    </message>
+    <message>
+        <source>読めない値は既定値として扱います (AllowFrom では、その項目を除きます)</source>
+        <translation>Values that cannot be read count as the default (in AllowFrom, that entry is left out)</translation>
+    </message>
+    <message>
+        <source>受信オプションに使えない値があります</source>
+        <translation>Some receiving options have values that cannot be used</translation>
+    </message>
+    <message>
+        <source>%1 からの接続を拒否しました (許可されていない送信元)</source>
+        <translation>Refused a connection from %1 (not an allowed sender)</translation>
+    </message>
+    <message>
+        <source>このメッセージをクリックすると、この送信元を許可できます</source>
+        <translation>Click this message to allow this sender</translation>
+    </message>
+    <message>
+        <source>%1 からの受信を許可しますか?
+受信オプションの「許可する送信元」(AllowFrom) に追加されます。</source>
+        <translation>Allow files from %1?
+The address is added to “Allowed senders” (AllowFrom) in the receiving options.</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveMessages</name>
+    <message numerus="yes">
+        <source>%n 秒間データが届きませんでした</source>
+        <translation>
+            <numerusform>no data arrived for %n second</numerusform>
+            <numerusform>no data arrived for %n seconds</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>接続から %n 秒以内にファイル名が届きませんでした</source>
+        <translation>
+            <numerusform>no file name arrived within %n second of connecting</numerusform>
+            <numerusform>no file name arrived within %n seconds of connecting</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>接続が切れました: %1</source>
+        <translation>the connection broke: %1</translation>
+    </message>
+    <message>
+        <source>受信を停止しました</source>
+        <translation>receiving stopped</translation>
+    </message>
+    <message>
+        <source>書き込めません: %1</source>
+        <translation>cannot write: %1</translation>
+    </message>
+    <message>
+        <source>ファイル名を付けられません: %1</source>
+        <translation>cannot give the file its name: %1</translation>
+    </message>
+    <message>
+        <source>ファイル名として使えません</source>
+        <translation>not usable as a file name</translation>
+    </message>
+    <message>
+        <source>ファイル名が長すぎます</source>
+        <translation>the file name is too long</translation>
+    </message>
+    <message>
+        <source>ファイルを作成できません: %1</source>
+        <translation>cannot create the file: %1</translation>
+    </message>
+    <message>
+        <source>保存先フォルダ &quot;%1&quot; が存在するフォルダの絶対パスではありません</source>
+        <translation>the save folder &quot;%1&quot; is not the absolute path of an existing folder</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 秒以内に内容が届きませんでした</source>
+        <translation>
+            <numerusform>the content did not arrive within %n second</numerusform>
+            <numerusform>the content did not arrive within %n seconds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>拒否したファイル名 &quot;%1&quot; の内容です</source>
+        <translation>content of the refused file name &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>途中で終了した受信の残りです</source>
+        <translation>left behind by a transfer that ended early</translation>
+    </message>
+    <message>
+        <source>空き容量がディスクの予約 %1 を下回っています</source>
+        <translation>the free space is below the disk reserve of %1</translation>
+    </message>
+    <message>
+        <source>ディスクの予約 %1 に達しました</source>
+        <translation>the disk reserve of %1 was reached</translation>
+    </message>
+    <message>
+        <source>受信を拒否しました</source>
+        <translation>File refused</translation>
+    </message>
+    <message>
+        <source>%1 からのファイル名 &quot;%2&quot;: %3</source>
+        <translation>File name &quot;%2&quot; from %1: %3</translation>
+    </message>
+    <message>
+        <source>ファイル名を受信できませんでした</source>
+        <translation>No file name received</translation>
+    </message>
+    <message>
+        <source>ファイルの内容が届きませんでした</source>
+        <translation>File content did not arrive</translation>
+    </message>
+    <message>
+        <source>%1 からの %2: %3</source>
+        <translation>%2 from %1: %3</translation>
+    </message>
+    <message>
+        <source>受信データを破棄しました</source>
+        <translation>Received data discarded</translation>
+    </message>
+    <message>
+        <source>%1 からの %2 バイト: %3</source>
+        <translation>%2 bytes from %1: %3</translation>
+    </message>
+    <message>
+        <source>受信できなかった接続を閉じました</source>
+        <translation>Connections closed unserved</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 からの %n 件: %2</source>
+        <translation>
+            <numerusform>%n connection from %1: %2</numerusform>
+            <numerusform>%n connections from %1: %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>受信が完了しませんでした</source>
+        <translation>Transfer incomplete</translation>
+    </message>
+    <message>
+        <source>%1: %2 バイトを失いました（%3）</source>
+        <translation>%1: %2 bytes lost (%3)</translation>
+    </message>
+    <message>
+        <source>%1: %2 バイトを %3 に残しました（%4）</source>
+        <translation>%1: %2 bytes kept in %3 (%4)</translation>
+    </message>
+    <message>
+        <source>一時ファイルを削除しました</source>
+        <translation>Temporary file removed</translation>
+    </message>
+    <message>
+        <source>%1 の %2: %3 バイト（%4）</source>
+        <translation>%2 in %1: %3 bytes (%4)</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveNotifier</name>
+    <message>
+        <source>%1 B</source>
+        <translation>%1 B</translation>
+    </message>
+</context>
+<context>
+    <name>SaveFolder</name>
+    <message>
+        <source>フォルダ %1 がありません。作成しますか?</source>
+        <translation>The folder %1 does not exist. Create it?</translation>
+    </message>
+    <message>
+        <source>フォルダ %1 を作成できません: %2</source>
+        <translation>Cannot create the folder %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SendMessages</name>
+    <message>
+        <source>ホスト名からアドレスが得られません</source>
+        <translation>The host name does not resolve to an address</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません。 送信先 %2 に接続できません。 %3 </source>
+        <translation>Cannot send the file %1: cannot connect to %2: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の内容を送れません。 名前を送った後、送信先 %2 に接続できません。 %3 </source>
+        <translation>Cannot send the content of the file %1: its name went out, but connecting to %2 failed: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません。 送信先 %2 への接続が切れました。 %3 </source>
+        <translation>Cannot send the file %1: the connection to %2 broke: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信が進まないため中止しました (%2 バイト送信済み) </source>
+        <translation>Sending the file %1 stopped because it made no progress (%2 bytes sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信が途中で止まりました (%2 バイト)。 %3 </source>
+        <translation>Sending the file %1 broke off (%2 bytes): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は読めません (%2 バイト送信済み)。 %3 </source>
+        <translation>Cannot read the file %1 (%2 bytes sent): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信を中止しました (%2 バイト送信済み) </source>
+        <translation>Sending the file %1 was cancelled (%2 bytes sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送信先 %2 で保存されませんでした (%3 バイト送信済み)。 %4 </source>
+        <translation>The file %1 was not stored by %2 (%3 bytes sent): %4</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送信先 %2 で保存されませんでした (名前が受け付けられず、内容は送っていません)。 %3 </source>
+        <translation>The file %1 was not stored by %2 (its name was refused, and its content was not sent): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 が送信中に変更されたため中止しました (%2 バイト送信済み) </source>
+        <translation>Sending the file %1 stopped because it changed while it was sent (%2 bytes sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません </source>
+        <translation>Cannot send the file %1</translation>
+    </message>
+    <message>
+        <source>フォルダの外を指すシンボリックリンクです</source>
+        <translation>it is a symbolic link that leads out of the folder</translation>
+    </message>
+    <message>
+        <source>それを含むフォルダを指すシンボリックリンクです</source>
+        <translation>it is a symbolic link to a folder that holds it</translation>
+    </message>
+    <message>
+        <source>読めません。 %1</source>
+        <translation>cannot read it: %1</translation>
+    </message>
+    <message>
+        <source>ファイルでもフォルダでもありません (ソケット、FIFO、デバイス)</source>
+        <translation>it is neither a file nor a folder (a socket, FIFO or device)</translation>
+    </message>
+    <message>
+        <source>名前が UTF-8 ではありません</source>
+        <translation>its name is not UTF-8</translation>
+    </message>
+    <message>
+        <source>%1 は送っていません: %2</source>
+        <translation>%1 was not sent: %2</translation>
+    </message>
+    <message>
+        <source>送れない文字を _ に置き換えて送りますか?</source>
+        <translation>Send these files with _ in place of the characters that cannot be sent?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 件中 %1 件を送信しました</source>
+        <translation>
+            <numerusform>Sent %1 of %n file</numerusform>
+            <numerusform>Sent %1 of %n files</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SettingsMessage</name>
+    <message>
+        <source>パラメタファイルエラーです</source>
+        <translation>Settings file error</translation>
+    </message>
+</context>
+<context>
+    <name>TrayMessageQueue</name>
+    <message>
+        <source>・%1</source>
+        <translation>• %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>ほか %n 件</source>
+        <translation>
+            <numerusform>and %n more</numerusform>
+            <numerusform>and %n more</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 ほか %n 件</source>
+        <translation>
+            <numerusform>%1 and %n more</numerusform>
+            <numerusform>%1 and %n more</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TrayToolTip</name>
+    <message>
+        <source>受信していません</source>
+        <translation>Not receiving</translation>
+    </message>
+    <message>
+        <source>受信していません (ポート &apos;%1&apos; を開けません: %2)</source>
+        <translation>Not receiving (cannot open port &apos;%1&apos;: %2)</translation>
+    </message>
+    <message>
+        <source>ポート %1 で受信中 (保存先が設定されていません)</source>
+        <translation>Receiving on port %1 (no save folder set)</translation>
+    </message>
+    <message>
+        <source>ポート %1 で受信中 (保存先 %2)</source>
+        <translation>Receiving on port %1 into %2</translation>
+    </message>
+    <message>
+        <source>%1
+ポート &apos;%2&apos; は開けません: %3</source>
+        <translation>%1
+Cannot open port &apos;%2&apos;: %3</translation>
+    </message>
+    <message>
+        <source>Vantrope: %1</source>
+        <translation>Vantrope: %1</translation>
+    </message>
+    <message>
+        <source>Vantrope: %1
+%2</source>
+        <translation>Vantrope: %1
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Vantrope は既に起動していますが、応答がありません</source>
+        <translation>Vantrope is already running but does not answer</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::AboutDialog</name>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About Vantrope</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::DropProgress</name>
+    <message>
+        <source>送信中 %1/%2
+%3
+</source>
+        <translation>Sending %1/%2
+%3
+</translation>
+    </message>
+    <message>
+        <source>同じ送信先への別の送信を待っています</source>
+        <translation>Waiting for another transfer to the same destination</translation>
+    </message>
+    <message>
+        <source>接続中</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>送信を中止しました</source>
+        <translation>Sending cancelled</translation>
+    </message>
+    <message>
+        <source>送信できませんでした</source>
+        <translation>Sending failed</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::FileManagerScriptsBox</name>
+    <message>
+        <source>ファイルマネージャーに「Vantrope で送る」を追加する</source>
+        <translation>Add “Vantrope で送る” to the file managers</translation>
+    </message>
+    <message>
+        <source>Nautilus、Nemo、Caja の右クリックメニュー「スクリプト」に「Vantrope で送る」を入れます。外すと取り除きます。</source>
+        <translation>Puts “Vantrope で送る” into the Scripts menu that Nautilus, Nemo and Caja show on a right click. Clearing the box takes it out again.</translation>
+    </message>
+    <message>
+        <source>ファイルマネージャー用のスクリプト %1 が見つかりません</source>
+        <translation>Cannot find the file manager script %1</translation>
+    </message>
+    <message>
+        <source>「Vantrope で送る」を %1 に置けません: %2</source>
+        <translation>Cannot put “Vantrope で送る” into %1: %2</translation>
+    </message>
+    <message>
+        <source>「Vantrope で送る」を %1 から取り除けません: %2</source>
+        <translation>Cannot remove “Vantrope で送る” from %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::HistoryModel</name>
+    <message>
+        <source>日時</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>↑↓</source>
+        <translation>↑↓</translation>
+    </message>
+    <message>
+        <source>相手</source>
+        <translation>Peer</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>完了</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>未完了</source>
+        <translation>Incomplete</translation>
+    </message>
+    <message>
+        <source>拒否</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>破棄</source>
+        <translation>Discarded</translation>
+    </message>
+    <message>
+        <source>失敗</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>送信</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>受信</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>途中までの内容: %1</source>
+        <translation>What arrived so far: %1</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::HistoryWindow</name>
+    <message>
+        <source>履歴</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>絞り込み (名前、パス、相手、理由)</source>
+        <translation>Filter by name, path, peer or reason</translation>
+    </message>
+    <message>
+        <source>未完了</source>
+        <translation>Incomplete</translation>
+    </message>
+    <message>
+        <source>フォルダを開く</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1 はもうありません</source>
+        <translation>%1 no longer exists</translation>
+    </message>
+    <message>
+        <source>履歴を読めません: %1</source>
+        <translation>Cannot read the history: %1</translation>
+    </message>
+    <message>
+        <source>履歴の記録はオフです (設定ファイルの History=0)</source>
+        <translation>History is off (History=0 in the settings file)</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::ListeningAddresses</name>
+    <message>
+        <source>(ネットワークに接続されていません)</source>
+        <translation>(not connected to a network)</translation>
+    </message>
+    <message>
+        <source>(受信していません)</source>
+        <translation>(not receiving)</translation>
+    </message>
+    <message>
+        <source>このマシンのアドレス: %1
+受信中のポート: %2</source>
+        <translation>This machine&apos;s addresses: %1
+Receiving port: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::MainWindow</name>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>設定(&amp;S)</source>
+        <translation>&amp;Settings...</translation>
+    </message>
+    <message>
+        <source>送信中止(&amp;C)</source>
+        <translation>&amp;Cancel Sending</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <comment>menu bar</comment>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>隠す(&amp;H)</source>
+        <translation>&amp;Hide</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <comment>tray menu</comment>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>送信先が設定されていません</source>
+        <translation>No destination is set</translation>
+    </message>
+    <message>
+        <source>ドラッグ元からファイルの一覧を受け取れなかったため、何も送信していません</source>
+        <translation>Nothing was sent: the list of files could not be read from the drag source</translation>
+    </message>
+    <message>
+        <source>履歴(&amp;R)</source>
+        <translation>Histo&amp;ry</translation>
+    </message>
+    <message>
+        <source>転送の履歴を記録できません。転送はそのまま続けます。
+%1</source>
+        <translation>Transfers cannot be recorded in the history; they go on without it.
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::ReceiveNotifier</name>
+    <message numerus="yes">
+        <source>ほか %n 件</source>
+        <translation>
+            <numerusform>and %n more</numerusform>
+            <numerusform>and %n more</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 から %n 件 (%2) を受信しました</source>
+        <translation>
+            <numerusform>Received %n file (%2) from %1</numerusform>
+            <numerusform>Received %n files (%2) from %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::ReceiveOptionsDialog</name>
+    <message>
+        <source>許可する送信元</source>
+        <translation>Allowed senders</translation>
+    </message>
+    <message>
+        <source>空き容量の予約 (MiB)</source>
+        <translation>Disk space reserve (MiB)</translation>
+    </message>
+    <message>
+        <source>%1 の「%2」は使えません。%3</source>
+        <translation>%1: “%2” cannot be used. Allowed: %3</translation>
+    </message>
+    <message>
+        <source>受信オプション</source>
+        <translation>Receiving Options</translation>
+    </message>
+    <message>
+        <source>空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)</source>
+        <translation>Empty: anyone (e.g. 192.168.1.0/24, 10.0.0.5)</translation>
+    </message>
+    <message>
+        <source>置き換える</source>
+        <translation>Replace it</translation>
+    </message>
+    <message>
+        <source>両方残す</source>
+        <translation>Keep both</translation>
+    </message>
+    <message>
+        <source>空欄: 既定 (512、小さなディスクでは容量の 5 %)</source>
+        <translation>Empty: the default (512, or 5 % of a small disk)</translation>
+    </message>
+    <message>
+        <source>受信したら保存先フォルダを開く</source>
+        <translation>Open the save folder when files arrive</translation>
+    </message>
+    <message>
+        <source>ログイン時に起動する</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>同じ名前のファイル</source>
+        <translation>Name already in use</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1 が %2 バイトあり、設定ファイルに保存できる %3 バイトを超えています</source>
+        <translation>%1 is %2 bytes long, more than the %3 bytes the settings file can hold</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を設定できません: %1</source>
+        <translation>Cannot set up starting at login: %1</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を解除できません: %1</source>
+        <translation>Cannot turn off starting at login: %1</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::ReceivingRules</name>
+    <message>
+        <source>許可する送信元が空欄のため、%1 を含むすべての送信元から受信します</source>
+        <translation>Allowed senders is empty, so files are received from every sender, %1 included</translation>
+    </message>
+    <message>
+        <source>%1 からの受信を許可しました</source>
+        <translation>Files from %1 are now allowed</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::SettingsDialog</name>
+    <message>
+        <source>フォルダの指定</source>
+        <translation>Choose Folder</translation>
+    </message>
+    <message>
+        <source>保存先フォルダのパスに改行が含まれているため、設定ファイルに保存できません</source>
+        <translation>The save folder&apos;s path contains a line break, which the settings file cannot hold</translation>
+    </message>
+    <message>
+        <source>保存先フォルダのパスが %1 バイトあり、設定ファイルに保存できる %2 バイトを超えています</source>
+        <translation>The save folder&apos;s path is %1 bytes long, more than the %2 bytes the settings file can hold</translation>
+    </message>
+    <message>
+        <source>パラメタ設定</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>クライアント側設定</source>
+        <translation>Sending</translation>
+    </message>
+    <message>
+        <source>サーバー側設定</source>
+        <translation>Receiving</translation>
+    </message>
+    <message>
+        <source>送信先ホスト名</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>接続ポート番号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>接続ポート番号</source>
+        <comment>local</comment>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>保存先フォルダ</source>
+        <translation>Save folder</translation>
+    </message>
+    <message>
+        <source>参照</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>相手のアドレス (例: 192.168.1.20)</source>
+        <translation>The peer&apos;s address (e.g. 192.168.1.20)</translation>
+    </message>
+    <message>
+        <source>受信オプション...</source>
+        <translation>Receiving Options...</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::TransferHistory</name>
+    <message>
+        <source>送信前に中止しました</source>
+        <translation>Cancelled before it was sent</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::TrayMessages</name>
+    <message>
+        <source>表示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>フォルダを開く</source>
+        <translation>Open Folder</translation>
+    </message>
+</context>
+</TS>
