@@ -8,6 +8,7 @@
 #include "history/HistoryWriter.h"
 
 #include "BenchSupport.h"
+#include "SampleHistory.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -36,21 +37,6 @@ protected:
     }
 };
 
-HistoryEntry row(std::size_t i, HistoryEntry::Time start)
-{
-    HistoryEntry entry;
-    entry.startedAt = start + std::chrono::seconds(i);
-    entry.endedAt = entry.startedAt + std::chrono::milliseconds(40);
-    entry.direction = i % 2 ? HistoryEntry::Direction::Sent : HistoryEntry::Direction::Received;
-    entry.peerAddress = "192.168.1." + std::to_string(i % 200);
-    entry.peerPort = 6000;
-    entry.name = "photo-" + std::to_string(i) + ".jpg";
-    entry.storedPath = "/home/user/Downloads/" + entry.name;
-    entry.bytesExpected = 2'000'000 + static_cast<std::int64_t>(i);
-    entry.bytesMoved = *entry.bytesExpected;
-    return entry;
-}
-
 double openWindow(TransferService& transfers, const std::string& path, int& rows)
 {
     return bench::bestOf(5, [&] {
@@ -76,18 +62,7 @@ int main(int argc, char** argv)
     const std::string empty = dir + "/empty.sqlite";
     const std::string full = dir + "/full.sqlite";
     HistoryWriter(empty, {}).write({});
-    {
-        HistoryWriter writer(full, {.maxRows = count});
-        const auto start = std::chrono::system_clock::now() - std::chrono::seconds(count);
-        std::vector<HistoryEntry> batch;
-        for (std::size_t i = 0; i < count; ++i) {
-            batch.push_back(row(i, start));
-            if (batch.size() == 10000 || i + 1 == count) {
-                writer.write(batch);
-                batch.clear();
-            }
-        }
-    }
+    bench::writeSampleHistory(full, count);
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
