@@ -280,8 +280,12 @@ QString HistoryModel::detailText(const HistoryEntry& entry)
         const QString path = shown(entry.storedPath);
         lines << (entry.result == Result::Incomplete ? tr("途中までの内容: %1").arg(path) : path);
     }
-    if (!entry.reason.empty())
-        lines << shown(entry.reason);
+    if (!entry.reason.empty()) {
+        // A reason is worded to follow a colon in other messages; here it stands on its own line.
+        QString reason = shown(entry.reason);
+        reason[0] = reason[0].toUpper();
+        lines << reason;
+    }
     if (!entry.sha256.empty())
         lines << QStringLiteral("SHA-256: %1").arg(QString::fromStdString(entry.sha256));
     return lines.join(u'\n');
