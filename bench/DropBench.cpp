@@ -8,6 +8,7 @@
 #include "app/DropProgress.h"
 #include "app/MainWindow.h"
 #include "app/TransferService.h"
+#include "app/startup/Application.h"
 #include "platform/ExecutablePath.h"
 
 #include "BenchSupport.h"
@@ -84,12 +85,14 @@ int main(int argc, char** argv)
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    TransferService transfers;
-    MainWindow window(transfers);
+    Application application;
+    if (!application.start())
+        return 1;
+    MainWindow& window = application.window();
     window.show();
     QElapsedTimer clock;
     PaintClock paints(clock);
-    window.dropProgress()->label()->installEventFilter(&paints);
+    application.dropProgress()->label()->installEventFilter(&paints);
     std::vector<qint64> ticks;
     QTimer ticker;
     ticker.setInterval(10);
@@ -97,7 +100,7 @@ int main(int argc, char** argv)
 
     clock.start();
     ticker.start();
-    window.sendFiles({path});
+    application.sendFiles({path});
     while (window.isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;

@@ -429,6 +429,19 @@ Cannot open port &apos;%2&apos;: %3</translation>
     </message>
 </context>
 <context>
+    <name>vantrope::Application</name>
+    <message>
+        <source>送信先が設定されていません</source>
+        <translation>No destination is set</translation>
+    </message>
+    <message>
+        <source>転送の履歴を記録できません。転送はそのまま続けます。
+%1</source>
+        <translation>Transfers cannot be recorded in the history; they go on without it.
+%1</translation>
+    </message>
+</context>
+<context>
     <name>vantrope::DropProgress</name>
     <message>
         <source>送信中 %1/%2
@@ -625,27 +638,12 @@ Receiving port: %2</translation>
         <translation>&amp;Help</translation>
     </message>
     <message>
-        <source>表示</source>
-        <comment>tray menu</comment>
-        <translation>Show</translation>
-    </message>
-    <message>
-        <source>送信先が設定されていません</source>
-        <translation>No destination is set</translation>
-    </message>
-    <message>
         <source>ドラッグ元からファイルの一覧を受け取れなかったため、何も送信していません</source>
         <translation>Nothing was sent: the list of files could not be read from the drag source</translation>
     </message>
     <message>
         <source>履歴(&amp;R)</source>
         <translation>Histo&amp;ry</translation>
-    </message>
-    <message>
-        <source>転送の履歴を記録できません。転送はそのまま続けます。
-%1</source>
-        <translation>Transfers cannot be recorded in the history; they go on without it.
-%1</translation>
     </message>
 </context>
 <context>
@@ -804,6 +802,26 @@ Receiving port: %2</translation>
     <message>
         <source>送信前に中止しました</source>
         <translation>Cancelled before it was sent</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::TrayController</name>
+    <message>
+        <source>表示</source>
+        <comment>tray menu</comment>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>履歴(&amp;R)</source>
+        <translation>Histo&amp;ry</translation>
+    </message>
+    <message>
+        <source>設定(&amp;S)</source>
+        <translation>&amp;Settings...</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,5 @@
 #include "app/FirstStart.h"
 
-#include "app/ErrorDisplay.h"
-#include "app/MainWindow.h"
-#include "app/SettingsDialog.h"
 #include "config/SettingsLocation.h"
 #include "transfer/ReceiveService.h"
 
@@ -39,38 +36,15 @@ QString runningText(bool inTray, const ReceiveService& receiving)
         .arg(where, listening);
 }
 
-namespace {
-
-// Where the file would be cannot be told without a home folder; start-up has said so already,
-// and the dialog then shows what the store reads.
-bool noSettingsFileYet()
+bool isFirstStart()
 {
+    // Where the file would be cannot be told without a home folder; start-up has said so
+    // already, and the dialog then shows what the store reads.
     try {
         return !settingsFileExists();
     } catch (const std::exception&) {
         return false;
     }
-}
-
-} // namespace
-
-bool completeStartUp(MainWindow& window, SettingsDialog& settingsDialog, const Settings& firstStart)
-{
-    if (window.startUpComplete())
-        return true;
-    const bool first = noSettingsFileYet();
-    if (first)
-        settingsDialog.presetNextOpening(firstStart);
-    settingsDialog.exec();
-    try {
-        window.settingsChanged();
-    } catch (const std::exception& error) {
-        showError(error);
-        return false;
-    }
-    if (first)
-        window.announceRunning();
-    return true;
 }
 
 } // namespace vantrope

@@ -1,30 +1,14 @@
 #include "app/MainWindow.h"
 
 #include "app/BevelPanel.h"
-#include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
-#include "app/FirstStart.h"
-#include "app/HistoryWindow.h"
-#include "app/ListenerMessages.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
-#include "app/ReceiveMessages.h"
-#include "app/ReceiveOptionsDialog.h"
-#include "app/ReceivingRules.h"
-#include "app/SettingsDialog.h"
-#include "app/SettingsFile.h"
-#include "app/TransferService.h"
-#include "app/TrayMessages.h"
-#include "app/TrayPresence.h"
-#include "config/SettingsLocation.h"
-#include "history/HistoryLocation.h"
-#include "platform/ExecutablePath.h"
+#include "platform/Exceptions.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QCursor>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -37,7 +21,6 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <utility>
 
 namespace vantrope {
 
@@ -45,13 +28,6 @@ namespace {
 
 constexpr QSize kClientSize(162, 117);
 const QColor kWindowColour(203, 232, 239); // 15722699
-
-// The folder that the receiver put the file into: its path is the folder, "/" and the name.
-std::string folderOf(const ReceivedFile& file)
-{
-    const std::size_t cut = file.path.size() - std::min(file.path.size(), file.name.size() + 1);
-    return file.path.substr(0, cut);
-}
 
 QFont pixelFont(const QString& family, int pixels, QFont::StyleHint fallback)
 {
@@ -77,17 +53,14 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 
 } // namespace
 
-MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
-    : QMainWindow(parent), transfers_(transfers),
-      // The notifier opens the save folder once per burst of files, not after each one.
-      receiveNotifier_(
-          [this](const std::string& folder) { receivingRules_->openSaveFolder(folder); },
-          [this](TrayMessage message) { showTrayMessage(std::move(message)); })
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vantrope"));
     setWindowIcon(applicationIcon());
     setFont(pixelFont(QStringLiteral("Tahoma"), 11, QFont::SansSerif));
+    // Drops are taken from the start, also when the port stopped start-up.
+    setAcceptDrops(true);
 
     createMenus();
     createPanel();
@@ -95,25 +68,6 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
     resize(kClientSize.width(),
            kClientSize.height() + std::max(menuBar()->heightForWidth(kClientSize.width()),
                                            menuBar()->sizeHint().height()));
-
-    trayMessages_ = new TrayMessages(this);
-    connect(trayMessages_, &TrayMessages::clicked, this, &MainWindow::trayMessageClicked);
-    connect(this, &MainWindow::historyRequested, this, &MainWindow::showHistory);
-    connect(&transfers_, &TransferService::fileReceived, this,
-            [this](const ReceivedFile& file, TransferService::Clock::time_point at) {
-                receiveNotifier_.fileReceived(
-                    {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
-            });
-    connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
-    connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
-    connect(&transfers_, &TransferService::historyUnusable, this, &MainWindow::showHistoryUnusable);
-
-    receivingRules_ = new ReceivingRules(
-        transfers_, [this](TrayMessage message) { showTrayMessage(std::move(message)); }, this);
-    connect(&transfers_, &TransferService::senderRefused, receivingRules_,
-            &ReceivingRules::senderRefused);
-
-    applyStartUpSettings();
 }
 
 MainWindow::~MainWindow() = default;
@@ -144,22 +98,12 @@ void MainWindow::createMenus()
     setMenuShortcut(hideAction_, QKeySequence(Qt::CTRL | Qt::Key_H));
     setMenuShortcut(aboutAction_, QKeySequence(Qt::CTRL | Qt::Key_H), false);
 
-    trayMenu_ = new QMenu(this);
-    trayMenu_->setObjectName(QStringLiteral("trayMenu"));
-    QAction* trayShow = named(trayMenu_->addAction(tr("表示", "tray menu")), "trayShowAction");
-    QAction* trayHistory = named(trayMenu_->addAction(tr("履歴(&R)")), "trayHistoryAction");
-    QAction* traySettings = named(trayMenu_->addAction(tr("設定(&S)")), "traySettingsAction");
-    QAction* trayQuit = named(trayMenu_->addAction(tr("終了(&X)")), "trayQuitAction");
-
-    connect(settingsAction_, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(settingsAction_, &QAction::triggered, this, &MainWindow::settingsRequested);
+    connect(cancelSendAction_, &QAction::triggered, this, &MainWindow::cancelRequested);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
-    connect(hideAction_, &QAction::triggered, this, &MainWindow::hideWindow);
-    connect(aboutAction_, &QAction::triggered, this, &MainWindow::openAbout);
-    connect(trayShow, &QAction::triggered, this, &MainWindow::showWindow);
-    connect(historyAction_, &QAction::triggered, this, [this] { showHistory(); });
-    connect(trayHistory, &QAction::triggered, this, [this] { showHistory(); });
-    connect(traySettings, &QAction::triggered, this, &MainWindow::openSettings);
-    connect(trayQuit, &QAction::triggered, this, &MainWindow::close);
+    connect(hideAction_, &QAction::triggered, this, &MainWindow::hideRequested);
+    connect(historyAction_, &QAction::triggered, this, &MainWindow::historyRequested);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::aboutRequested);
 }
 
 void MainWindow::createPanel()
@@ -181,124 +125,16 @@ void MainWindow::createPanel()
     panel_->setPalette(panelPalette);
     panel_->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     panel_->setText(QStringLiteral("LS"));
-
-    dropProgress_ = new DropProgress(
-        transfers_, panel_, [this] { hideWindow(); }, this);
-    connect(dropProgress_, &DropProgress::busyChanged, cancelSendAction_, &QAction::setEnabled);
-    connect(dropProgress_, &DropProgress::progressLineChanged, this, &MainWindow::updateToolTip);
-    connect(cancelSendAction_, &QAction::triggered, dropProgress_, &DropProgress::cancel);
 }
 
-void MainWindow::setSettingsDialog(SettingsDialog* dialog)
+void MainWindow::setContextMenu(QMenu* menu)
 {
-    settingsDialog_ = dialog;
-    if (dialog)
-        connect(dialog->receiveOptionsDialog(), &ReceiveOptionsDialog::saved, receivingRules_,
-                &ReceivingRules::update, Qt::UniqueConnection);
-    dialog->setListeningPort([this]() -> std::uint16_t {
-        return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
-    });
+    contextMenu_ = menu;
 }
 
-void MainWindow::setAboutDialog(QDialog* dialog)
+void MainWindow::setCancelEnabled(bool enabled)
 {
-    aboutDialog_ = dialog;
-}
-
-void MainWindow::applyStartUpSettings()
-{
-    handleErrors([this] {
-        setAcceptDrops(true);
-        // Nobody outside the allow list gets in, not even in the first moment of listening.
-        receivingRules_->apply();
-        // A first start has nothing to listen on yet; the settings dialog comes first.
-        if (!settingsFileExists())
-            return;
-        const Settings settings = readSettings();
-        saveFolder_ = settings.localDir;
-        const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
-        startTrayPresence();
-        reportListening(outcome, false);
-        receivingRules_->reportProblems();
-    });
-}
-
-void MainWindow::startTrayPresence()
-{
-    if (trayPresence_)
-        return;
-    // Adds the icon, or shows the window while the desktop has no tray.
-    trayPresence_ = new TrayPresence(
-        *this, *trayMenu_,
-        [this] {
-            trayIcon_ = new QSystemTrayIcon(applicationIcon(), this);
-            trayIcon_->setObjectName(QStringLiteral("trayIcon"));
-            trayMessages_->setTrayIcon(trayIcon_);
-            updateToolTip();
-            connect(trayIcon_, &QSystemTrayIcon::activated, this, &MainWindow::trayActivated);
-            return trayIcon_;
-        },
-        this);
-}
-
-void MainWindow::reportListening(ReceiveService::Listening outcome, bool inBox)
-{
-    updateToolTip();
-    const QString text = listeningText(transfers_.receiving(), outcome);
-    if (text.isEmpty())
-        return;
-    const bool refused = outcome == ReceiveService::Listening::Refused;
-    showTrayMessage(
-        {refused ? TrayMessage::Level::Warning : TrayMessage::Level::Information, {}, text});
-    if (refused && inBox)
-        showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()), text);
-}
-
-void MainWindow::updateToolTip()
-{
-    if (trayIcon_)
-        trayIcon_->setToolTip(trayToolTip(
-            trayState(transfers_.receiving(), saveFolder_, dropProgress_->progressLine())));
-}
-
-void MainWindow::settingsChanged()
-{
-    receivingRules_->apply();
-    const Settings settings = readSettings();
-    saveFolder_ = settings.localDir;
-    const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
-    startTrayPresence();
-    reportListening(outcome, true);
-    receivingRules_->reportProblems();
-}
-
-void MainWindow::announceRunning()
-{
-    showTrayMessage({TrayMessage::Level::Information,
-                     {},
-                     runningText(trayIcon_ && trayIcon_->isVisible(), transfers_.receiving())});
-}
-
-void MainWindow::trayActivated(QSystemTrayIcon::ActivationReason reason)
-{
-    // Under X11, Qt reports a left press as Trigger and a right press as Context.
-    switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        showWindow();
-        break;
-    case QSystemTrayIcon::Context:
-        // The icon carries the tray menu as its context menu, which the tray shows itself.
-        if (!trayIcon_->contextMenu())
-            showTrayMenu();
-        break;
-    default:
-        break;
-    }
-}
-
-void MainWindow::showTrayMenu()
-{
-    trayMenu_->popup(QCursor::pos());
+    cancelSendAction_->setEnabled(enabled);
 }
 
 void MainWindow::showWindow()
@@ -309,82 +145,6 @@ void MainWindow::showWindow()
     show();
     raise();
     activateWindow();
-}
-
-void MainWindow::showReceiveProblem(const ReceiveProblem& problem)
-{
-    const ReceiveMessage message = receiveProblemMessage(problem);
-    // A problem that came before any content has no start of its own: it happened now.
-    const auto since = problem.startedAt == std::chrono::system_clock::time_point{}
-                           ? std::chrono::system_clock::now()
-                           : problem.startedAt;
-    showTrayMessage({TrayMessage::Level::Warning, message.title, message.text, since});
-}
-
-void MainWindow::showHistoryUnusable(const QString& reason)
-{
-    showTrayMessage({TrayMessage::Level::Warning,
-                     {},
-                     tr("転送の履歴を記録できません。転送はそのまま続けます。\n%1").arg(reason)});
-}
-
-void MainWindow::showHistory(HistoryEntry::Time from)
-{
-    if (!historyWindow_)
-        historyWindow_ = new HistoryWindow(transfers_, historyPath(), this);
-    historyWindow_->showRows(from);
-}
-
-void MainWindow::openSettings()
-{
-    if (!settingsDialog_)
-        return;
-    settingsDialog_->exec();
-    handleErrors([this] { settingsChanged(); });
-}
-
-void MainWindow::openAbout()
-{
-    if (aboutDialog_)
-        aboutDialog_->exec();
-}
-
-void MainWindow::hideWindow()
-{
-    if (trayPresence_)
-        trayPresence_->hideWindow();
-    else
-        hide();
-}
-
-void MainWindow::showTrayMessage(TrayMessage message)
-{
-    trayMessages_->post(std::move(message));
-}
-
-void MainWindow::trayMessageClicked(const TrayMessage& message)
-{
-    for (const QString& sender : message.refusedSenders)
-        receivingRules_->offerToAllow(sender);
-    if (message.since)
-        emit historyRequested(*message.since);
-}
-
-void MainWindow::sendFiles(const std::vector<std::string>& paths)
-{
-    if (settingsDestination().host.empty()) {
-        // Queued, as a drop's source waits until its drop event returns.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
-                               tr("送信先が設定されていません"));
-                openSettings();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    dropProgress_->send(paths);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -408,7 +168,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    trayMenu_->popup(event->globalPos());
+    if (contextMenu_)
+        contextMenu_->popup(event->globalPos());
     event->accept();
 }
 
@@ -440,7 +201,7 @@ void MainWindow::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    sendFiles(paths);
+    emit filesDropped(paths);
 }
 
 } // namespace vantrope

@@ -1,17 +1,12 @@
-#include "app/AboutDialog.h"
 #include "app/CommandLine.h"
 #include "app/ErrorDisplay.h"
-#include "app/FirstStart.h"
-#include "app/MainWindow.h"
 #include "app/ProgramLanguage.h"
-#include "app/SettingsDialog.h"
 #include "app/SingleInstance.h"
-#include "app/TransferService.h"
+#include "app/startup/Application.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
-#include <QPointer>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,40 +63,15 @@ int main(int argc, char** argv)
     }
     // Files handed over before start-up is complete (the settings dialog of a first start may
     // still be open) wait for it, behind this start's own.
-    std::vector<std::vector<std::string>> handedOver{command.files};
-    QPointer<vantrope::MainWindow> sender;
-    QObject::connect(&instance, &vantrope::SingleInstance::sendRequested,
-                     [&](const std::vector<std::string>& files) {
-                         if (sender)
-                             sender->sendFiles(files);
-                         else
-                             handedOver.push_back(files);
-                     });
-
-    // The engine first: the windows show what it does, and it outlives them.
-    vantrope::TransferService transfers;
-    // Each window is complete, and the main window's start-up with any box it raised is over,
-    // before the next one is made. The others are owned by the main window, so they never get a
-    // taskbar entry of their own.
-    vantrope::MainWindow window(transfers);
-    QObject::connect(&window, &vantrope::MainWindow::closed, &app, &QCoreApplication::quit);
-    // The dialogs are transient for the main window's native window, which a hidden window
-    // only has once it is asked for.
-    window.winId();
-    vantrope::SettingsDialog settingsDialog(&window);
-    settingsDialog.setMainWindow(&window);
-    window.setSettingsDialog(&settingsDialog);
-    vantrope::AboutDialog aboutDialog(&window);
-    window.setAboutDialog(&aboutDialog);
-    QObject::connect(&instance, &vantrope::SingleInstance::showRequested, &window,
-                     &vantrope::MainWindow::showWindow);
-
+    vantrope::Application application;
+    QObject::connect(&instance, &vantrope::SingleInstance::sendRequested, &application,
+                     &vantrope::Application::sendFiles);
+    QObject::connect(&instance, &vantrope::SingleInstance::showRequested, &application,
+                     &vantrope::Application::showWindow);
+    QObject::connect(&application, &vantrope::Application::quitRequested, &app,
+                     &QCoreApplication::quit);
     // A start-up that stopped at an unusable local port leads to the settings dialog.
-    if (!vantrope::completeStartUp(window, settingsDialog))
+    if (!application.start(command.files))
         return 1;
-    sender = &window;
-    for (const auto& files : handedOver)
-        if (!files.empty())
-            window.sendFiles(files);
     return app.exec();
 }

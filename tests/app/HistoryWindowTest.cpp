@@ -4,6 +4,7 @@
 #include "app/HistoryModel.h"
 #include "app/MainWindow.h"
 #include "app/TransferService.h"
+#include "app/startup/Application.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryWriter.h"
 #include "platform/ExecutablePath.h"
@@ -322,16 +323,14 @@ protected:
     void SetUp() override { setExecutablePathOverride((dir_ / "Vantrope.bin").string()); }
     void TearDown() override
     {
-        window_.reset();
-        transfers_.reset();
+        app_.reset();
         setExecutablePathOverride(std::nullopt);
     }
 
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     test::ScopedEnv stateHome_{"XDG_STATE_HOME", (dir_ / "state").string()};
-    std::unique_ptr<TransferService> transfers_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Application> app_;
 };
 
 TEST_F(HistoryEntryPointTest, ShowHistorySelectsTheRowsSinceAndNewRowsArriveAtTheTop)
@@ -341,12 +340,12 @@ TEST_F(HistoryEntryPointTest, ShowHistorySelectsTheRowsSinceAndNewRowsArriveAtTh
                                            "LocalPort=\nLocalDir=" +
                                                (dir_ / "in").string() + "\n");
     HistoryWriter(historyPath(), {}).write(rowsOf(500));
-    transfers_ = std::make_unique<TransferService>();
-    window_ = std::make_unique<MainWindow>(*transfers_);
+    app_ = std::make_unique<Application>();
+    app_->startReceiving();
 
     // The menu opens it without a selection.
-    window_->findChild<QAction*>("historyAction")->trigger();
-    HistoryWindow* history = window_->historyWindow();
+    app_->window().findChild<QAction*>("historyAction")->trigger();
+    HistoryWindow* history = app_->historyWindow();
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->isVisible());
     auto* table = history->findChild<QTableView*>("historyTable");
@@ -354,8 +353,8 @@ TEST_F(HistoryEntryPointTest, ShowHistorySelectsTheRowsSinceAndNewRowsArriveAtTh
     history->findChild<QLineEdit*>("historyFilterEdit")->setText(QStringLiteral("file3"));
 
     // The newest 3 rows started at or after file497's start; the filter must not hide them.
-    window_->showHistory(test::historyRow(497, 497).startedAt);
-    EXPECT_EQ(window_->historyWindow(), history);
+    app_->showHistory(test::historyRow(497, 497).startedAt);
+    EXPECT_EQ(app_->historyWindow(), history);
     EXPECT_EQ(history->model()->filter(), "");
     QModelIndexList selected = table->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end());
@@ -365,8 +364,8 @@ TEST_F(HistoryEntryPointTest, ShowHistorySelectsTheRowsSinceAndNewRowsArriveAtTh
     EXPECT_EQ(history->model()->entry(2)->name, "file497.txt");
 
     // A file received now is written by the store's own thread and shows at the top.
-    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "new.txt\r\n"));
-    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "new"));
+    ASSERT_TRUE(test::rawSendConnection(app_->transfers().receiving().port(), "new.txt\r\n"));
+    ASSERT_TRUE(test::rawSendConnection(app_->transfers().receiving().port(), "new"));
     ASSERT_TRUE(test::waitUntil([&] { return history->model()->rowCount() == 201; }));
     EXPECT_EQ(history->model()->entry(0)->name, "new.txt");
     EXPECT_EQ(history->model()->entry(0)->result, Result::Complete);

@@ -4,7 +4,7 @@
 #include "app/ErrorMessages.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLanguage.h"
-#include "app/TransferService.h"
+#include "app/startup/Application.h"
 #include "platform/Exceptions.h"
 
 #include <QAction>
@@ -45,8 +45,9 @@ int main(int argc, char** argv)
     vantrope::setMessageBoxSeam(
         [](QMessageBox::Icon, const QString&, const QString& text) { print("box", text); });
 
-    vantrope::TransferService transfers;
-    vantrope::MainWindow window(transfers);
+    vantrope::Application application;
+    application.startReceiving();
+    const vantrope::MainWindow& window = application.window();
     print("menuBar", texts(window.menuBar()->actions()));
     print("fileMenu", texts(window.menuBar()->actions().front()->menu()->actions()));
     print("viewMenu", texts(window.menuBar()->actions().at(1)->menu()->actions()));

@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutDialog.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/HistoryWindow.h"
@@ -11,6 +10,8 @@
 #include "app/TransferService.h"
 #include "app/TrayMessages.h"
 #include "app/TrayWatch.h"
+#include "app/startup/Application.h"
+#include "app/tray/TrayController.h"
 #include "platform/ExecutablePath.h"
 #include "platform/LockedFile.h"
 #include "platform/TcpServer.h"
@@ -162,8 +163,7 @@ protected:
 
     void TearDown() override
     {
-        window_.reset();
-        transfers_.reset();
+        app_.reset();
         TrayWatch::setProbeSeam({});
         ::setenv("PATH", oldPath_.c_str(), 1);
         setMessageBoxSeam({});
@@ -179,24 +179,26 @@ protected:
                             "\nLocalPort=" + localPort + "\nLocalDir=" + localDir + "\n");
     }
 
+    // The program as far as its start-up goes without the settings dialog.
     MainWindow& create()
     {
-        window_.reset();
-        transfers_ = std::make_unique<TransferService>();
-        window_ = std::make_unique<MainWindow>(*transfers_);
-        window_->setSettingsDialog(&settingsDialog_);
-        window_->setAboutDialog(&aboutDialog_);
-        return *window_;
+        app_.reset();
+        app_ = std::make_unique<Application>();
+        app_->startReceiving();
+        return app_->window();
     }
+
+    QSystemTrayIcon* trayIcon() const { return app_->trayIcon(); }
+    TransferService& transfers() const { return app_->transfers(); }
 
     void showActive()
     {
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        app_->window().show();
+        app_->window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&app_->window()));
     }
 
-    template <typename T> T* child(const char* name) { return window_->findChild<T*>(name); }
+    template <typename T> T* child(const char* name) { return app_->window().findChild<T*>(name); }
 
     QMenu* popup() { return child<QMenu>("trayMenu"); }
 
@@ -204,7 +206,7 @@ protected:
     void setTray(bool available)
     {
         trayAvailable_ = available;
-        window_->findChild<TrayWatch*>()->check();
+        app_->findChild<TrayWatch*>()->check();
     }
 
     std::vector<std::string> openedFolders()
@@ -223,10 +225,7 @@ protected:
     bool trayAvailable_ = true;
     std::string oldPath_;
     std::vector<Box> boxes_;
-    SettingsDialog settingsDialog_;
-    AboutDialog aboutDialog_;
-    std::unique_ptr<TransferService> transfers_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Application> app_;
 };
 
 TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
@@ -293,7 +292,7 @@ TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
         // Drops are taken even when the port stopped start-up.
         EXPECT_TRUE(window.acceptDrops());
 
-        const ReceiveService& receiving = transfers_->receiving();
+        const ReceiveService& receiving = transfers().receiving();
         EXPECT_EQ(receiving.isListening(), c.listens);
         if (c.listens) {
             EXPECT_NE(receiving.port(), 0);
@@ -301,11 +300,11 @@ TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
                 EXPECT_EQ(std::to_string(receiving.port()), port);
             }
         }
-        ASSERT_EQ(window.trayIcon() != nullptr, c.trayIcon);
+        ASSERT_EQ(trayIcon() != nullptr, c.trayIcon);
         // The tip says where the program receives, or why it does not.
         if (c.trayIcon) {
-            EXPECT_EQ(window.trayIcon()->toolTip(),
-                      c.listens ? tipWithPort(*transfers_)
+            EXPECT_EQ(trayIcon()->toolTip(),
+                      c.listens ? tipWithPort(transfers())
                                 : QStringLiteral("Vantrope: 受信していません (ポート '%1' を開けま"
                                                  "せん: Address already in use)")
                                       .arg(QString::fromStdString(port)));
@@ -347,7 +346,7 @@ TEST_F(MainWindowTest, MenusAndLayout)
                          {"trayQuitAction", "終了(&X)"},
                      }));
     // The tray shows the same menu: a StatusNotifierItem host exports it over D-Bus.
-    EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
+    EXPECT_EQ(trayIcon()->contextMenu(), popup());
 
     showActive();
     EXPECT_EQ(window.windowTitle(), "Vantrope");
@@ -439,8 +438,8 @@ TEST_F(MainWindowTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
         bool shownAfter;
         bool popup;
     };
-    const auto reason = [](QSystemTrayIcon::ActivationReason r) {
-        return [r](MainWindow& window) { emit window.trayIcon()->activated(r); };
+    const auto reason = [this](QSystemTrayIcon::ActivationReason r) {
+        return [this, r](MainWindow&) { emit trayIcon()->activated(r); };
     };
     const std::vector<Case> cases = {
         {"left press shows", reason(QSystemTrayIcon::Trigger), false, true, false},
@@ -449,7 +448,7 @@ TEST_F(MainWindowTest, TrayPressesShowTheWindowOrOpenThePopupAtTheCursor)
         // itself; opening it here too would show it twice.
         {"right press leaves the menu to the tray", reason(QSystemTrayIcon::Context), false, false,
          false},
-        {"the tray menu opens at the pointer", [](MainWindow& window) { window.showTrayMenu(); },
+        {"the tray menu opens at the pointer", [this](MainWindow&) { app_->tray().showMenu(); },
          false, false, true},
         {"double-click", reason(QSystemTrayIcon::DoubleClick), false, false, false},
         {"middle button", reason(QSystemTrayIcon::MiddleClick), false, false, false},
@@ -481,10 +480,10 @@ TEST_F(MainWindowTest, EveryWayOfShowingBringsBackAMinimizedWindow)
 {
     const std::vector<std::pair<const char*, std::function<void(MainWindow&)>>> ways = {
         {"left press on the icon",
-         [](MainWindow& window) { emit window.trayIcon()->activated(QSystemTrayIcon::Trigger); }},
+         [this](MainWindow&) { emit trayIcon()->activated(QSystemTrayIcon::Trigger); }},
         {"the tray menu's 表示",
          [this](MainWindow&) { child<QAction>("trayShowAction")->trigger(); }},
-        {"a second start", [](MainWindow& window) { window.showWindow(); }},
+        {"a second start", [this](MainWindow&) { app_->showWindow(); }},
     };
     writeSettings("6001", "");
     for (const auto& [name, showIt] : ways) {
@@ -508,7 +507,7 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowIsTheWayIn)
     trayAvailable_ = false;
     MainWindow& window = create();
     // No icon yet: Qt settles on the kind of tray when the first icon is made.
-    EXPECT_EQ(window.trayIcon(), nullptr);
+    EXPECT_EQ(trayIcon(), nullptr);
     EXPECT_TRUE(window.isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -530,15 +529,15 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowIsTheWayIn)
     // A tray that comes later gets the icon, and hiding hides again.
     window.showNormal();
     setTray(true);
-    ASSERT_NE(window.trayIcon(), nullptr);
-    EXPECT_TRUE(window.trayIcon()->isVisible());
-    EXPECT_EQ(window.trayIcon()->contextMenu(), popup());
+    ASSERT_NE(trayIcon(), nullptr);
+    EXPECT_TRUE(trayIcon()->isVisible());
+    EXPECT_EQ(trayIcon()->contextMenu(), popup());
     child<QAction>("hideAction")->trigger();
     EXPECT_FALSE(window.isVisible());
 
     // When it goes away, the window comes back.
     setTray(false);
-    EXPECT_FALSE(window.trayIcon()->isVisible());
+    EXPECT_FALSE(trayIcon()->isVisible());
     EXPECT_TRUE(window.isVisible());
 
     // Closing still ends the program.
@@ -565,7 +564,7 @@ TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
                                                   std::string("two\0\xff", 5)}));
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(*transfers_));
+    EXPECT_EQ(trayIcon()->toolTip(), tipWithPort(transfers()));
 }
 
 TEST_F(MainWindowTest, OnlyLocalFilesAreTakenAsADrop)
@@ -599,7 +598,7 @@ TEST_F(MainWindowTest, ADropWithoutADestinationHostSaysSoAndOpensTheSettings)
     EXPECT_EQ(boxes_[0].caption, "Vantrope");
     EXPECT_EQ(boxes_[0].text, "送信先が設定されていません");
     EXPECT_FALSE(connectionPending(peer));
-    EXPECT_FALSE(window.dropProgress()->busy());
+    EXPECT_FALSE(app_->dropProgress()->busy());
 }
 
 // The files' list of a drop from another program is read from it only after the release; a
@@ -698,15 +697,15 @@ TEST_F(MainWindowTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     EXPECT_TRUE(progress->isVisible());
     EXPECT_TRUE(progress->text().startsWith("送信中 1/2\nbig.bin\n"))
         << progress->text().toStdString();
-    EXPECT_TRUE(window.trayIcon()->toolTip().startsWith("Vantrope: 送信中 1/2 big.bin "))
-        << window.trayIcon()->toolTip().toStdString();
+    EXPECT_TRUE(trayIcon()->toolTip().startsWith("Vantrope: 送信中 1/2 big.bin "))
+        << trayIcon()->toolTip().toStdString();
 
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !cancelItem->isEnabled(); }));
     EXPECT_EQ(progress->text(), "送信を中止しました");
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(*transfers_));
+    EXPECT_EQ(trayIcon()->toolTip(), tipWithPort(transfers()));
     char buffer[65536];
     ssize_t count;
     while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {
@@ -722,7 +721,7 @@ TEST_F(MainWindowTest, ServesAPeerIntoTheSaveFolderAndOpensItOncePerBurst)
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
     create();
-    const std::uint16_t port = transfers_->receiving().port();
+    const std::uint16_t port = transfers().receiving().port();
     ASSERT_NE(port, 0);
 
     const std::vector<std::string> names = {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
@@ -749,8 +748,8 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
         "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" + save + "\n";
     test::writeFile(dir_ / "VANTROPE.ini", tcpinf + "[Options]\nAllowFrom=127.0.0.3\n");
     create();
-    QSignalSpy refused(transfers_.get(), &TransferService::senderRefused);
-    const std::uint16_t port = transfers_->receiving().port();
+    QSignalSpy refused(&transfers(), &TransferService::senderRefused);
+    const std::uint16_t port = transfers().receiving().port();
 
     // At start-up, before anything could connect.
     sendFrom("127.0.0.2", port, "start.txt", "x");
@@ -758,7 +757,7 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
     EXPECT_EQ(refused.at(0).at(0).toString(), "127.0.0.2");
 
     // The options dialog's OK.
-    ReceiveOptionsDialog* options = settingsDialog_.receiveOptionsDialog();
+    ReceiveOptionsDialog* options = app_->settingsDialog().receiveOptionsDialog();
     options->show();
     options->findChild<QLineEdit*>("allowFromEdit")->setText(QStringLiteral("127.0.0.5"));
     QTest::mouseClick(options->findChild<QPushButton*>("okButton"), Qt::LeftButton);
@@ -768,7 +767,7 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
 
     // The settings dialog's close, after the file was edited by hand.
     test::writeFile(dir_ / "VANTROPE.ini", tcpinf + "[Options]\nAllowFrom=127.0.0.3\n");
-    window_->settingsChanged();
+    app_->settingsChanged();
     sendFrom("127.0.0.3", port, "admitted.txt", "in");
     ASSERT_TRUE(
         test::waitUntil([&] { return std::filesystem::exists(dir_ / "save" / "admitted.txt"); }));
@@ -787,26 +786,26 @@ TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
                     "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" +
                         save + "\n[Options]\nAllowFrom=127.0.0.3\n");
     MainWindow& window = create();
-    auto* rules = window.findChild<ReceivingRules*>();
+    auto* rules = app_->findChild<ReceivingRules*>();
     ASSERT_NE(rules, nullptr);
     std::vector<QString> questions;
     rules->setQuestion([&](const QString& text) {
         questions.push_back(text);
         return true;
     });
-    const std::uint16_t port = transfers_->receiving().port();
+    const std::uint16_t port = transfers().receiving().port();
 
-    auto* messages = window.findChild<TrayMessages*>();
+    auto* messages = app_->findChild<TrayMessages*>();
     ASSERT_NE(messages, nullptr);
-    QSignalSpy history(&window, &MainWindow::historyRequested);
+    QSignalSpy history(app_.get(), &Application::historyRequested);
 
     sendFrom("127.0.0.2", port, "a.txt", "refused");
     ASSERT_TRUE(test::waitUntil([&] {
         return messages->shownOnIcon() &&
                messages->shownOnIcon()->refusedSenders == QStringList{"127.0.0.2"};
     }));
-    ASSERT_NE(window.trayIcon(), nullptr);
-    emit window.trayIcon()->messageClicked();
+    ASSERT_NE(trayIcon(), nullptr);
+    emit trayIcon()->messageClicked();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].contains("127.0.0.2"));
     // A refusal is no transfer: there is no history to show.
@@ -824,16 +823,16 @@ TEST_F(MainWindowTest, ClickingAMergedMessageOffersTheSenderAndAsksForTheHistory
     writeSettings("6001", std::to_string(test::freePort()), (dir_ / "save").string());
     MainWindow& window = create();
     std::vector<QString> questions;
-    window.findChild<ReceivingRules*>()->setQuestion([&](const QString& text) {
+    app_->findChild<ReceivingRules*>()->setQuestion([&](const QString& text) {
         questions.push_back(text);
         return false;
     });
-    QSignalSpy history(&window, &MainWindow::historyRequested);
+    QSignalSpy history(app_.get(), &Application::historyRequested);
     const auto noon = std::chrono::system_clock::from_time_t(1'700'000'000);
     TrayMessage merged{TrayMessage::Level::Warning, "refused", "text", noon};
     merged.refusedSenders = {"127.0.0.2", "127.0.0.4"};
 
-    emit window.findChild<TrayMessages*>()->clicked(merged);
+    emit app_->findChild<TrayMessages*>()->clicked(merged);
 
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_TRUE(questions[0].contains("127.0.0.2"));
@@ -849,19 +848,18 @@ TEST_F(MainWindowTest, ClickingTheMessageOfReceivedFilesAsksForTheirHistory)
     // A port of its own: no message of the port the system chose comes first.
     writeSettings("6001", std::to_string(test::freePort()), save);
     MainWindow& window = create();
-    EXPECT_EQ(window.trayIcon()->toolTip(),
-              QStringLiteral("Vantrope: ポート %1 で受信中 (保存先 %2)")
-                  .arg(transfers_->receiving().port())
-                  .arg(QString::fromStdString(save)));
+    EXPECT_EQ(trayIcon()->toolTip(), QStringLiteral("Vantrope: ポート %1 で受信中 (保存先 %2)")
+                                         .arg(transfers().receiving().port())
+                                         .arg(QString::fromStdString(save)));
     std::vector<std::chrono::system_clock::time_point> started;
-    QObject::connect(transfers_.get(), &TransferService::fileReceived,
+    QObject::connect(&transfers(), &TransferService::fileReceived,
                      [&](const ReceivedFile& file) { started.push_back(file.startedAt); });
     std::vector<std::chrono::system_clock::time_point> asked;
-    QObject::connect(&window, &MainWindow::historyRequested,
+    QObject::connect(app_.get(), &Application::historyRequested,
                      [&](std::chrono::system_clock::time_point from) { asked.push_back(from); });
-    auto* messages = window.findChild<TrayMessages*>();
+    auto* messages = app_->findChild<TrayMessages*>();
 
-    const std::uint16_t port = transfers_->receiving().port();
+    const std::uint16_t port = transfers().receiving().port();
     for (const char* name : {"a.txt", "b.txt"}) {
         ASSERT_TRUE(test::rawSendConnection(port, std::string(name) + "\r\n"));
         ASSERT_TRUE(test::rawSendConnection(port, "12345"));
@@ -869,7 +867,7 @@ TEST_F(MainWindowTest, ClickingTheMessageOfReceivedFilesAsksForTheirHistory)
     ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(messages->shownOnIcon()->title, "127.0.0.1 から 2 件 (10 B) を受信しました");
-    emit window.trayIcon()->messageClicked();
+    emit trayIcon()->messageClicked();
     EXPECT_EQ(asked,
               std::vector<std::chrono::system_clock::time_point>{std::min(started[0], started[1])});
     // The click opens the history at those two files.
@@ -890,12 +888,12 @@ TEST_F(MainWindowTest, WithOpenFolderOffTheSaveFolderIsNeverOpened)
                         save + "\n[Options]\nOpenFolder=0\n");
     MainWindow& window = create();
     std::vector<std::string> opened;
-    window.findChild<ReceivingRules*>()->setFolderOpener(
+    app_->findChild<ReceivingRules*>()->setFolderOpener(
         [&](const std::string& folder) { opened.push_back(folder); });
     // Connected after the window, so by the time it counts the window has taken the file.
-    QSignalSpy received(transfers_.get(), &TransferService::fileReceived);
-    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "a.txt\r\n"));
-    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "a"));
+    QSignalSpy received(&transfers(), &TransferService::fileReceived);
+    ASSERT_TRUE(test::rawSendConnection(transfers().receiving().port(), "a.txt\r\n"));
+    ASSERT_TRUE(test::rawSendConnection(transfers().receiving().port(), "a"));
     ASSERT_TRUE(test::waitUntil([&] { return received.count() == 1; }));
     EXPECT_TRUE(opened.empty());
 }
@@ -908,15 +906,14 @@ TEST_F(MainWindowTest, EndingWhileANameWaitsForItsContentDoesNotHang)
     std::filesystem::create_directories(save);
     writeSettings("6001", "", save);
     create();
-    const ReceiveService& receiving = transfers_->receiving();
+    const ReceiveService& receiving = transfers().receiving();
     ASSERT_TRUE(test::rawSendConnection(receiving.port(), "pending.txt\r\n"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!receiving.receiver().awaitingContent(PeerAddress::fromIpv4(htonl(INADDR_LOOPBACK)))) {
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the name phase never ran";
         std::this_thread::yield();
     }
-    window_.reset();
-    transfers_.reset();
+    app_.reset();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsMessage.h"
 #include "app/TransferService.h"
+#include "app/startup/Application.h"
 #include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
@@ -50,8 +51,7 @@ protected:
 
     void TearDown() override
     {
-        window_.reset();
-        transfers_.reset();
+        app_.reset();
         setMessageBoxSeam({});
         setSettingsMessageHook({});
         setExecutablePathOverride(std::nullopt);
@@ -64,28 +64,30 @@ protected:
                                            localPort + "\nLocalDir=" + dir_.str() + "\n");
     }
 
-    MainWindow& create()
+    Application& create()
     {
-        window_.reset();
-        transfers_ = std::make_unique<TransferService>();
-        window_ = std::make_unique<MainWindow>(*transfers_);
-        window_->setSettingsDialog(&settingsDialog_);
-        return *window_;
+        app_.reset();
+        app_ = std::make_unique<Application>();
+        return *app_;
     }
+
+    SettingsDialog& settingsDialog() const { return app_->settingsDialog(); }
 
     // Answers the settings dialog, once it is open, as a user would: types the local port (or
     // nothing) and closes it.
     void answerDialogWith(std::optional<std::string> localPort)
     {
-        QTimer::singleShot(0, &settingsDialog_, [this, localPort] {
-            ASSERT_TRUE(settingsDialog_.isVisible());
+        QTimer::singleShot(0, &settingsDialog(), [this, localPort] {
+            ASSERT_TRUE(settingsDialog().isVisible());
             if (localPort) {
-                settingsDialog_.findChild<QLineEdit*>("localPortEdit")
+                settingsDialog()
+                    .findChild<QLineEdit*>("localPortEdit")
                     ->setText(QString::fromStdString(*localPort));
-                settingsDialog_.findChild<QLineEdit*>("saveFolderEdit")
+                settingsDialog()
+                    .findChild<QLineEdit*>("saveFolderEdit")
                     ->setText(QString::fromStdString(dir_.str()));
             }
-            settingsDialog_.close();
+            settingsDialog().close();
         });
     }
 
@@ -93,11 +95,9 @@ protected:
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     fs::path userSettings_ = dir_ / "config" / "vantrope" / "vantrope.ini";
     std::vector<QString> boxes_;
-    SettingsDialog settingsDialog_;
-    std::unique_ptr<TransferService> transfers_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Application> app_;
 
-    const ReceiveService& receiving() const { return transfers_->receiving(); }
+    const ReceiveService& receiving() const { return app_->transfers().receiving(); }
 };
 
 // A settings file that someone wrote without the keys is no first start: the error comes first.
@@ -127,15 +127,16 @@ TEST_F(StartUpTest, AFileWithoutTheKeysLeadsThroughTheSettingsDialog)
         fs::remove_all(dir_ / "config");
         fs::create_directories(userSettings_.parent_path());
         test::writeFile(userSettings_, "[TCPINF]\n");
-        MainWindow& window = create();
-        ASSERT_FALSE(window.startUpComplete());
+        Application& app = create();
+        app.startReceiving();
+        ASSERT_FALSE(app.startUpComplete());
         answerDialogWith(c.typed);
 
-        EXPECT_EQ(completeStartUp(window, settingsDialog_), c.runs);
+        EXPECT_EQ(app.start(), c.runs);
 
-        EXPECT_FALSE(settingsDialog_.isVisible());
+        EXPECT_FALSE(settingsDialog().isVisible());
         EXPECT_EQ(boxes_, c.boxes);
-        EXPECT_EQ(window.startUpComplete(), c.runs);
+        EXPECT_EQ(app.startUpComplete(), c.runs);
         EXPECT_EQ(receiving().isListening(), c.runs);
         if (c.runs) {
             EXPECT_EQ(std::to_string(receiving().port()), port);
@@ -150,33 +151,34 @@ TEST_F(StartUpTest, AFirstStartOffersWorkingValuesAndListensAfterOnePress)
 {
     test::ScopedEnv home("HOME", dir_.str());
     const std::string saveFolder = (dir_ / "Vantrope").string();
-    MainWindow& window = create();
+    Application& app = create();
+    app.startReceiving();
     EXPECT_TRUE(boxes_.empty());
-    ASSERT_FALSE(window.startUpComplete());
+    ASSERT_FALSE(app.startUpComplete());
     EXPECT_FALSE(receiving().isListening());
 
     // Port 50000 may be taken on this machine: the offered values are checked, and the local
     // port is swapped for a free one before the one press.
     const std::string port = std::to_string(test::freePort());
-    QTimer::singleShot(0, &settingsDialog_, [&] {
-        ASSERT_TRUE(settingsDialog_.isVisible());
-        auto* host = settingsDialog_.findChild<QLineEdit*>("remoteHostEdit");
+    QTimer::singleShot(0, &settingsDialog(), [&] {
+        ASSERT_TRUE(settingsDialog().isVisible());
+        auto* host = settingsDialog().findChild<QLineEdit*>("remoteHostEdit");
         EXPECT_EQ(host->text(), "");
         EXPECT_FALSE(host->placeholderText().isEmpty());
-        EXPECT_EQ(settingsDialog_.findChild<QLineEdit*>("remotePortEdit")->text(), "50000");
-        auto* localPort = settingsDialog_.findChild<QLineEdit*>("localPortEdit");
+        EXPECT_EQ(settingsDialog().findChild<QLineEdit*>("remotePortEdit")->text(), "50000");
+        auto* localPort = settingsDialog().findChild<QLineEdit*>("localPortEdit");
         EXPECT_EQ(localPort->text(), "50000");
-        EXPECT_EQ(settingsDialog_.findChild<QLineEdit*>("saveFolderEdit")->text().toStdString(),
+        EXPECT_EQ(settingsDialog().findChild<QLineEdit*>("saveFolderEdit")->text().toStdString(),
                   saveFolder);
         localPort->setText(QString::fromStdString(port));
-        QTest::mouseClick(settingsDialog_.findChild<QPushButton*>("doneButton"), Qt::LeftButton);
+        QTest::mouseClick(settingsDialog().findChild<QPushButton*>("doneButton"), Qt::LeftButton);
     });
 
-    EXPECT_TRUE(completeStartUp(window, settingsDialog_));
+    EXPECT_TRUE(app.start());
 
-    EXPECT_FALSE(settingsDialog_.isVisible());
+    EXPECT_FALSE(settingsDialog().isVisible());
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(window.startUpComplete());
+    EXPECT_TRUE(app.startUpComplete());
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), port);
     EXPECT_TRUE(fs::is_directory(saveFolder));
@@ -189,10 +191,11 @@ TEST_F(StartUpTest, AFirstStartOffersWorkingValuesAndListensAfterOnePress)
 TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)
 {
     writeLocalPort("");
-    MainWindow& window = create();
-    ASSERT_TRUE(window.startUpComplete());
-    EXPECT_TRUE(completeStartUp(window, settingsDialog_));
-    EXPECT_FALSE(settingsDialog_.isVisible());
+    Application& app = create();
+    app.startReceiving();
+    ASSERT_TRUE(app.startUpComplete());
+    EXPECT_TRUE(app.start());
+    EXPECT_FALSE(settingsDialog().isVisible());
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -200,17 +203,18 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
 {
     const std::uint16_t first = test::freePort();
     writeLocalPort(std::to_string(first));
-    MainWindow& window = create();
+    Application& app = create();
+    app.startReceiving();
     ASSERT_TRUE(receiving().isListening());
 
     // Unchanged: the listener stays as it is.
-    window.settingsChanged();
+    app.settingsChanged();
     EXPECT_EQ(receiving().port(), first);
 
     // Changed: it moves, without a restart of the program.
     const std::uint16_t second = test::freePort();
     writeLocalPort(std::to_string(second));
-    window.settingsChanged();
+    app.settingsChanged();
     EXPECT_EQ(receiving().port(), second);
     test::FunctionServer released([](AcceptedConnection&) {});
     released.setLocalPort(std::to_string(first));
@@ -221,7 +225,7 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
 
     // The same port spelt another way is the listener that runs: nothing to bind anew.
     writeLocalPort("0" + std::to_string(second));
-    window.settingsChanged();
+    app.settingsChanged();
     EXPECT_EQ(receiving().port(), second);
     EXPECT_TRUE(boxes_.empty());
 
@@ -237,7 +241,7 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         boxes_.clear();
-        window.settingsChanged();
+        app.settingsChanged();
         EXPECT_TRUE(receiving().isListening());
         EXPECT_EQ(receiving().port(), second);
         EXPECT_EQ(boxes_, std::vector<QString>{refused});
@@ -246,7 +250,7 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     // Once it is free, closing the dialog unchanged moves the listener there.
     holder.stop();
     boxes_.clear();
-    window.settingsChanged();
+    app.settingsChanged();
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), held);
     EXPECT_TRUE(boxes_.empty());
@@ -254,13 +258,13 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     // The menu's settings command does the same when its dialog closes.
     const std::string third = std::to_string(test::freePort());
     answerDialogWith(third);
-    window.findChild<QAction*>("settingsAction")->trigger();
+    app.window().findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(std::to_string(receiving().port()), third);
 
     // A port text that is no number raises the conversion error for the error display, and the
     // listener goes on.
     writeLocalPort("50a");
-    EXPECT_THROW(window.settingsChanged(), InvalidNumberError);
+    EXPECT_THROW(app.settingsChanged(), InvalidNumberError);
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), third);
 }

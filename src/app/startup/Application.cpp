@@ -1,0 +1,304 @@
+#include "app/startup/Application.h"
+
+#include "app/AboutDialog.h"
+#include "app/BevelPanel.h"
+#include "app/DropProgress.h"
+#include "app/ErrorDisplay.h"
+#include "app/HistoryWindow.h"
+#include "app/ListenerMessages.h"
+#include "app/MainWindow.h"
+#include "app/ReceiveMessages.h"
+#include "app/ReceiveOptionsDialog.h"
+#include "app/ReceivingRules.h"
+#include "app/SettingsDialog.h"
+#include "app/SettingsFile.h"
+#include "app/TrayMessages.h"
+#include "app/tray/TrayController.h"
+#include "config/SettingsLocation.h"
+#include "history/HistoryLocation.h"
+#include "platform/ExecutablePath.h"
+
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace vantrope {
+
+namespace {
+
+// The folder that the receiver put the file into: its path is the folder, "/" and the name.
+std::string folderOf(const ReceivedFile& file)
+{
+    const std::size_t cut = file.path.size() - std::min(file.path.size(), file.name.size() + 1);
+    return file.path.substr(0, cut);
+}
+
+} // namespace
+
+Application::Application(QObject* parent)
+    : QObject(parent), window_(std::make_unique<MainWindow>()),
+      // The notifier opens the save folder once per burst of files, not after each one.
+      receiveNotifier_(
+          [this](const std::string& folder) { receivingRules_->openSaveFolder(folder); },
+          [this](TrayMessage message) { showTrayMessage(std::move(message)); })
+{
+    // The dialogs are transient for the main window's native window, which a hidden window
+    // only has once it is asked for.
+    window_->winId();
+    settingsDialog_ = new SettingsDialog(window_.get());
+    settingsDialog_->setMainWindow(window_.get());
+    aboutDialog_ = new AboutDialog(window_.get());
+
+    trayMessages_ = new TrayMessages(this);
+    receivingRules_ = new ReceivingRules(
+        transfers_, [this](TrayMessage message) { showTrayMessage(std::move(message)); }, this);
+    tray_ = new TrayController(*window_, *trayMessages_, this);
+    window_->setContextMenu(tray_->menu());
+    dropProgress_ = new DropProgress(
+        transfers_, window_->panel(), [this] { hideWindow(); }, this);
+
+    connectWindow();
+    connectTray();
+    connectEngine();
+}
+
+Application::~Application()
+{
+    // What shows the window's and the engine's state goes before them.
+    delete dropProgress_;
+    delete tray_;
+    delete trayMessages_;
+    delete receivingRules_;
+    window_.reset();
+}
+
+void Application::connectWindow()
+{
+    MainWindow* window = window_.get();
+    connect(window, &MainWindow::settingsRequested, this, &Application::openSettings);
+    connect(window, &MainWindow::aboutRequested, this, &Application::openAbout);
+    connect(window, &MainWindow::historyRequested, this, [this] { showHistory(); });
+    connect(window, &MainWindow::hideRequested, this, &Application::hideWindow);
+    connect(window, &MainWindow::cancelRequested, dropProgress_, &DropProgress::cancel);
+    connect(window, &MainWindow::filesDropped, this, &Application::send);
+    connect(window, &MainWindow::closed, this, &Application::quitRequested);
+    connect(dropProgress_, &DropProgress::busyChanged, window, &MainWindow::setCancelEnabled);
+    connect(dropProgress_, &DropProgress::progressLineChanged, this, &Application::updateToolTip);
+
+    connect(settingsDialog_->receiveOptionsDialog(), &ReceiveOptionsDialog::saved, receivingRules_,
+            &ReceivingRules::update);
+    settingsDialog_->setListeningPort([this]() -> std::uint16_t {
+        return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
+    });
+}
+
+void Application::connectTray()
+{
+    connect(tray_, &TrayController::showRequested, window_.get(), &MainWindow::showWindow);
+    connect(tray_, &TrayController::historyRequested, this, [this] { showHistory(); });
+    connect(tray_, &TrayController::settingsRequested, this, &Application::openSettings);
+    connect(tray_, &TrayController::quitRequested, window_.get(), &MainWindow::close);
+    connect(trayMessages_, &TrayMessages::clicked, this, &Application::trayMessageClicked);
+    connect(this, &Application::historyRequested, this, &Application::showHistory);
+}
+
+void Application::connectEngine()
+{
+    connect(&transfers_, &TransferService::fileReceived, this,
+            [this](const ReceivedFile& file, TransferService::Clock::time_point at) {
+                receiveNotifier_.fileReceived(
+                    {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
+            });
+    connect(&transfers_, &TransferService::receiveProblem, this, &Application::showReceiveProblem);
+    connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
+    connect(&transfers_, &TransferService::historyUnusable, this,
+            &Application::showHistoryUnusable);
+    connect(&transfers_, &TransferService::senderRefused, receivingRules_,
+            &ReceivingRules::senderRefused);
+}
+
+bool Application::start(const std::vector<std::string>& files, const Settings& firstStart)
+{
+    // This start's own files go before any handed over while start-up runs.
+    waiting_.insert(waiting_.begin(), files);
+    startReceiving();
+    if (!completeStartUp(firstStart))
+        return false;
+    started_ = true;
+    for (const std::vector<std::string>& paths : std::exchange(waiting_, {}))
+        if (!paths.empty())
+            send(paths);
+    return true;
+}
+
+void Application::startReceiving()
+{
+    if (std::exchange(receivingStarted_, true))
+        return;
+    handleErrors([this] {
+        // Nobody outside the allow list gets in, not even in the first moment of listening.
+        receivingRules_->apply();
+        // A first start has nothing to listen on yet; the settings dialog comes first.
+        if (!settingsFileExists())
+            return;
+        listenAsSet(false);
+    });
+}
+
+bool Application::startUpComplete() const
+{
+    return tray_->started();
+}
+
+bool Application::completeStartUp(const Settings& firstStart)
+{
+    if (startUpComplete())
+        return true;
+    const bool first = isFirstStart();
+    if (first)
+        settingsDialog_->presetNextOpening(firstStart);
+    settingsDialog_->exec();
+    try {
+        settingsChanged();
+    } catch (const std::exception& error) {
+        showError(error);
+        return false;
+    }
+    if (first)
+        announceRunning();
+    return true;
+}
+
+void Application::settingsChanged()
+{
+    receivingRules_->apply();
+    listenAsSet(true);
+}
+
+void Application::listenAsSet(bool inBox)
+{
+    const Settings settings = readSettings();
+    saveFolder_ = settings.localDir;
+    const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
+    tray_->start();
+    reportListening(outcome, inBox);
+    receivingRules_->reportProblems();
+}
+
+void Application::reportListening(ReceiveService::Listening outcome, bool inBox)
+{
+    updateToolTip();
+    const QString text = listeningText(transfers_.receiving(), outcome);
+    if (text.isEmpty())
+        return;
+    const bool refused = outcome == ReceiveService::Listening::Refused;
+    showTrayMessage(
+        {refused ? TrayMessage::Level::Warning : TrayMessage::Level::Information, {}, text});
+    if (refused && inBox)
+        showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()), text);
+}
+
+void Application::announceRunning()
+{
+    showTrayMessage({TrayMessage::Level::Information,
+                     {},
+                     runningText(tray_->iconVisible(), transfers_.receiving())});
+}
+
+void Application::updateToolTip()
+{
+    tray_->setToolTip(
+        trayToolTip(trayState(transfers_.receiving(), saveFolder_, dropProgress_->progressLine())));
+}
+
+QSystemTrayIcon* Application::trayIcon() const
+{
+    return tray_->icon();
+}
+
+void Application::sendFiles(const std::vector<std::string>& paths)
+{
+    if (started_)
+        send(paths);
+    else
+        waiting_.push_back(paths);
+}
+
+void Application::send(const std::vector<std::string>& paths)
+{
+    if (settingsDestination().host.empty()) {
+        // Queued, as a drop's source waits until its drop event returns.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
+                               tr("送信先が設定されていません"));
+                openSettings();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    dropProgress_->send(paths);
+}
+
+void Application::showWindow()
+{
+    window_->showWindow();
+}
+
+void Application::showHistory(HistoryEntry::Time from)
+{
+    if (!historyWindow_)
+        historyWindow_ = new HistoryWindow(transfers_, historyPath(), window_.get());
+    historyWindow_->showRows(from);
+}
+
+void Application::openSettings()
+{
+    settingsDialog_->exec();
+    handleErrors([this] { settingsChanged(); });
+}
+
+void Application::openAbout()
+{
+    aboutDialog_->exec();
+}
+
+void Application::hideWindow()
+{
+    tray_->hideWindow();
+}
+
+void Application::showReceiveProblem(const ReceiveProblem& problem)
+{
+    const ReceiveMessage message = receiveProblemMessage(problem);
+    // A problem that came before any content has no start of its own: it happened now.
+    const auto since = problem.startedAt == std::chrono::system_clock::time_point{}
+                           ? std::chrono::system_clock::now()
+                           : problem.startedAt;
+    showTrayMessage({TrayMessage::Level::Warning, message.title, message.text, since});
+}
+
+void Application::showHistoryUnusable(const QString& reason)
+{
+    showTrayMessage({TrayMessage::Level::Warning,
+                     {},
+                     tr("転送の履歴を記録できません。転送はそのまま続けます。\n%1").arg(reason)});
+}
+
+void Application::showTrayMessage(TrayMessage message)
+{
+    trayMessages_->post(std::move(message));
+}
+
+void Application::trayMessageClicked(const TrayMessage& message)
+{
+    for (const QString& sender : message.refusedSenders)
+        receivingRules_->offerToAllow(sender);
+    if (message.since)
+        emit historyRequested(*message.since);
+}
+
+} // namespace vantrope

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/FirstStart.h"
+#include "app/ReceiveNotifier.h"
+#include "app/TransferService.h"
+#include "app/TrayMessageQueue.h"
+#include "history/HistoryEntry.h"
+#include "transfer/ReceiveService.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSystemTrayIcon;
+
+namespace vantrope {
+
+class AboutDialog;
+class DropProgress;
+class HistoryWindow;
+class MainWindow;
+class ReceivingRules;
+class SettingsDialog;
+class TrayController;
+class TrayMessages;
+
+// The tray program: the engine, the main window, the tray icon with its menu and messages, the
+// receiving options, the dialogs and the history window, made once in main() and connected to
+// each other here. Building it does nothing the user sees; start() does the start-up work.
+class Application : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
+
+    // The start-up work: startReceiving(); where that stopped before the tray icon, the settings
+    // dialog, with firstStart's values on a first start (no settings file at all) and a message
+    // after it that says where the program runs, else with the file's values after the error
+    // box; then the files given and those handed over meanwhile are sent, in that order. False
+    // when the dialog closed with values that still cannot be used (the reason has been shown):
+    // the program then ends.
+    bool start(const std::vector<std::string>& files = {},
+               const Settings& firstStart = firstStartSettings());
+    // The first step of start(): the receiving options apply, the listener starts on LocalPort
+    // and the tray icon is added (or the window shown where the desktop has no tray). A port text
+    // that is no number stops it before the tray icon, after its error box; a first start stops
+    // there without one.
+    void startReceiving();
+    // Whether start-up got as far as the tray.
+    bool startUpComplete() const;
+
+    // After the settings dialog has closed: the receiving options are read and applied, the
+    // listener follows LocalPort, a start-up that had stopped before the tray icon is completed,
+    // and a port that cannot be bound is shown in a tray message and in the error display while
+    // the listener that ran goes on. Raises the conversion error of the port text.
+    void settingsChanged();
+
+    // Files handed over by another start of the program: sent as a drop, but before start-up is
+    // complete they wait for it.
+    void sendFiles(const std::vector<std::string>& paths);
+    // The window in front: a second start of the program.
+    void showWindow();
+    // Opens the 履歴 window in front; with from set, the rows that started at or after it are
+    // selected and scrolled to.
+    void showHistory(HistoryEntry::Time from = {});
+
+    TransferService& transfers() { return transfers_; }
+    MainWindow& window() const { return *window_; }
+    SettingsDialog& settingsDialog() const { return *settingsDialog_; }
+    TrayController& tray() const { return *tray_; }
+    // Null until the desktop has a tray, or while start-up has not got as far as the tray.
+    QSystemTrayIcon* trayIcon() const;
+    DropProgress* dropProgress() const { return dropProgress_; }
+    // Null until the 履歴 window is first opened.
+    HistoryWindow* historyWindow() const { return historyWindow_; }
+
+signals:
+    // The main window was closed: the program ends.
+    void quitRequested();
+    // A tray message was clicked: the transfers it told of, from the earliest one's start.
+    void historyRequested(std::chrono::system_clock::time_point from);
+
+private:
+    void connectWindow();
+    void connectTray();
+    void connectEngine();
+    // The settings dialog where start-up stopped before the tray icon.
+    bool completeStartUp(const Settings& firstStart);
+    // The listener on LocalPort and the tray, as after a dialog (inBox) or at start-up.
+    void listenAsSet(bool inBox);
+    // Tells the user what a listen came to: a refused port in a tray message (and in the error
+    // display when inBox), the port the system chose in a tray message.
+    void reportListening(ReceiveService::Listening outcome, bool inBox);
+    // After the first start's settings dialog: where the program runs and on which port.
+    void announceRunning();
+    // The icon's tip: where the program receives or why it does not, and a drop's progress.
+    void updateToolTip();
+    // Sends the files, in order, behind any drop still being sent. Without a destination host
+    // nothing is sent: the user is told and the settings dialog opens.
+    void send(const std::vector<std::string>& paths);
+    void openSettings();
+    void openAbout();
+    void hideWindow();
+    void showReceiveProblem(const ReceiveProblem& problem);
+    void showHistoryUnusable(const QString& reason);
+    // A message from the tray icon, or from the desktop's notification service while there is
+    // no tray (the icon is made only once there is one).
+    void showTrayMessage(TrayMessage message);
+    // Offers to let in the senders the message refused, then asks for the history it told of.
+    void trayMessageClicked(const TrayMessage& message);
+
+    // First: it outlives every window that shows what it does.
+    TransferService transfers_;
+    std::unique_ptr<MainWindow> window_;
+    // Owned by the main window, so that they get no taskbar entry of their own.
+    SettingsDialog* settingsDialog_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
+    HistoryWindow* historyWindow_ = nullptr;
+
+    TrayMessages* trayMessages_ = nullptr;
+    ReceivingRules* receivingRules_ = nullptr;
+    TrayController* tray_ = nullptr;
+    DropProgress* dropProgress_ = nullptr;
+    ReceiveNotifier receiveNotifier_;
+    // As read when the listener was last set.
+    std::string saveFolder_;
+    bool receivingStarted_ = false;
+    bool started_ = false;
+    // Files to send once start-up is complete, in the order they came.
+    std::vector<std::vector<std::string>> waiting_;
+};
+
+} // namespace vantrope
