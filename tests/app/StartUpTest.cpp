@@ -12,6 +12,7 @@
 
 #include "FunctionServer.h"
 #include "QtPrinters.h"
+#include "RawPeer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,38 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     EXPECT_THROW(app.settingsChanged(), InvalidNumberError);
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), third);
+}
+
+// Files handed over by later starts while the settings dialog of start-up is open wait until it
+// has closed, and go behind this start's own files.
+TEST_F(StartUpTest, FilesHandedOverDuringStartUpWaitAndGoBehindItsOwn)
+{
+    test::RawListener peer;
+    fs::create_directories(userSettings_.parent_path());
+    test::writeFile(userSettings_,
+                    "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=" + std::to_string(peer.port()) +
+                        "\nLocalPort=12ab\nLocalDir=" + dir_.str() + "\n");
+    for (const char* name : {"own.txt", "later1.txt", "later2.txt"})
+        test::writeFile(dir_ / name, name);
+    Application& app = create();
+    QTimer::singleShot(0, &settingsDialog(), [&] {
+        ASSERT_TRUE(settingsDialog().isVisible());
+        app.sendFiles({(dir_ / "later1.txt").string()});
+        app.sendFiles({(dir_ / "later2.txt").string()});
+        pollfd waiting{peer.fd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&waiting, 1, 0), 0) << "a handed-over file went before start-up";
+        settingsDialog().findChild<QLineEdit*>("localPortEdit")->setText(QString());
+        settingsDialog().close();
+    });
+
+    ASSERT_TRUE(app.start({(dir_ / "own.txt").string()}));
+
+    std::vector<std::string> received(6);
+    for (std::string& connection : received)
+        ASSERT_TRUE(peer.acceptAll(connection));
+    EXPECT_EQ(received, (std::vector<std::string>{"own.txt\r\n", "own.txt", "later1.txt\r\n",
+                                                  "later1.txt", "later2.txt\r\n", "later2.txt"}));
+    EXPECT_EQ(boxes_, std::vector<QString>{"'12ab' は整数ではありません."});
 }
 
 } // namespace
