@@ -1,9 +1,9 @@
 #include "history/HistoryWriter.h"
 
 #include "history/HistorySchema.h"
+#include "history/PrivateStore.h"
 
 #include <chrono>
-#include <filesystem>
 #include <sqlite3.h>
 #include <thread>
 
@@ -26,10 +26,7 @@ void prepareForWriting(SqliteDatabase& db)
 
 SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limits)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    if (error)
-        throw SqliteError(SQLITE_CANTOPEN, "cannot create its folder: " + error.message());
+    preparePrivateStore(path);
     SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     db.setBusyTimeout(static_cast<int>(limits.busyTimeout.count()));
     // Two writers opening a new store at once: the journal mode change reads, then needs the
