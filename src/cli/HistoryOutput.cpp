@@ -1,5 +1,6 @@
 #include "cli/HistoryOutput.h"
 
+#include "cli/HistoryReasons.h"
 #include "transfer/PrintableText.h"
 
 #include <algorithm>
@@ -97,7 +98,10 @@ std::string historyJsonLine(const HistoryRow& row)
                                            : nlohmann::ordered_json(nullptr);
     line["bytes"] = entry.bytesMoved;
     line["result"] = resultName(entry.result);
-    putText(line, "reason", entry.reason);
+    putText(line, "reason", historyReasonText(entry));
+    line["reason_code"] = reasonCodeName(entry.reason.code);
+    line["errno"] = entry.reason.error != 0 ? nlohmann::ordered_json(entry.reason.error)
+                                            : nlohmann::ordered_json(nullptr);
     line["sha256"] = entry.sha256.empty() ? nlohmann::ordered_json(nullptr)
                                           : nlohmann::ordered_json(entry.sha256);
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -110,7 +114,7 @@ std::vector<std::string> historyTable(const std::vector<HistoryRow>& rows)
     for (const HistoryRow& row : rows) {
         const HistoryEntry& entry = row.entry;
         // An incomplete file is worth nothing without where its bytes are kept.
-        std::string reason = entry.reason;
+        std::string reason = historyReasonText(entry);
         if (entry.result == HistoryEntry::Result::Incomplete && !entry.storedPath.empty())
             reason += (reason.empty() ? "" : "; ") + std::string("kept in ") + entry.storedPath;
         cells.push_back({formatTime(entry.startedAt, false),

@@ -34,8 +34,8 @@ HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
                        HistoryEntry::Time endedAt);
 
 // The row of a file that did not go out whole. error: what the send raised, or null for a file
-// cancelled before it started. reason: the front end's words for it.
+// cancelled before it started.
 HistoryEntry sendFailureEntry(const SendAttempt& attempt, const std::exception_ptr& error,
-                              const std::string& reason, HistoryEntry::Time endedAt);
+                              HistoryEntry::Time endedAt);
 
 } // namespace vantrope

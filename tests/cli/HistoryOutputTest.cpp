@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -31,19 +32,22 @@ HistoryRow sampleRow()
     entry.storedPath = "/in/b.txt.part";
     entry.bytesMoved = 512;
     entry.result = HistoryEntry::Result::Incomplete;
-    entry.reason = "connection lost: Connection reset by peer";
+    entry.reason.code = HistoryReason::Code::ConnectionLost;
+    entry.reason.error = ECONNRESET;
     return row;
 }
 
 TEST(HistoryOutputTest, JsonLineHasStableFieldsAndIsValidUtf8)
 {
-    EXPECT_EQ(historyJsonLine(sampleRow()),
-              R"({"id":7,"started":"2026-12-11T14:40:00.123Z","ended":"2026-12-11T14:40:02.000Z",)"
-              R"("direction":"received","peer":"192.168.1.20","port":50123,)"
-              "\"name\":\"b\xEF\xBF\xBD\\u001b[2J.txt\",\"name_bytes\":\"62ff1b5b324a2e747874\","
-              R"("path":"/in/b.txt.part","expected":null,)"
-              R"("bytes":512,"result":"incomplete",)"
-              R"("reason":"connection lost: Connection reset by peer","sha256":null})");
+    EXPECT_EQ(
+        historyJsonLine(sampleRow()),
+        R"({"id":7,"started":"2026-12-11T14:40:00.123Z","ended":"2026-12-11T14:40:02.000Z",)"
+        R"("direction":"received","peer":"192.168.1.20","port":50123,)"
+        "\"name\":\"b\xEF\xBF\xBD\\u001b[2J.txt\",\"name_bytes\":\"62ff1b5b324a2e747874\","
+        R"("path":"/in/b.txt.part","expected":null,)"
+        R"("bytes":512,"result":"incomplete",)"
+        R"("reason":"connection lost: Connection reset by peer","reason_code":"connection-lost",)"
+        R"("errno":104,"sha256":null})");
 }
 
 // Paths are bytes: two that differ only where they are not UTF-8 must not print alike, and

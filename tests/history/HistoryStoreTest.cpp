@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -65,7 +66,17 @@ TEST(HistoryStoreTest, RowsComeBackAsRecordedNewestFirst)
             if (i == 4) {
                 entry.result = HistoryEntry::Result::Incomplete;
                 entry.storedPath = "/home/u/in/file4.txt.part";
-                entry.reason = "connection lost: Connection reset by peer";
+                entry.reason = {.code = HistoryReason::Code::ReserveReached,
+                                .error = 0,
+                                .number = 512 * 1024 * 1024,
+                                .text = ""};
+            }
+            if (i == 3) {
+                entry.result = HistoryEntry::Result::Failed;
+                entry.reason = {.code = HistoryReason::Code::PeerUnreachable,
+                                .error = ECONNREFUSED,
+                                .number = 0,
+                                .text = "peer.example:6000"};
                 entry.sha256 = std::string(64, 'a');
             }
             // Texts go in as they are, quotes and all: the values are bound.
