@@ -49,7 +49,7 @@ SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limi
 } // namespace
 
 HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
-    : limits_(limits), db_(openForWriting(path, limits_)),
+    : path_(path), limits_(limits), db_(openForWriting(path, limits_)), opened_(identityAt(path)),
       insert_(db_, "INSERT INTO transfers (started_at, ended_at, direction, peer_address, "
                    "peer_port, name, stored_path, bytes_expected, bytes_moved, result, reason, "
                    "sha256, reason_code, reason_errno, reason_number) "
@@ -58,6 +58,13 @@ HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
       pruneByCount_(db_, "DELETE FROM transfers WHERE id <= (SELECT max(id) FROM transfers) - ?1"),
       pruneByAge_(db_, "DELETE FROM transfers WHERE started_at < ?1")
 {}
+
+bool HistoryWriter::stillAtPath() const
+{
+    // The inode alone: every write changes the rest of the identity.
+    const auto now = identityAt(path_);
+    return opened_ && now && now->device == opened_->device && now->inode == opened_->inode;
+}
 
 void HistoryWriter::bindEntry(const HistoryEntry& entry)
 {

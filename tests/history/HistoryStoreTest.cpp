@@ -266,3 +266,44 @@ TEST(HistoryStoreTest, KeepsTheNewestRowsWithinCountAndAge)
 }
 
 } // namespace
+
+namespace {
+
+// A store deleted while the program runs, the file alone with its WAL beside it, or its whole
+// folder: the next rows make it again instead of vanishing into the deleted file.
+TEST(HistoryStoreTest, DeletedStoreIsMadeAgainForTheNextRows)
+{
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+        cases{
+            {"the store",
+             [](const std::filesystem::path& store) { std::filesystem::remove(store); }},
+            {"the store and its WAL files",
+             [](const std::filesystem::path& store) {
+                 for (const char* suffix : {"", "-wal", "-shm"})
+                     std::filesystem::remove(store.string() + suffix);
+             }},
+            {"its folder",
+             [](const std::filesystem::path& store) {
+                 std::filesystem::remove_all(store.parent_path());
+             }},
+        };
+    for (const auto& [what, remove] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        const auto path = dir / "state/vantrope/history.sqlite";
+        UnusableLog log;
+        HistoryStore store(path.string(), log.hooks());
+        store.record(historyRow(1));
+        store.flush();
+        ASSERT_EQ(allRows(path.string()).size(), 1u);
+        remove(path);
+        store.record(historyRow(2));
+        store.flush();
+        const std::vector<HistoryRow> rows = allRows(path.string());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].entry, historyRow(2));
+        EXPECT_EQ(log.reports(), 0) << log.last;
+    }
+}
+
+} // namespace
