@@ -188,6 +188,11 @@ void TransferHistory::fileReceived(const ReceivedFile& file)
     record(receivedEntry(file, now()));
 }
 
+void TransferHistory::senderRefused(const std::string& address)
+{
+    record(refusedSenderEntry(address, now()));
+}
+
 void TransferHistory::receiveProblem(const ReceiveProblem& problem)
 {
     std::string folder;

@@ -145,7 +145,8 @@ int runReceive(const std::vector<std::string>& args)
             history.record(std::move(*entry));
         report(stderr, describeProblem(problem));
     };
-    hooks.senderRefused = [](const std::string& address) {
+    hooks.senderRefused = [&history](const std::string& address) {
+        history.record(refusedSenderEntry(address, std::chrono::system_clock::now()));
         report(stderr, describeRefusedSender(address));
     };
     options.bufferSize = kReceiveBuffer;

@@ -89,6 +89,18 @@ std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
     return entry;
 }
 
+HistoryEntry refusedSenderEntry(const std::string& address, HistoryEntry::Time at)
+{
+    HistoryEntry entry;
+    entry.startedAt = at;
+    entry.endedAt = at;
+    entry.direction = Direction::Received;
+    entry.peerAddress = address;
+    entry.result = Result::Refused;
+    entry.reason.code = HistoryReason::Code::SenderRefused;
+    return entry;
+}
+
 HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
                        HistoryEntry::Time endedAt)
 {

@@ -30,6 +30,10 @@ std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
                                                 const std::string& folder,
                                                 HistoryEntry::Time endedAt);
 
+// The row of a sender refused for not being one of the allowed senders: no name, no bytes.
+// Recorded as the refusal is reported, at most once a minute per address.
+HistoryEntry refusedSenderEntry(const std::string& address, HistoryEntry::Time at);
+
 HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
                        HistoryEntry::Time endedAt);
 

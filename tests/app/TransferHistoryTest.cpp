@@ -280,5 +280,25 @@ TEST_F(TransferHistoryTest, AStoreThatCannotBeUsedIsSaidOnceAndTheTransfersGoOn)
     EXPECT_EQ(test::entriesOf(dir_ / "in"), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// A sender outside the allowed senders leaves a row, once a minute per address as the window
+// reports it, worded in the window's language.
+TEST_F(TransferHistoryTest, RefusedSendersAreRecordedAsTheyAreReported)
+{
+    start("AllowFrom=127.0.0.2\n");
+    QSignalSpy refused(transfers_.get(), &TransferService::senderRefused);
+    const std::uint16_t port = transfers_->receiving().port();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(test::rawConnect(port, "127.0.0.3"));
+    ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 1; }));
+    transfers_->flushHistory();
+
+    const std::vector<HistoryEntry> entries = rows();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].peerAddress, "127.0.0.3");
+    EXPECT_EQ(entries[0].direction, Direction::Received);
+    EXPECT_EQ(entries[0].result, Result::Refused);
+    EXPECT_EQ(words(entries[0]), "許可した送信元にないため拒否しました");
+}
+
 } // namespace
 } // namespace vantrope
