@@ -53,6 +53,17 @@
     </message>
 </context>
 <context>
+    <name>HistoryReasons</name>
+    <message>
+        <source>送信前に中止しました</source>
+        <translation>Cancelled before it was sent</translation>
+    </message>
+    <message>
+        <source>許可した送信元にないため拒否しました</source>
+        <translation>Refused: not one of the allowed senders</translation>
+    </message>
+</context>
+<context>
     <name>ListenerMessages</name>
     <message>
         <source>システムが選んだポート %1 で受信しています</source>
@@ -797,13 +808,6 @@ Receiving port: %2</translation>
     <message>
         <source>受信オプション...</source>
         <translation>Receiving Options...</translation>
-    </message>
-</context>
-<context>
-    <name>vantrope::TransferHistory</name>
-    <message>
-        <source>送信前に中止しました</source>
-        <translation>Cancelled before it was sent</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
+#include "cli/UsageError.h"
 #include "platform/DescriptorLimit.h"
+#include "transfer/PrintableText.h"
 
 #include <cstdio>
 #include <string>
@@ -74,9 +76,11 @@ int main(int argc, char** argv)
     using namespace vantrope::cli;
     vantrope::raiseDescriptorLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+    if (args.empty())
+        return usageError("", "a command is needed");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     if (args[0] == "--version") {
         std::printf("vantrope-cli %s\n", VANTROPE_VERSION);
@@ -90,6 +94,5 @@ int main(int argc, char** argv)
         return runSend(args);
     if (command == "history")
         return runHistory(args);
-    std::fprintf(stderr, "vantrope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-    return 2;
+    return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

@@ -46,6 +46,7 @@ struct ReceiveProblem
     long long bytes = 0;  // Incomplete: bytes kept; ContentDiscarded, LeftoverRemoved: thrown away
     std::string keptAs{}; // Incomplete: the name the bytes are kept under; empty when lost
     std::string detail{};
+    int error = 0; // the errno behind a detail that is the system's text
     int seconds = 0;
     int connections = 0;
     // When the content connection came; unset for a problem of no content connection.

@@ -186,6 +186,7 @@ void Receiver::setReadFailure(const AcceptedConnection& client, ReceiveProblem& 
     case AcceptedConnection::Failure::SystemError:
         problem.reason = Reason::ConnectionLost;
         problem.detail = systemErrorText(client.error());
+        problem.error = client.error();
         break;
     }
 }
@@ -241,6 +242,7 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     if (const int error = IncomingFile::checkName(folder, *name)) {
         problem.reason = Reason::CannotCreate;
         problem.detail = systemErrorText(error);
+        problem.error = error;
         return report(problem);
     }
     try {
@@ -248,6 +250,7 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     } catch (const std::system_error& e) {
         problem.reason = Reason::CannotCreate;
         problem.detail = systemErrorText(e.code().value());
+        problem.error = e.code().value();
         return report(problem);
     }
     if (std::uint64_t reserve = 0; reserve_.below(session.file->fd(), reserve)) {
@@ -287,6 +290,7 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
     if (end == ContentEnd::WriteFailed) {
         problem.reason = Reason::WriteFailed;
         problem.detail = systemErrorText(error);
+        problem.error = error;
     }
 
     std::string stored;
@@ -296,6 +300,7 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
         if (stored.empty()) {
             problem.reason = Reason::CannotStore;
             problem.detail = systemErrorText(publishError);
+            problem.error = publishError;
             complete = false;
         }
     }
