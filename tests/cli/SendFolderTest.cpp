@@ -63,8 +63,6 @@ TEST(CliSendFolderTest, AFolderArrivesAsAZipThatUnpacksToItWithWhatWasLeftOutLis
     ChildProcess sender({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port", port, "--source",
                          "127.0.0.2", top.string() + "/"});
     EXPECT_EQ(sender.wait(60s), 1);
-    const std::string sourceBytes = std::to_string(2 * (picture.size() + 17));
-    EXPECT_EQ(sender.out(), "sent アルバム 2024.zip (" + sourceBytes + " bytes)\n");
     EXPECT_EQ(sender.err(),
               "vantrope-cli send: アルバム 2024/fifo: skipped: not a file or folder (socket, FIFO "
               "or device)\n"
@@ -76,9 +74,12 @@ TEST(CliSendFolderTest, AFolderArrivesAsAZipThatUnpacksToItWithWhatWasLeftOutLis
               "of the folder, not followed\n");
     const auto received = receiver.readLine(10s);
     ASSERT_TRUE(received);
-    EXPECT_EQ(received->rfind("received アルバム 2024.zip (", 0), 0u) << *received;
     receiver.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(10s), 0);
+    // Both sides tell the bytes of the archive; the sender also counts the files in it.
+    const std::string archiveBytes = std::to_string(fs::file_size(saveDir / "アルバム 2024.zip"));
+    EXPECT_EQ(*received, "received アルバム 2024.zip (" + archiveBytes + " bytes)");
+    EXPECT_EQ(sender.out(), "sent アルバム 2024.zip (" + archiveBytes + " bytes, 7 files)\n");
 
     // Python's reader decodes a name without the UTF-8 flag as code page 437, which would show
     // here as other names.

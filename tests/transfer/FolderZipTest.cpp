@@ -101,9 +101,9 @@ TEST(FolderZipTest, AFileThatChangesWhileArchivedEndsTheArchive)
     }
 }
 
-// A file gone between the walk and its turn is left out and listed; the rest goes, and the
-// size the progress counts to drops by its size.
-TEST(FolderZipTest, AFileGoneBeforeItsTurnIsLeftOutAndListed)
+// The folder is walked as the archive is written: a file gone after the count is not in the
+// archive and not reported, and the size counted drops to what the archive holds.
+TEST(FolderZipTest, AFileGoneAfterTheCountIsNotInTheArchive)
 {
     TempDir dir;
     fs::create_directory(dir / "f");
@@ -117,11 +117,10 @@ TEST(FolderZipTest, AFileGoneBeforeItsTurnIsLeftOutAndListed)
     ASSERT_EQ(result.end, FolderZip::End::Complete);
     ASSERT_TRUE(sink.finish());
     EXPECT_EQ(result.sourceBytes, 8);
+    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.archiveBytes, static_cast<long long>(fs::file_size(dir / "f.zip")));
     EXPECT_EQ(zip.sourceSize(), 8);
-    ASSERT_EQ(zip.skipped().size(), 1u);
-    EXPECT_EQ(zip.skipped()[0].path, "f/a");
-    EXPECT_EQ(zip.skipped()[0].reason, SkippedEntry::Reason::Unreadable);
-    EXPECT_EQ(zip.skipped()[0].error, ENOENT);
+    EXPECT_TRUE(zip.skipped().empty());
     EXPECT_EQ(listing(dir / "f.zip"), "f/ 0\nf/b 8\n");
 }
 
