@@ -214,6 +214,8 @@ private:
               const std::string& archivePath);
     std::optional<Place> resolve(const std::vector<std::string>& at, const std::string& target,
                                  SkippedEntry::Reason& reason, int& error) const;
+    bool absoluteInside(const std::string& text, std::deque<std::string>& left) const;
+    bool openAll(const std::vector<std::string>& names, Place& place) const;
 
     const FolderTree& tree_;
     bool openFiles_;
@@ -335,6 +337,34 @@ bool FolderWalk::link(int dir, const std::vector<std::string>& at, const std::st
     return entry(parent, place->names, last, archivePath, true);
 }
 
+// The components inside the tree of an absolute path, put before left; false when the path
+// does not lie in the tree.
+bool FolderWalk::absoluteInside(const std::string& text, std::deque<std::string>& left) const
+{
+    const std::string& top = tree_.rootPath_;
+    const std::size_t length = top == "/" ? 0 : top.size();
+    if (text.compare(0, length, top, 0, length) != 0 ||
+        (text.size() > length && text[length] != '/'))
+        return false;
+    const std::deque<std::string> parts = components(text.substr(length));
+    left.insert(left.begin(), parts.begin(), parts.end());
+    return true;
+}
+
+// The folders at names, opened one after the other from the top; false with errno when one is
+// no longer a folder there.
+bool FolderWalk::openAll(const std::vector<std::string>& names, Place& place) const
+{
+    for (const std::string& name : names) {
+        const int dir = place.folderOf(place.names.size(), tree_.root_.get());
+        place.folders.emplace_back(openFolderAt(dir, name));
+        place.names.push_back(name);
+        if (!place.folders.back())
+            return false;
+    }
+    return true;
+}
+
 // Where a link's target lies, worked out from the folder at, one component at a time through
 // the descriptors of the folders on the way; nullopt with the reason when it leads out of the
 // tree or does not resolve. The last component is left for the caller to open.
@@ -343,35 +373,20 @@ std::optional<FolderWalk::Place> FolderWalk::resolve(const std::vector<std::stri
                                                      SkippedEntry::Reason& reason, int& error) const
 {
     using Reason = SkippedEntry::Reason;
-    const int root = tree_.root_.get();
+    const auto failed = [&](Reason why, int errorNumber) {
+        reason = why;
+        error = errorNumber;
+        return std::nullopt;
+    };
     Place place;
     std::deque<std::string> left;
-    const auto restart = [&](const std::string& text) {
-        place = Place{};
-        const std::string& top = tree_.rootPath_;
-        const std::size_t length = top == "/" ? 0 : top.size();
-        if (text.compare(0, length, top, 0, length) != 0 ||
-            (text.size() > length && text[length] != '/'))
-            return false;
-        const std::deque<std::string> parts = components(text.substr(length));
-        left.insert(left.begin(), parts.begin(), parts.end());
-        return true;
-    };
-    if (target.empty() || (target[0] == '/' && !restart(target))) {
-        reason = target.empty() ? Reason::Unreadable : Reason::LinkOutside;
-        error = target.empty() ? ENOENT : 0;
-        return std::nullopt;
-    }
+    if (target.empty())
+        return failed(Reason::Unreadable, ENOENT);
+    if (target[0] == '/' && !absoluteInside(target, left))
+        return failed(Reason::LinkOutside, 0);
     if (target[0] != '/') {
-        for (const std::string& name : at) {
-            place.folders.emplace_back(
-                openFolderAt(place.folderOf(place.names.size(), root), name));
-            place.names.push_back(name);
-            if (!place.folders.back()) {
-                error = errno;
-                return std::nullopt;
-            }
-        }
+        if (!openAll(at, place))
+            return failed(Reason::Unreadable, errno);
         left = components(target);
     }
     int hops = 0;
@@ -379,38 +394,29 @@ std::optional<FolderWalk::Place> FolderWalk::resolve(const std::vector<std::stri
         const std::string name = left.front();
         left.pop_front();
         // A name that the last one was not a folder to hold.
-        if (place.folders.size() < place.names.size()) {
-            error = ENOTDIR;
-            return std::nullopt;
-        }
+        if (place.folders.size() < place.names.size())
+            return failed(Reason::Unreadable, ENOTDIR);
         if (name == ".")
             continue;
         if (name == "..") {
-            if (place.names.empty()) {
-                reason = Reason::LinkOutside;
-                return std::nullopt;
-            }
+            if (place.names.empty())
+                return failed(Reason::LinkOutside, 0);
             place.names.pop_back();
             place.folders.pop_back();
             continue;
         }
-        const int dir = place.folderOf(place.names.size(), root);
+        const int dir = place.folderOf(place.names.size(), tree_.root_.get());
         struct stat status;
-        if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            error = errno;
-            return std::nullopt;
-        }
+        if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed(Reason::Unreadable, errno);
         if (S_ISLNK(status.st_mode)) {
             const std::optional<std::string> next = readLink(dir, name);
-            if (!next || ++hops > kMaxLinkHops || next->empty()) {
-                error = !next ? errno : next->empty() ? ENOENT : ELOOP;
-                return std::nullopt;
-            }
+            if (!next || ++hops > kMaxLinkHops || next->empty())
+                return failed(Reason::Unreadable, !next ? errno : next->empty() ? ENOENT : ELOOP);
             if ((*next)[0] == '/') {
-                if (!restart(*next)) {
-                    reason = Reason::LinkOutside;
-                    return std::nullopt;
-                }
+                place = Place{};
+                if (!absoluteInside(*next, left))
+                    return failed(Reason::LinkOutside, 0);
             } else {
                 const std::deque<std::string> parts = components(*next);
                 left.insert(left.begin(), parts.begin(), parts.end());
@@ -420,10 +426,8 @@ std::optional<FolderWalk::Place> FolderWalk::resolve(const std::vector<std::stri
         place.names.push_back(name);
         if (S_ISDIR(status.st_mode) && !left.empty()) {
             place.folders.emplace_back(openFolderAt(dir, name));
-            if (!place.folders.back()) {
-                error = errno;
-                return std::nullopt;
-            }
+            if (!place.folders.back())
+                return failed(Reason::Unreadable, errno);
         }
     }
     return place;
