@@ -31,6 +31,11 @@ namespace vantrope::cli {
 
 namespace {
 
+std::string filesText(long long files)
+{
+    return std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
 // Everything the worker prints goes through here, so that the progress line and the reports do
 // not mix.
 class Output
@@ -145,7 +150,9 @@ int runSend(const std::vector<std::string>& args)
     hooks.fileSent = [&](const FileTransfer& file, std::size_t index, std::size_t) {
         history.record(sentEntry(attempt(index), file, std::chrono::system_clock::now()));
         recorded[index] = true;
-        std::string line = "sent " + printableName(file.name) + " (" + byteCount(file.bytes) + ")";
+        // A folder's line counts the archive's bytes, as the receiver's does, and its files.
+        std::string line = "sent " + printableName(file.name) + " (" + byteCount(file.bytes) +
+                           (file.folder ? ", " + filesText(file.files) : "") + ")";
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         output.line(stdout, line);
