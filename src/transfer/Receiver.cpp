@@ -228,6 +228,9 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     session.name = problem.name;
     session.deadline = Clock::now() + options_.pendingName;
     if (tooLong) {
+        // Likely a content taken for a name: its sender must not see the clean close that
+        // tells it the file was stored.
+        client.resetOnClose();
         problem.reason = Reason::NameTooLong;
         return report(problem);
     }
