@@ -253,10 +253,18 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
         problem.detail = systemErrorText(e.code().value());
         return report(problem);
     }
-    if (std::uint64_t reserve = 0; reserve_.below(session.file->fd(), reserve)) {
+    // Measured with this file's inode taken.
+    std::uint64_t reserve = 0;
+    if (const DiskReserve::Shortage shortage = reserve_.below(session.file->fd(), reserve);
+        shortage != DiskReserve::Shortage::None) {
         session.file.reset();
-        problem.reason = Reason::BelowReserve;
-        problem.reserveBytes = reserve;
+        if (shortage == DiskReserve::Shortage::Space) {
+            problem.reason = Reason::BelowReserve;
+            problem.reserveBytes = reserve;
+        } else {
+            problem.reason = Reason::BelowInodeReserve;
+            problem.reserveInodes = reserve;
+        }
         return report(problem);
     }
     session.expect = PeerSession::Expect::Content;
