@@ -50,6 +50,17 @@ std::chrono::system_clock::time_point wallClockTime(ConnectionHandler::Clock::ti
                      ConnectionHandler::Clock::now() - at);
 }
 
+void setShortage(ReceiveProblem& problem, DiskReserve::Shortage shortage, std::uint64_t reserve)
+{
+    if (shortage == DiskReserve::Shortage::Space) {
+        problem.reason = Reason::BelowReserve;
+        problem.reserveBytes = reserve;
+    } else {
+        problem.reason = Reason::BelowInodeReserve;
+        problem.reserveInodes = reserve;
+    }
+}
+
 } // namespace
 
 std::string describeRefusedSender(const std::string& address)
@@ -258,13 +269,7 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     if (const DiskReserve::Shortage shortage = reserve_.below(session.file->fd(), reserve);
         shortage != DiskReserve::Shortage::None) {
         session.file.reset();
-        if (shortage == DiskReserve::Shortage::Space) {
-            problem.reason = Reason::BelowReserve;
-            problem.reserveBytes = reserve;
-        } else {
-            problem.reason = Reason::BelowInodeReserve;
-            problem.reserveInodes = reserve;
-        }
+        setShortage(problem, shortage, reserve);
         return report(problem);
     }
     session.expect = PeerSession::Expect::Content;
