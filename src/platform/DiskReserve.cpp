@@ -137,17 +137,17 @@ bool DiskReserve::Budget::refill()
         owner_.budgets_.emplace(fileSystem_, this);
         registered_ = true;
     }
-    // One refill at a time (the owner's lock), and every writer of this file system held still
-    // while its grant is looked at and shrunk.
+    // One refill at a time (the owner's lock), and every writer of this file system held still,
+    // this one too, while its grant is looked at and shrunk; always locked in the map's order.
     std::vector<Budget*> others;
     std::vector<std::unique_lock<std::mutex>> held;
     std::uint64_t inFlight = 0;
     auto [first, last] = owner_.budgets_.equal_range(fileSystem_);
     for (auto at = first; at != last; ++at) {
+        held.emplace_back(at->second->mutex_);
         if (at->second == this)
             continue;
         others.push_back(at->second);
-        held.emplace_back(at->second->mutex_);
         inFlight += at->second->claimed_;
     }
     const std::uint64_t taken = reserveBytes_ + inFlight;
@@ -159,7 +159,6 @@ bool DiskReserve::Budget::refill()
         other->unclaimed_ = std::min(other->unclaimed_, share);
         promised += other->unclaimed_;
     }
-    std::lock_guard own(mutex_);
     unclaimed_ = std::min(headroom - promised, kMaxGrant);
     return unclaimed_ > 0;
 }
