@@ -257,6 +257,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>%1 の %2: %3 バイト（%4）</source>
         <translation>%2 in %1: %3 bytes (%4)</translation>
     </message>
+    <message>
+        <source>作成できるファイルの数 (空き iノード) が予約の %1 個を下回っています</source>
+        <translation>the files the file system can still hold (its free inodes) are below the reserve of %1</translation>
+    </message>
 </context>
 <context>
     <name>ReceiveNotifier</name>

@@ -45,6 +45,10 @@ std::string reasonText(const ReceiveProblem& problem)
         return "the free space is below the disk reserve of " + reserveText(problem.reserveBytes);
     case Reason::ReserveReached:
         return "disk reserve of " + reserveText(problem.reserveBytes) + " reached";
+    case Reason::BelowInodeReserve:
+        return "the files the file system can still hold (its free inodes) are below the "
+               "reserve of " +
+               std::to_string(problem.reserveInodes);
     }
     return {};
 }

@@ -36,6 +36,7 @@ struct ReceiveProblem
         BelowReserve,       // a name: the free space is already below reserveBytes
         ReserveReached,     // content: stopped where it would take the free space below
                             // reserveBytes
+        BelowInodeReserve,  // a name: the free inodes are already below reserveInodes
     };
 
     Kind kind = Kind::Incomplete;
@@ -51,7 +52,8 @@ struct ReceiveProblem
     int connections = 0;
     // When the content connection came; unset for a problem of no content connection.
     std::chrono::system_clock::time_point startedAt{};
-    unsigned long long reserveBytes = 0; // BelowReserve, ReserveReached: the disk reserve
+    unsigned long long reserveBytes = 0;  // BelowReserve, ReserveReached: the disk reserve
+    unsigned long long reserveInodes = 0; // BelowInodeReserve: the inodes kept free
 };
 
 // A disk reserve as the lines give it: "512 MiB", "0.2 MiB".

@@ -50,6 +50,17 @@ std::chrono::system_clock::time_point wallClockTime(ConnectionHandler::Clock::ti
                      ConnectionHandler::Clock::now() - at);
 }
 
+void setShortage(ReceiveProblem& problem, DiskReserve::Shortage shortage, std::uint64_t reserve)
+{
+    if (shortage == DiskReserve::Shortage::Space) {
+        problem.reason = Reason::BelowReserve;
+        problem.reserveBytes = reserve;
+    } else {
+        problem.reason = Reason::BelowInodeReserve;
+        problem.reserveInodes = reserve;
+    }
+}
+
 } // namespace
 
 std::string describeRefusedSender(const std::string& address)
@@ -229,6 +240,9 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     session.name = problem.name;
     session.deadline = Clock::now() + options_.pendingName;
     if (tooLong) {
+        // Likely a content taken for a name: its sender must not see the clean close that
+        // tells it the file was stored.
+        client.resetOnClose();
         problem.reason = Reason::NameTooLong;
         return report(problem);
     }
@@ -253,10 +267,12 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
         problem.error = e.code().value();
         return report(problem);
     }
-    if (std::uint64_t reserve = 0; reserve_.below(session.file->fd(), reserve)) {
+    // Measured with this file's inode taken.
+    std::uint64_t reserve = 0;
+    if (const DiskReserve::Shortage shortage = reserve_.below(session.file->fd(), reserve);
+        shortage != DiskReserve::Shortage::None) {
         session.file.reset();
-        problem.reason = Reason::BelowReserve;
-        problem.reserveBytes = reserve;
+        setShortage(problem, shortage, reserve);
         return report(problem);
     }
     session.expect = PeerSession::Expect::Content;
