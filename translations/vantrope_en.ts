@@ -53,6 +53,17 @@
     </message>
 </context>
 <context>
+    <name>HistoryReasons</name>
+    <message>
+        <source>送信前に中止しました</source>
+        <translation>Cancelled before it was sent</translation>
+    </message>
+    <message>
+        <source>許可した送信元にないため拒否しました</source>
+        <translation>Refused: not one of the allowed senders</translation>
+    </message>
+</context>
+<context>
     <name>ListenerMessages</name>
     <message>
         <source>システムが選んだポート %1 で受信しています</source>
@@ -245,6 +256,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     <message>
         <source>%1 の %2: %3 バイト（%4）</source>
         <translation>%2 in %1: %3 bytes (%4)</translation>
+    </message>
+    <message>
+        <source>作成できるファイルの数 (空き iノード) が予約の %1 個を下回っています</source>
+        <translation>the files the file system can still hold (its free inodes) are below the reserve of %1</translation>
     </message>
 </context>
 <context>
@@ -795,13 +810,6 @@ Receiving port: %2</translation>
     <message>
         <source>受信オプション...</source>
         <translation>Receiving Options...</translation>
-    </message>
-</context>
-<context>
-    <name>vantrope::TransferHistory</name>
-    <message>
-        <source>送信前に中止しました</source>
-        <translation>Cancelled before it was sent</translation>
     </message>
 </context>
 <context>

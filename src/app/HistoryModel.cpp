@@ -1,5 +1,6 @@
 #include "app/HistoryModel.h"
 
+#include "app/HistoryReasons.h"
 #include "history/SqliteDatabase.h"
 #include "transfer/PrintableText.h"
 
@@ -280,9 +281,9 @@ QString HistoryModel::detailText(const HistoryEntry& entry)
         const QString path = shown(entry.storedPath);
         lines << (entry.result == Result::Incomplete ? tr("途中までの内容: %1").arg(path) : path);
     }
-    if (!entry.reason.empty()) {
+    if (const QString text = historyReasonText(entry); !text.isEmpty()) {
         // A reason is worded to follow a colon in other messages; here it stands on its own line.
-        QString reason = shown(entry.reason);
+        QString reason = shown(text.toStdString());
         reason[0] = reason[0].toUpper();
         lines << reason;
     }

@@ -3,6 +3,7 @@
 #include "transfer/PrintableText.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace vantrope {
 
@@ -62,6 +63,11 @@ QString reasonText(const ReceiveProblem& problem)
     case Reason::ReserveReached:
         return QCoreApplication::translate("ReceiveMessages", "ディスクの予約 %1 に達しました")
             .arg(QString::fromStdString(reserveText(problem.reserveBytes)));
+    case Reason::BelowInodeReserve:
+        return QCoreApplication::translate(
+                   "ReceiveMessages",
+                   "作成できるファイルの数 (空き iノード) が予約の %1 個を下回っています")
+            .arg(QLocale().toString(problem.reserveInodes));
     }
     return {};
 }

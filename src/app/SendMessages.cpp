@@ -108,6 +108,11 @@ std::string failureMessage(const std::exception_ptr& failure)
     }
 }
 
+std::string failureReason(const std::exception_ptr& failure)
+{
+    return trimmed(failureMessage(failure));
+}
+
 std::string dropSummaryMessage(const DropOutcome& outcome)
 {
     const int count = static_cast<int>(outcome.count);
@@ -116,7 +121,7 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
             .arg(outcome.filesSent)
             .toStdString();
     for (const SkippedFile& skipped : outcome.skipped)
-        text += "\n" + trimmed(failureMessage(skipped.reason));
+        text += "\n" + failureReason(skipped.reason);
     for (const SkippedEntry& entry : outcome.leftOut)
         text += "\n" + leftOutMessage(entry);
     return text;

@@ -15,6 +15,9 @@ std::string sendErrorMessage(const SendError& error);
 // Why a file did not go, as errorMessage says it.
 std::string failureMessage(const std::exception_ptr& failure);
 
+// The same, as a line of a list or of the history says it.
+std::string failureReason(const std::exception_ptr& failure);
+
 // "3 件中 2 件を送信しました", then why each skipped file did not go and what a folder left
 // out, a line each.
 std::string dropSummaryMessage(const DropOutcome& outcome);

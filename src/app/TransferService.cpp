@@ -59,6 +59,7 @@ ReceiverHooks TransferService::receiverHooks()
         post([this, problem] { emit receiveProblem(problem); });
     };
     hooks.senderRefused = [this](const std::string& address) {
+        history_.senderRefused(address);
         post([this, text = QString::fromStdString(address)] { emit senderRefused(text); });
     };
     return hooks;

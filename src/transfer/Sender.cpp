@@ -167,6 +167,9 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
         throw NameNotRepresentableError(NameNotRepresentableError::Problem::RefusedByReceivers,
                                         name);
     result.name = wire.text;
+    result.folder = folder.has_value();
+    if (folder)
+        folder->nameAfter(wire.text);
 
     // Held without sharing from here until the content has gone out.
     std::optional<LockedFile> stream;
@@ -293,6 +296,8 @@ void Sender::sendArchive(FolderZip& folder, const std::string& path, Sha256* has
     result.skipped = folder.skipped();
     switch (sent.end) {
     case FolderZip::End::Complete:
+        result.bytes = result.size = sent.archiveBytes;
+        result.files = sent.files;
         return;
     case FolderZip::End::ReadFailed:
         fail(Kind::Read, path, sent.error, result);

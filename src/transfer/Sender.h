@@ -29,9 +29,12 @@ struct FileTransfer
     long long bytes = 0;             // content bytes sent
     long long size = 0;              // size of the file when it was opened
     std::string sha256;              // of the bytes sent, when SenderOptions::sha256
-    // A folder goes as "FOLDER.zip"; size and bytes then count the bytes of its files, and this
-    // lists what was left out of it.
-    std::vector<SkippedEntry> skipped;
+    // A folder goes as "FOLDER.zip". While it goes and when it fails, size and bytes count the
+    // bytes of its files; once it went out whole, both are the bytes of the archive, as they
+    // went on the wire and as the receiver stores them.
+    bool folder = false;               // went as a zip archive of a folder
+    std::vector<SkippedEntry> skipped; // what was left out of the folder's archive
+    long long files = 0;               // the files in the folder's archive, once it went out
 };
 
 struct SenderOptions

@@ -8,7 +8,7 @@ namespace {
 using Kind = ReceiveProblem::Kind;
 using Reason = ReceiveProblem::Reason;
 
-// The disk reserve's two problems, in the tray's words.
+// The disk reserve's problems, in the tray's words.
 TEST(ReceiveMessagesTest, TheDiskReserveIsSaidInJapanese)
 {
     const ReceiveMessage refused = receiveProblemMessage({.kind = Kind::NameRefused,
@@ -31,6 +31,14 @@ TEST(ReceiveMessagesTest, TheDiskReserveIsSaidInJapanese)
     EXPECT_EQ(stopped.text.toStdString(),
               "big.iso: 1000 バイトを big.iso.part に残しました（ディスクの予約 512 MiB "
               "に達しました）");
+    const ReceiveMessage noInodes = receiveProblemMessage({.kind = Kind::NameRefused,
+                                                           .reason = Reason::BelowInodeReserve,
+                                                           .peer = "192.168.1.7",
+                                                           .name = "empty.txt",
+                                                           .reserveInodes = 10000});
+    EXPECT_EQ(noInodes.text.toStdString(),
+              "192.168.1.7 からのファイル名 \"empty.txt\": 作成できるファイルの数 (空き iノード) "
+              "が予約の 10,000 個を下回っています");
 }
 
 // A peer's file name is shown as it came, even where it holds what looks like a placeholder.
