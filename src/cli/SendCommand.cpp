@@ -121,7 +121,6 @@ int runSend(const std::vector<std::string>& args)
     const sigset_t stopSignals = blockStopSignals();
 
     const std::vector<std::string>& paths = parsed->operands;
-    const std::string peer = *host + ":" + *port;
     Output output(::isatty(STDERR_FILENO) == 1);
     std::atomic<bool> finished{false};
     std::atomic<std::size_t> sent{0};
@@ -165,9 +164,14 @@ int runSend(const std::vector<std::string>& args)
             startedIndex = p.index;
             startedAt = std::chrono::system_clock::now();
         }
-        if (p.waiting)
-            output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
-                                    printableName(peer));
+        if (p.gaveUpWaitingAfter.count() > 0)
+            output.line(stderr, "vantrope-cli send: warning: waited " +
+                                    std::to_string(p.gaveUpWaitingAfter.count() / 1000) +
+                                    " s for another transfer from this machine, which made no "
+                                    "progress; sending without waiting for it");
+        else if (p.waiting)
+            output.line(stderr, "vantrope-cli send: waiting for another transfer from this "
+                                "machine to end");
         else
             output.progress(p.index, p.count, p);
     };
