@@ -117,8 +117,11 @@ int runSend(const std::vector<std::string>& args)
         return 2;
     }
 
-    // Before any thread starts: only the wait below sees a stop.
-    const sigset_t stopSignals = blockStopSignals();
+    // Before any thread starts: only the wait below sees a stop, and the worker's word that the
+    // drop is done.
+    sigset_t stopSignals = blockStopSignals();
+    const int doneSignal = blockDoneSignal(stopSignals);
+    const pthread_t waiter = ::pthread_self();
 
     const std::vector<std::string>& paths = parsed->operands;
     Output output(::isatty(STDERR_FILENO) == 1);
@@ -218,6 +221,7 @@ int runSend(const std::vector<std::string>& args)
                 if (!recorded[index])
                     recordFailure(index, nullptr);
         finished = true;
+        ::pthread_kill(waiter, doneSignal);
     };
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
@@ -228,10 +232,9 @@ int runSend(const std::vector<std::string>& args)
         SendQueue queue(std::move(hooks), options);
         queue.enqueue(paths,
                       parsed->flag("--substitute") ? Unsendable::Replace : Unsendable::Refuse);
-        const timespec slice{0, 100 * 1000 * 1000};
         while (!finished) {
-            const int signal = sigtimedwait(&stopSignals, nullptr, &slice);
-            if (signal > 0 && !interrupted) {
+            const int signal = sigwaitinfo(&stopSignals, nullptr);
+            if (signal > 0 && signal != doneSignal && !interrupted) {
                 interrupted = signal;
                 queue.cancel();
             }
