@@ -58,9 +58,9 @@ void ProgressWatch::read()
     connection_.reset();
     if (count > 0) {
         lastSign_ = now;
-        // The next sign is asked for halfway to the limit: often enough to see a holder that
-        // moves, seldom enough to cost nothing.
-        askAt_ = now + std::max(limit_ / 2, Milliseconds(1));
+        // The next sign is asked for a quarter of the way to the limit: often enough to see a
+        // holder that moves, seldom enough to cost nothing.
+        askAt_ = now + std::max(limit_ / 4, Milliseconds(1));
     } else {
         // The holder let go of the listener (it gave the lock up, or ended); the next one is
         // asked after a while, by which time it has one.
