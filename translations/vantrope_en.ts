@@ -365,6 +365,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
             <numerusform>Sent %1 of %n files</numerusform>
         </translation>
     </message>
+    <message>
+        <source>この端末からの別の送信が %1 秒間進まなかったため、その終わりを待たずに送信しました</source>
+        <translation>Another transfer from this machine made no progress for %1 s; sent without waiting for it to end</translation>
+    </message>
 </context>
 <context>
     <name>SettingsMessage</name>
@@ -454,10 +458,6 @@ Cannot open port &apos;%2&apos;: %3</translation>
 </translation>
     </message>
     <message>
-        <source>同じ送信先への別の送信を待っています</source>
-        <translation>Waiting for another transfer to the same destination</translation>
-    </message>
-    <message>
         <source>接続中</source>
         <translation>Connecting</translation>
     </message>
@@ -468,6 +468,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
     <message>
         <source>送信できませんでした</source>
         <translation>Sending failed</translation>
+    </message>
+    <message>
+        <source>この端末からの別の送信が終わるのを待っています</source>
+        <translation>Waiting for another transfer from this machine to end</translation>
     </message>
 </context>
 <context>
