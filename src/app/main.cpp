@@ -12,6 +12,7 @@
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <cstdio>
@@ -65,6 +66,16 @@ int main(int argc, char** argv)
                                  QString::fromStdString(vantrope::applicationTitle()),
                                  QCoreApplication::translate(
                                      "main", "Vantrope は既に起動していますが、応答がありません"));
+        return 1;
+    case vantrope::SingleInstance::Claim::Foreign:
+        // Files are never handed to a program of another user, and this start does not run
+        // beside a copy it cannot reach.
+        vantrope::showMessageBox(
+            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
+            QCoreApplication::translate("main", "起動の確認に使う %1 が他のユーザーのものか、"
+                                                "自分だけのフォルダにないため、起動できません。"
+                                                "ファイルは渡していません")
+                .arg(QDir::toNativeSeparators(instance.socketName())));
         return 1;
     }
     // A session that ends sends SIGTERM: the program then ends as on 終了, so that a file being
