@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AutostartEntryFile.h"
 #include "app/BevelPanel.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
@@ -220,6 +221,11 @@ void MainWindow::applyStartUpSettings()
         startTrayPresence();
         reportListening(outcome, false);
         receivingRules_->reportProblems();
+        // Autostart= may have been written by hand or by an older version without the entry.
+        const QString autostartFailure =
+            AutostartEntryFile::follow(receivingRules_->options().autostart);
+        if (!autostartFailure.isEmpty())
+            showTrayMessage({TrayMessage::Level::Warning, {}, autostartFailure});
     });
 }
 
