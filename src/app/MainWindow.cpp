@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/AutostartEntryFile.h"
 #include "app/BevelPanel.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/FolderOpening.h"
 #include "app/HistoryWindow.h"
 #include "app/ListenerMessages.h"
 #include "app/MenuShortcuts.h"
@@ -113,6 +115,15 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,
             &ReceivingRules::senderRefused);
 
+    // Every folder and file the program opens goes through one opener, which says when the
+    // desktop could not open it.
+    folderOpening_ = new FolderOpening(this);
+    connect(folderOpening_, &FolderOpening::failed, this, [this](const QString& text) {
+        showTrayMessage({TrayMessage::Level::Warning, {}, text});
+    });
+    trayMessages_->setFolderOpener(openerForFolders());
+    receivingRules_->setFolderOpener(openerForFolders());
+
     applyStartUpSettings();
 }
 
@@ -220,6 +231,11 @@ void MainWindow::applyStartUpSettings()
         startTrayPresence();
         reportListening(outcome, false);
         receivingRules_->reportProblems();
+        // Autostart= may have been written by hand or by an older version without the entry.
+        const QString autostartFailure =
+            AutostartEntryFile::follow(receivingRules_->options().autostart);
+        if (!autostartFailure.isEmpty())
+            showTrayMessage({TrayMessage::Level::Warning, {}, autostartFailure});
     });
 }
 
@@ -330,8 +346,10 @@ void MainWindow::showHistoryUnusable(const QString& reason)
 
 void MainWindow::showHistory(HistoryEntry::Time from)
 {
-    if (!historyWindow_)
+    if (!historyWindow_) {
         historyWindow_ = new HistoryWindow(transfers_, historyPath(), this);
+        historyWindow_->setOpener(openerForFolders());
+    }
     historyWindow_->showRows(from);
 }
 
@@ -355,6 +373,14 @@ void MainWindow::hideWindow()
         trayPresence_->hideWindow();
     else
         hide();
+}
+
+std::function<void(const std::string&)> MainWindow::openerForFolders()
+{
+    return [opening = QPointer<FolderOpening>(folderOpening_)](const std::string& path) {
+        if (opening)
+            opening->open(path);
+    };
 }
 
 void MainWindow::showTrayMessage(TrayMessage message)

@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace vantrope {
 
 class BevelPanel;
 class DropProgress;
+class FolderOpening;
 class HistoryWindow;
 class ReceivingRules;
 class SettingsDialog;
@@ -117,6 +119,8 @@ private:
     // A message from the tray icon, or from the desktop's notification service while there is
     // no tray (the icon is made only once there is one).
     void showTrayMessage(TrayMessage message);
+    // Opens a folder or file on the GUI thread, whose failure is told in a tray message.
+    std::function<void(const std::string&)> openerForFolders();
     // Offers to let in the senders the message refused, then asks for the history it told of.
     void trayMessageClicked(const TrayMessage& message);
 
@@ -139,6 +143,7 @@ private:
     TrayPresence* trayPresence_ = nullptr;
     ReceivingRules* receivingRules_ = nullptr;
     TrayMessages* trayMessages_ = nullptr;
+    FolderOpening* folderOpening_ = nullptr;
     // As read when the listener was last set.
     std::string saveFolder_;
     QPointer<SettingsDialog> settingsDialog_;
