@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
+    <name>AutostartEntryFile</name>
+    <message>
+        <source>プログラムの場所「%1」にはログイン時の起動の設定に書けない文字があるため、ログイン時に起動するように設定できません</source>
+        <translation>The program&apos;s path “%1” holds characters that a login entry cannot hold, so the program cannot be set to start at login</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を設定できません: %1</source>
+        <translation>Cannot set up starting at login: %1</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を解除できません: %1</source>
+        <translation>Cannot turn off starting at login: %1</translation>
+    </message>
+</context>
+<context>
     <name>ErrorMessages</name>
     <message>
         <source>ポート番号 &apos;%1&apos; は 0 から 65535 の範囲にありません</source>
@@ -365,6 +380,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
             <numerusform>Sent %1 of %n files</numerusform>
         </translation>
     </message>
+    <message>
+        <source>この端末からの別の送信が %1 秒間進まなかったため、その終わりを待たずに送信しました</source>
+        <translation>Another transfer from this machine made no progress for %1 s; sent without waiting for it to end</translation>
+    </message>
 </context>
 <context>
     <name>SettingsMessage</name>
@@ -435,6 +454,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>Vantrope は既に起動していますが、応答がありません</source>
         <translation>Vantrope is already running but does not answer</translation>
     </message>
+    <message>
+        <source>起動の確認に使う %1 が他のユーザーのものか、自分だけのフォルダにないため、起動できません。ファイルは渡していません</source>
+        <translation>Vantrope cannot start: %1, which it uses to find its running copy, belongs to another user or is not in a folder of your own. No files were handed over</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::AboutDialog</name>
@@ -467,10 +490,6 @@ Cannot open port &apos;%2&apos;: %3</translation>
 </translation>
     </message>
     <message>
-        <source>同じ送信先への別の送信を待っています</source>
-        <translation>Waiting for another transfer to the same destination</translation>
-    </message>
-    <message>
         <source>接続中</source>
         <translation>Connecting</translation>
     </message>
@@ -481,6 +500,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
     <message>
         <source>送信できませんでした</source>
         <translation>Sending failed</translation>
+    </message>
+    <message>
+        <source>この端末からの別の送信が終わるのを待っています</source>
+        <translation>Waiting for another transfer from this machine to end</translation>
     </message>
 </context>
 <context>
@@ -504,6 +527,25 @@ Cannot open port &apos;%2&apos;: %3</translation>
     <message>
         <source>「Vantrope で送る」を %1 から取り除けません: %2</source>
         <translation>Cannot remove “Vantrope で送る” from %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::FolderOpening</name>
+    <message>
+        <source>「%1」を開けませんでした。xdg-open が見つかりません (xdg-utils パッケージが必要です)</source>
+        <translation>Could not open “%1”: xdg-open was not found (it comes with the xdg-utils package)</translation>
+    </message>
+    <message>
+        <source>「%1」を開けませんでした。見つかりません</source>
+        <translation>Could not open “%1”: it does not exist</translation>
+    </message>
+    <message>
+        <source>「%1」を開けませんでした。開くためのプログラム (ファイルマネージャーなど) が見つかりません</source>
+        <translation>Could not open “%1”: no program to open it (such as a file manager) was found</translation>
+    </message>
+    <message>
+        <source>「%1」を開けませんでした。開くアプリケーションがないか、起動に失敗しました (xdg-open の終了コード %2)</source>
+        <translation>Could not open “%1”: no application opens it, or it failed to start (xdg-open ended with %2)</translation>
     </message>
 </context>
 <context>
@@ -731,14 +773,6 @@ Receiving port: %2</translation>
     <message>
         <source>%1 が %2 バイトあり、設定ファイルに保存できる %3 バイトを超えています</source>
         <translation>%1 is %2 bytes long, more than the %3 bytes the settings file can hold</translation>
-    </message>
-    <message>
-        <source>ログイン時の起動を設定できません: %1</source>
-        <translation>Cannot set up starting at login: %1</translation>
-    </message>
-    <message>
-        <source>ログイン時の起動を解除できません: %1</source>
-        <translation>Cannot turn off starting at login: %1</translation>
     </message>
 </context>
 <context>

@@ -72,7 +72,7 @@ QString DropProgress::progressText(const SendProgress& progress)
                        .arg(QString::number(progress.index + 1), QString::number(progress.count),
                             QString::fromStdString(progress.name));
     if (progress.waiting)
-        return text + tr("同じ送信先への別の送信を待っています");
+        return text + tr("この端末からの別の送信が終わるのを待っています");
     if (progress.size == 0 && progress.bytes == 0)
         return text + tr("接続中");
     const int percent =
@@ -98,7 +98,8 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     const bool idle = !transfers_.sending();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
-        if (!outcome.skipped.empty() || !outcome.leftOut.empty()) {
+        if (!outcome.skipped.empty() || !outcome.leftOut.empty() ||
+            outcome.gaveUpWaitingAfter.count() > 0) {
             const std::string summary = dropSummaryMessage(outcome);
             label_->setText(QString::fromStdString(summary.substr(0, summary.find('\n'))));
             label_->show();

@@ -46,7 +46,8 @@ public:
     bool busy() const;
 
     // "送信中 2/5", the name, and "45% 12.3 MiB/s" (or "接続中" before the content flows, or
-    // "同じ送信先への別の送信を待っています" while another sender of this machine goes first).
+    // "この端末からの別の送信が終わるのを待っています" while another sender of this machine goes
+    // first, whatever its destination).
     static QString progressText(const SendProgress& progress);
 
 signals:

@@ -1,5 +1,6 @@
 #include "app/ReceiveOptionsDialog.h"
 
+#include "app/AutostartEntryFile.h"
 #include "app/ErrorDisplay.h"
 #include "app/OptionMessages.h"
 #include "app/SettingsMessage.h"
@@ -156,14 +157,9 @@ void ReceiveOptionsDialog::accept()
         const bool autostartChanged = options.autostart != autostartEnabled();
         // The login entry first: one that cannot be written leaves the file as it was.
         if (autostartChanged) {
-            try {
-                setAutostart(options.autostart);
-            } catch (const Exception& error) {
-                throw Exception((options.autostart ? tr("ログイン時の起動を設定できません: %1")
-                                                   : tr("ログイン時の起動を解除できません: %1"))
-                                    .arg(QString::fromUtf8(error.what()))
-                                    .toStdString());
-            }
+            const QString failure = AutostartEntryFile::follow(options.autostart);
+            if (!failure.isEmpty())
+                throw Exception(failure.toStdString());
         }
         try {
             SettingsStore().saveOptions(options);

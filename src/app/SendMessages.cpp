@@ -124,6 +124,12 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
         text += "\n" + failureReason(skipped.reason);
     for (const SkippedEntry& entry : outcome.leftOut)
         text += "\n" + leftOutMessage(entry);
+    if (outcome.gaveUpWaitingAfter.count() > 0)
+        text += "\n" + QCoreApplication::translate(
+                           "SendMessages", "この端末からの別の送信が %1 秒間進まなかったため、"
+                                           "その終わりを待たずに送信しました")
+                           .arg(outcome.gaveUpWaitingAfter.count() / 1000)
+                           .toStdString();
     return text;
 }
 

@@ -1,12 +1,14 @@
 #include "app/CommandLine.h"
 #include "app/ErrorDisplay.h"
 #include "app/ProgramLanguage.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/startup/Application.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <filesystem>
@@ -60,10 +62,26 @@ int main(int argc, char** argv)
                                  QCoreApplication::translate(
                                      "main", "Vantrope は既に起動していますが、応答がありません"));
         return 1;
+    case vantrope::SingleInstance::Claim::Foreign:
+        // Files are never handed to a program of another user, and this start does not run
+        // beside a copy it cannot reach.
+        vantrope::showMessageBox(
+            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
+            QCoreApplication::translate("main", "起動の確認に使う %1 が他のユーザーのものか、"
+                                                "自分だけのフォルダにないため、起動できません。"
+                                                "ファイルは渡していません")
+                .arg(QDir::toNativeSeparators(instance.socketName())));
+        return 1;
     }
+    // A session that ends sends SIGTERM: the program then ends as on 終了, so that a file being
+    // received stays as NAME.part and is recorded. Taken only now, as a start that hands its
+    // files over ends by itself.
+    vantrope::QuitSignals quitSignals;
     // Files handed over before start-up is complete (the settings dialog of a first start may
     // still be open) wait for it, behind this start's own.
     vantrope::Application application;
+    QObject::connect(&quitSignals, &vantrope::QuitSignals::received, &application,
+                     &vantrope::Application::quit);
     QObject::connect(&instance, &vantrope::SingleInstance::sendRequested, &application,
                      &vantrope::Application::sendFiles);
     QObject::connect(&instance, &vantrope::SingleInstance::showRequested, &application,
@@ -72,6 +90,6 @@ int main(int argc, char** argv)
                      &QCoreApplication::quit);
     // A start-up that stopped at an unusable local port leads to the settings dialog.
     if (!application.start(command.files))
-        return 1;
+        return application.quitting() ? 0 : 1;
     return app.exec();
 }

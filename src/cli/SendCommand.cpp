@@ -95,11 +95,13 @@ int runSend(const std::vector<std::string>& args)
         return 2;
     }
 
-    // Before any thread starts: only the wait below sees a stop.
-    const sigset_t stopSignals = blockStopSignals();
+    // Before any thread starts: only the wait below sees a stop, and the worker's word that the
+    // drop is done.
+    sigset_t stopSignals = blockStopSignals();
+    const int doneSignal = blockDoneSignal(stopSignals);
+    const pthread_t waiter = ::pthread_self();
 
     const std::vector<std::string>& paths = parsed->operands;
-    const std::string peer = *host + ":" + *port;
     Output output(::isatty(STDERR_FILENO) == 1);
     std::atomic<bool> finished{false};
     std::atomic<std::size_t> sent{0};
@@ -141,9 +143,14 @@ int runSend(const std::vector<std::string>& args)
             startedIndex = p.index;
             startedAt = std::chrono::system_clock::now();
         }
-        if (p.waiting)
-            output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
-                                    printableName(peer));
+        if (p.gaveUpWaitingAfter.count() > 0)
+            output.line(stderr, "vantrope-cli send: warning: waited " +
+                                    std::to_string(p.gaveUpWaitingAfter.count() / 1000) +
+                                    " s for another transfer from this machine, which made no "
+                                    "progress; sending without waiting for it");
+        else if (p.waiting)
+            output.line(stderr, "vantrope-cli send: waiting for another transfer from this "
+                                "machine to end");
         else
             output.progress(p.index, p.count, p);
     };
@@ -191,6 +198,7 @@ int runSend(const std::vector<std::string>& args)
                 if (!recorded[index])
                     recordFailure(index, nullptr);
         finished = true;
+        ::pthread_kill(waiter, doneSignal);
     };
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
@@ -201,10 +209,9 @@ int runSend(const std::vector<std::string>& args)
         SendQueue queue(std::move(hooks), options);
         queue.enqueue(paths,
                       parsed->flag("--substitute") ? Unsendable::Replace : Unsendable::Refuse);
-        const timespec slice{0, 100 * 1000 * 1000};
         while (!finished) {
-            const int signal = sigtimedwait(&stopSignals, nullptr, &slice);
-            if (signal > 0 && !interrupted) {
+            const int signal = sigwaitinfo(&stopSignals, nullptr);
+            if (signal > 0 && signal != doneSignal && !interrupted) {
                 interrupted = signal;
                 queue.cancel();
             }

@@ -54,7 +54,7 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
     progress.send({(dir / "a.txt").string()});
     EXPECT_TRUE(test::waitUntil([&] {
         return progress.label()->text() ==
-               "送信中 1/1\na.txt\n同じ送信先への別の送信を待っています";
+               "送信中 1/1\na.txt\nこの端末からの別の送信が終わるのを待っています";
     })) << progress.label()->text().toStdString();
     progress.cancel();
     // The queue is idle before the GUI thread has heard how the drop ended.

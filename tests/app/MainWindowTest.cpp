@@ -12,6 +12,7 @@
 #include "app/TrayWatch.h"
 #include "app/startup/Application.h"
 #include "app/tray/TrayController.h"
+#include "config/Autostart.h"
 #include "platform/ExecutablePath.h"
 #include "platform/LockedFile.h"
 #include "platform/TcpServer.h"
@@ -227,6 +228,48 @@ protected:
     std::vector<Box> boxes_;
     std::unique_ptr<Application> app_;
 };
+
+// The Autostart key decides at start: written as 1 by hand or by an older version, the entry is
+// made; 0 removes an entry of ours; an entry that is not ours stays as it is either way.
+TEST_F(MainWindowTest, StartUpMakesTheAutostartEntryFollowItsKey)
+{
+    const std::filesystem::path entry = dir_ / "config" / "autostart" / "vantrope.desktop";
+    const std::string theirs = "[Desktop Entry]\nType=Application\nExec=/usr/bin/vantrope -x\n";
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        std::optional<std::string> before; // nullopt: no entry
+        std::optional<std::string> after;
+    };
+    const std::string ours = autostartEntry((dir_ / "VANTROPE.bin").string());
+    const std::string moved = autostartEntry("/old/place/vantrope");
+    const Case cases[] = {
+        {"on, no entry", "1", std::nullopt, ours},
+        {"on, ours for a program that moved", "1", moved, ours},
+        {"off, ours", "0", ours, std::nullopt},
+        {"off, not ours", "0", theirs, theirs},
+        {"on, not ours", "1", theirs, theirs},
+        {"off, no entry", "0", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(entry.parent_path());
+        if (c.before) {
+            std::filesystem::create_directories(entry.parent_path());
+            test::writeFile(entry, *c.before);
+        }
+        writeSettings("1", "0");
+        test::writeFile(dir_ / "VANTROPE.ini", test::readFile(dir_ / "VANTROPE.ini") +
+                                                   "[Options]\nAutostart=" + c.key + "\n");
+        create();
+        if (c.after)
+            EXPECT_EQ(test::readFile(entry), *c.after);
+        else
+            EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
 
 TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
 {

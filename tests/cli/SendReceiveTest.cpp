@@ -11,10 +11,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace vantrope;
@@ -449,3 +453,50 @@ TEST(CliSendReceiveTest, InterruptedSendResetsTheContentAndFails)
 }
 
 } // namespace
+
+// Two senders of one machine, each to another address of the same receiver: the receiver sees
+// both come from one source address and cannot tell their connections apart, so the senders take
+// one turn between them, and every file is stored whole under its own name.
+TEST(CliSendReceiveTest, TwoSendersToTwoAddressesOfOneReceiverTakeTurns)
+{
+    TempDir sendDir;
+    TempDir saveDir;
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+
+    constexpr int kRounds = 4;
+    constexpr int kFiles = 3;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<ChildProcess>> senders;
+        for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+            std::vector<std::string> args{VANTROPE_CLI, "send", "--host", host, "--port", port};
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string name = std::string("to-") + host + "-" + std::to_string(round) +
+                                         "-" + std::to_string(i) + ".bin";
+                std::string content(64 * 1024 + round * 1000 + i, static_cast<char>('a' + i));
+                content.replace(0, name.size(), name);
+                writeFile(sendDir / name, content);
+                expected.emplace_back(name, content);
+                args.push_back((sendDir / name).string());
+            }
+            senders.push_back(std::make_unique<ChildProcess>(args));
+        }
+        for (auto& sender : senders) {
+            EXPECT_EQ(sender->wait(60s), 0) << sender->err();
+            EXPECT_EQ(lines(sender->out()).size(), std::size_t{kFiles}) << sender->out();
+        }
+        for (int i = 0; i < 2 * kFiles; ++i)
+            ASSERT_TRUE(receiver.readLine(10s)) << round << " " << i;
+    }
+    for (const auto& [name, content] : expected)
+        EXPECT_EQ(readFile(saveDir / name), content) << name;
+    std::size_t stored = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(saveDir.path()))
+        ++stored;
+    EXPECT_EQ(stored, expected.size());
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+}

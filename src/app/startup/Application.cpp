@@ -1,9 +1,11 @@
 #include "app/startup/Application.h"
 
 #include "app/AboutDialog.h"
+#include "app/AutostartEntryFile.h"
 #include "app/BevelPanel.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
+#include "app/FolderOpening.h"
 #include "app/HistoryWindow.h"
 #include "app/ListenerMessages.h"
 #include "app/MainWindow.h"
@@ -18,6 +20,8 @@
 #include "history/HistoryLocation.h"
 #include "platform/ExecutablePath.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -58,6 +62,11 @@ Application::Application(QObject* parent)
     window_->setContextMenu(tray_->menu());
     dropProgress_ = new DropProgress(
         transfers_, window_->panel(), [this] { hideWindow(); }, this);
+    // Every folder and file the program opens goes through one opener, which says when the
+    // desktop could not open it.
+    folderOpening_ = new FolderOpening(this);
+    trayMessages_->setFolderOpener(openerForFolders());
+    receivingRules_->setFolderOpener(openerForFolders());
 
     connectWindow();
     connectTray();
@@ -71,6 +80,7 @@ Application::~Application()
     delete tray_;
     delete trayMessages_;
     delete receivingRules_;
+    delete folderOpening_;
     window_.reset();
 }
 
@@ -101,6 +111,9 @@ void Application::connectTray()
     connect(tray_, &TrayController::settingsRequested, this, &Application::openSettings);
     connect(tray_, &TrayController::quitRequested, window_.get(), &MainWindow::close);
     connect(trayMessages_, &TrayMessages::clicked, this, &Application::trayMessageClicked);
+    connect(folderOpening_, &FolderOpening::failed, this, [this](const QString& text) {
+        showTrayMessage({TrayMessage::Level::Warning, {}, text});
+    });
     connect(this, &Application::historyRequested, this, &Application::showHistory);
 }
 
@@ -124,7 +137,7 @@ bool Application::start(const std::vector<std::string>& files, const Settings& f
     // This start's own files go before any handed over while start-up runs.
     waiting_.insert(waiting_.begin(), files);
     startReceiving();
-    if (!completeStartUp(firstStart))
+    if (!completeStartUp(firstStart) || quitting_)
         return false;
     started_ = true;
     for (const std::vector<std::string>& paths : std::exchange(waiting_, {}))
@@ -144,6 +157,11 @@ void Application::startReceiving()
         if (!settingsFileExists())
             return;
         listenAsSet(false);
+        // Autostart= may have been written by hand or by an older version without the entry.
+        const QString autostartFailure =
+            AutostartEntryFile::follow(receivingRules_->options().autostart);
+        if (!autostartFailure.isEmpty())
+            showTrayMessage({TrayMessage::Level::Warning, {}, autostartFailure});
     });
 }
 
@@ -160,6 +178,9 @@ bool Application::completeStartUp(const Settings& firstStart)
     if (first)
         settingsDialog_->presetNextOpening(firstStart);
     settingsDialog_->exec();
+    // A signal to end ended the dialog's loop: nothing is applied, and no box waits.
+    if (quitting_)
+        return false;
     try {
         settingsChanged();
     } catch (const std::exception& error) {
@@ -248,10 +269,19 @@ void Application::showWindow()
     window_->showWindow();
 }
 
+void Application::quit()
+{
+    quitting_ = true;
+    // exit(), not quit(): it also ends a modal box's loop, and works before exec().
+    QCoreApplication::exit(0);
+}
+
 void Application::showHistory(HistoryEntry::Time from)
 {
-    if (!historyWindow_)
+    if (!historyWindow_) {
         historyWindow_ = new HistoryWindow(transfers_, historyPath(), window_.get());
+        historyWindow_->setOpener(openerForFolders());
+    }
     historyWindow_->showRows(from);
 }
 
@@ -286,6 +316,14 @@ void Application::showHistoryUnusable(const QString& reason)
     showTrayMessage({TrayMessage::Level::Warning,
                      {},
                      tr("転送の履歴を記録できません。転送はそのまま続けます。\n%1").arg(reason)});
+}
+
+std::function<void(const std::string&)> Application::openerForFolders()
+{
+    return [opening = QPointer<FolderOpening>(folderOpening_)](const std::string& path) {
+        if (opening)
+            opening->open(path);
+    };
 }
 
 void Application::showTrayMessage(TrayMessage message)

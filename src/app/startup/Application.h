@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace vantrope {
 
 class AboutDialog;
 class DropProgress;
+class FolderOpening;
 class HistoryWindow;
 class MainWindow;
 class ReceivingRules;
@@ -65,6 +67,10 @@ public:
     void sendFiles(const std::vector<std::string>& paths);
     // The window in front: a second start of the program.
     void showWindow();
+    // Ends the program as 終了 does, also from within a modal box or the settings dialog of
+    // start-up, where start() then returns false.
+    void quit();
+    bool quitting() const { return quitting_; }
     // Opens the 履歴 window in front; with from set, the rows that started at or after it are
     // selected and scrolled to.
     void showHistory(HistoryEntry::Time from = {});
@@ -113,6 +119,8 @@ private:
     void showTrayMessage(TrayMessage message);
     // Offers to let in the senders the message refused, then asks for the history it told of.
     void trayMessageClicked(const TrayMessage& message);
+    // Opens a folder or file on the GUI thread, whose failure is told in a tray message.
+    std::function<void(const std::string&)> openerForFolders();
 
     // First: it outlives every window that shows what it does.
     TransferService transfers_;
@@ -126,11 +134,13 @@ private:
     ReceivingRules* receivingRules_ = nullptr;
     TrayController* tray_ = nullptr;
     DropProgress* dropProgress_ = nullptr;
+    FolderOpening* folderOpening_ = nullptr;
     ReceiveNotifier receiveNotifier_;
     // As read when the listener was last set.
     std::string saveFolder_;
     bool receivingStarted_ = false;
     bool started_ = false;
+    bool quitting_ = false;
     // Files to send once start-up is complete, in the order they came.
     std::vector<std::vector<std::string>> waiting_;
 };
