@@ -303,5 +303,31 @@ TEST_F(StartUpTest, FilesHandedOverDuringStartUpWaitAndGoBehindItsOwn)
     EXPECT_EQ(boxes_, std::vector<QString>{"'12ab' は整数ではありません."});
 }
 
+// A signal to end while start-up's settings dialog is open ends start-up there: no value is
+// applied, no box waits for a user who has gone, and nothing handed over is sent.
+TEST_F(StartUpTest, EndingDuringTheStartUpDialogAppliesAndSendsNothing)
+{
+    test::RawListener peer;
+    fs::create_directories(userSettings_.parent_path());
+    test::writeFile(userSettings_,
+                    "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=" + std::to_string(peer.port()) +
+                        "\nLocalPort=12ab\nLocalDir=" + dir_.str() + "\n");
+    test::writeFile(dir_ / "own.txt", "own");
+    Application& app = create();
+    QTimer::singleShot(0, &settingsDialog(), [&] {
+        ASSERT_TRUE(settingsDialog().isVisible());
+        app.quit();
+    });
+
+    EXPECT_FALSE(app.start({(dir_ / "own.txt").string()}));
+
+    EXPECT_TRUE(app.quitting());
+    EXPECT_EQ(boxes_, std::vector<QString>{"'12ab' は整数ではありません."});
+    EXPECT_FALSE(app.startUpComplete());
+    EXPECT_FALSE(receiving().isListening());
+    pollfd waiting{peer.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 0), 0);
+}
+
 } // namespace
 } // namespace vantrope
