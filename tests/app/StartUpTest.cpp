@@ -319,8 +319,13 @@ TEST_F(StartUpTest, EndingDuringTheStartUpDialogAppliesAndSendsNothing)
         app.quit();
     });
 
-    EXPECT_FALSE(app.start({(dir_ / "own.txt").string()}));
+    const bool started = app.start({(dir_ / "own.txt").string()});
+    // After exit() Qt ends every event loop at once until the application's own has run: run it
+    // and leave it, so that the tests after this one get working loops again.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 
+    EXPECT_FALSE(started);
     EXPECT_TRUE(app.quitting());
     EXPECT_EQ(boxes_, std::vector<QString>{"'12ab' は整数ではありません."});
     EXPECT_FALSE(app.startUpComplete());
