@@ -110,7 +110,7 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
     EXPECT_EQ(boxes[0].text.toStdString(),
               "3 件中 1 件を送信しました\nファイル " + gone +
-                  " は開けません。 No such file or directory\nファイル名 a?b.txt "
+                  " は開けません。No such file or directory\nファイル名 a?b.txt "
                   "は受信側で使えない文字を含むため送れません");
     EXPECT_EQ(progress.label()->text(), "3 件中 1 件を送信しました");
     EXPECT_EQ(hidden, 0);
@@ -146,8 +146,8 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     EXPECT_EQ(boxes[2].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[2].text.toStdString(),
               "3 件中 0 件を送信しました\nファイル " + (dir / "a.txt").string() +
-                  " は送れません。 送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
-                  " に接続できません。 Connection refused ");
+                  " は送れません。送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
+                  " に接続できません。Connection refused ");
     EXPECT_EQ(progress.label()->text(), "送信できませんでした");
     EXPECT_EQ(asked.size(), 2u);
 
