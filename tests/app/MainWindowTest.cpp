@@ -29,6 +29,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -550,7 +551,8 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowIsTheWayIn)
 TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
 {
     test::RawListener peer;
-    writeSettings(std::to_string(peer.port()), "");
+    // A port of its own: no message of the port the system chose comes first.
+    writeSettings(std::to_string(peer.port()), std::to_string(test::freePort()));
     test::writeFile(dir_ / "first.txt", "one");
     test::writeFile(dir_ / "second.bin", std::string("two\0\xff", 5));
     MainWindow& window = create();
@@ -566,6 +568,38 @@ TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(*transfers_));
+
+    // The sender hears that it went, and the message leads to the drop in the history.
+    auto* messages = window.findChild<TrayMessages*>();
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    EXPECT_EQ(messages->shownOnIcon()->title.toStdString(),
+              "127.0.0.1 に 2 件 (8 B) を送信しました");
+    EXPECT_EQ(messages->shownOnIcon()->text.toStdString(), "first.txt\nsecond.bin");
+    std::vector<std::chrono::system_clock::time_point> asked;
+    QObject::connect(&window, &MainWindow::historyRequested,
+                     [&](std::chrono::system_clock::time_point from) { asked.push_back(from); });
+    emit window.trayIcon()->messageClicked();
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+// The panel says what a drop does and where it goes, as the settings file says it now.
+TEST_F(MainWindowTest, ThePanelsTooltipNamesTheDestination)
+{
+    writeSettings("6001", "");
+    MainWindow& window = create();
+    auto* panel = window.findChild<QWidget*>("panel");
+    ASSERT_NE(panel, nullptr);
+    const auto tipShown = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(panel, &help);
+        return panel->toolTip().toStdString();
+    };
+    EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると 127.0.0.1 (ポート 6001) "
+                          "に送信します。フォルダは ZIP にまとめて送ります");
+    test::writeFile(dir_ / "VANTROPE.ini", "[TCPINF]\nRemotoHost=\nRemotoPort=6001\n");
+    EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると送信します。"
+                          "送信先はまだ設定されていません(ファイル → 設定)");
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(MainWindowTest, OnlyLocalFilesAreTakenAsADrop)
