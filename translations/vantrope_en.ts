@@ -263,6 +263,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>%1 の %2: %3（%4）</source>
         <translation>%2 in %1: %3 (%4)</translation>
     </message>
+    <message>
+        <source>保存先フォルダの設定 (LocalDir) が設定ファイルから読める %1 バイトに達していて、それより長い分は切れています。&quot;%2&quot; は存在するフォルダではないため、どのファイルも受信を拒否します</source>
+        <translation>the save folder (LocalDir) reaches the %1 bytes that the settings file keeps, and a longer one is cut there; &quot;%2&quot; is not an existing folder, so every file is refused</translation>
+    </message>
 </context>
 <context>
     <name>SaveFolder</name>

@@ -1,6 +1,7 @@
 #include "app/ReceiveMessages.h"
 
 #include "app/MessageTexts.h"
+#include "platform/IniFile.h"
 #include "transfer/PrintableText.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,13 @@ QString reasonText(const ReceiveProblem& problem)
         return QCoreApplication::translate("ReceiveMessages", "ファイルを作成できません: %1")
             .arg(detail);
     case Reason::SaveFolderUnusable:
+        if (saveFolderMayBeCut(problem.detail))
+            return QCoreApplication::translate(
+                       "ReceiveMessages",
+                       "保存先フォルダの設定 (LocalDir) が設定ファイルから読める %1 バイトに達して"
+                       "いて、それより長い分は切れています。\"%2\" は存在するフォルダではない"
+                       "ため、どのファイルも受信を拒否します")
+                .arg(QString::number(IniFile::kMaxValueBytes), shown(problem.detail));
         return QCoreApplication::translate(
                    "ReceiveMessages",
                    "保存先フォルダ \"%1\" が存在するフォルダの絶対パスではありません")

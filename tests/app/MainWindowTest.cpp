@@ -813,6 +813,33 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A save folder written by hand longer than the settings file reads a value is cut there; the
+// cut path is no folder, and the refusal says why every file is refused. A real folder of that
+// length, whose path the file cannot hold whole, is refused so as well.
+TEST_F(MainWindowTest, ASaveFolderLongerThanTheSettingsFileKeepsIsSaidWhenAFileIsRefused)
+{
+    std::filesystem::path deep = dir_ / "save";
+    while (deep.string().size() < 2100)
+        deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    writeSettings("6001", std::to_string(test::freePort()), deep.string());
+    MainWindow& window = create();
+    auto* messages = window.findChild<TrayMessages*>();
+    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "a.txt\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    EXPECT_EQ(messages->shownOnIcon()->title.toStdString(), "受信を拒否しました");
+    const std::string text = messages->shownOnIcon()->text.toStdString();
+    EXPECT_EQ(text.rfind("127.0.0.1 からのファイル名 \"a.txt\": 保存先フォルダの設定 (LocalDir) が"
+                         "設定ファイルから読める 2047 バイトに達していて、それより長い分は切れてい"
+                         "ます。\"" +
+                             dir_.str(),
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("どのファイルも受信を拒否します"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
+}
+
 TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
 {
     const std::string save = (dir_ / "save").string();
