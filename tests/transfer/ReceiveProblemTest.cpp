@@ -19,7 +19,8 @@ TEST(ReceiveProblemTest, ASaveFolderCutByTheSettingsFileIsSaidAsCut)
         std::string folder;
         std::string reason;
     } cases[] = {
-        {"relative/in", "the save folder 'relative/in' is not an absolute path of an existing folder"},
+        {"relative/in",
+         "the save folder 'relative/in' is not an absolute path of an existing folder"},
         {cut.substr(0, 2046), "the save folder '" + cut.substr(0, 2046) +
                                   "' is not an absolute path of an existing folder"},
         {cut, "the save folder (LocalDir) reaches the 2047 bytes that the settings file keeps, and "
