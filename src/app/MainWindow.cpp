@@ -13,14 +13,17 @@
 #include "app/ReceiveMessages.h"
 #include "app/ReceiveOptionsDialog.h"
 #include "app/ReceivingRules.h"
+#include "app/SendMessages.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/TransferService.h"
 #include "app/TrayMessages.h"
 #include "app/TrayPresence.h"
 #include "config/SettingsLocation.h"
+#include "config/SettingsStore.h"
 #include "history/HistoryLocation.h"
 #include "platform/ExecutablePath.h"
+#include "transfer/PrintableText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -107,6 +110,8 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
                     {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
+    connect(&transfers_, &TransferService::dropSent, this,
+            [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
     connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
     connect(&transfers_, &TransferService::historyUnusable, this, &MainWindow::showHistoryUnusable);
 
@@ -192,6 +197,8 @@ void MainWindow::createPanel()
     panel_->setPalette(panelPalette);
     panel_->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     panel_->setText(QStringLiteral("LS"));
+    // Worded when it is asked for, as the destination may have changed in the file meanwhile.
+    panel_->installEventFilter(this);
 
     dropProgress_ = new DropProgress(
         transfers_, panel_, [this] { hideWindow(); }, this);
@@ -411,6 +418,31 @@ void MainWindow::sendFiles(const std::vector<std::string>& paths)
         return;
     }
     dropProgress_->send(paths);
+}
+
+QString MainWindow::panelToolTip() const
+{
+    // A hover never raises the settings file's error box: the next drop tells of it.
+    Settings destination;
+    try {
+        destination = SettingsStore().load();
+    } catch (const SettingsError&) {
+    }
+    if (destination.remoteHost.empty())
+        return tr(
+            "ここにファイルやフォルダをドロップすると送信します。送信先はまだ設定されていません"
+            "(ファイル → 設定)");
+    return tr("ここにファイルやフォルダをドロップすると %1 (ポート %2) に送信します。"
+              "フォルダは ZIP にまとめて送ります")
+        .arg(QString::fromStdString(printableText(destination.remoteHost)),
+             QString::fromStdString(printableText(destination.remotePort)));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panel_ && event->type() == QEvent::ToolTip)
+        panel_->setToolTip(panelToolTip());
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

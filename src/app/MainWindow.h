@@ -83,6 +83,9 @@ public:
     // Null until the 履歴 window is first opened.
     HistoryWindow* historyWindow() const { return historyWindow_; }
 
+    // What a drop on the panel does and where it goes, as the settings name the destination.
+    QString panelToolTip() const;
+
 signals:
     // The window was closed: the program ends.
     void closed();
@@ -90,6 +93,7 @@ signals:
     void historyRequested(std::chrono::system_clock::time_point from);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
