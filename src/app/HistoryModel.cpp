@@ -1,13 +1,13 @@
 #include "app/HistoryModel.h"
 
 #include "app/HistoryReasons.h"
+#include "app/MessageTexts.h"
 #include "history/SqliteDatabase.h"
 #include "transfer/PrintableText.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -35,7 +35,7 @@ QString shown(const std::string& text)
 
 QString bytesText(std::int64_t bytes)
 {
-    return QLocale().formattedDataSize(bytes);
+    return dataSizeText(bytes);
 }
 
 } // namespace

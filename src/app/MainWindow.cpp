@@ -4,7 +4,9 @@
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
+#include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
+#include "transfer/PrintableText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -125,6 +127,8 @@ void MainWindow::createPanel()
     panel_->setPalette(panelPalette);
     panel_->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     panel_->setText(QStringLiteral("LS"));
+    // Worded when it is asked for, as the destination may have changed in the file meanwhile.
+    panel_->installEventFilter(this);
 }
 
 void MainWindow::setContextMenu(QMenu* menu)
@@ -145,6 +149,31 @@ void MainWindow::showWindow()
     show();
     raise();
     activateWindow();
+}
+
+QString MainWindow::panelToolTip() const
+{
+    // A hover never raises the settings file's error box: the next drop tells of it.
+    Settings destination;
+    try {
+        destination = SettingsStore().load();
+    } catch (const SettingsError&) {
+    }
+    if (destination.remoteHost.empty())
+        return tr(
+            "ここにファイルやフォルダをドロップすると送信します。送信先はまだ設定されていません"
+            "(ファイル → 設定)");
+    return tr("ここにファイルやフォルダをドロップすると %1 (ポート %2) に送信します。"
+              "フォルダは ZIP にまとめて送ります")
+        .arg(QString::fromStdString(printableText(destination.remoteHost)),
+             QString::fromStdString(printableText(destination.remotePort)));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panel_ && event->type() == QEvent::ToolTip)
+        panel_->setToolTip(panelToolTip());
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

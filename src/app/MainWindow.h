@@ -39,6 +39,9 @@ public:
     // Shows the window in front, also when the window manager has minimized it.
     void showWindow();
 
+    // What a drop on the panel does and where it goes, as the settings name the destination.
+    QString panelToolTip() const;
+
 signals:
     void settingsRequested();
     void aboutRequested();
@@ -51,6 +54,7 @@ signals:
     void closed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

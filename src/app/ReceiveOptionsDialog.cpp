@@ -56,7 +56,9 @@ ReceiveOptionsDialog::ReceiveOptionsDialog(QWidget* parent) : QDialog(parent)
 
     allowFromEdit_ = new QLineEdit(this);
     allowFromEdit_->setObjectName(QStringLiteral("allowFromEdit"));
-    allowFromEdit_->setPlaceholderText(tr("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
+    // Short hints inside the edits, the whole of them when the pointer rests there.
+    allowFromEdit_->setPlaceholderText(tr("空欄: すべて"));
+    allowFromEdit_->setToolTip(tr("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
     collisionBox_ = new QComboBox(this);
     collisionBox_->setObjectName(QStringLiteral("collisionBox"));
     // Item data is the option's value in the file.
@@ -64,7 +66,8 @@ ReceiveOptionsDialog::ReceiveOptionsDialog(QWidget* parent) : QDialog(parent)
     collisionBox_->addItem(tr("両方残す"), QStringLiteral("keep"));
     reserveEdit_ = new QLineEdit(this);
     reserveEdit_->setObjectName(QStringLiteral("reserveEdit"));
-    reserveEdit_->setPlaceholderText(tr("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
+    reserveEdit_->setPlaceholderText(tr("空欄: 既定"));
+    reserveEdit_->setToolTip(tr("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
     openFolderCheck_ = new QCheckBox(tr("受信したら保存先フォルダを開く"), this);
     openFolderCheck_->setObjectName(QStringLiteral("openFolderCheck"));
     autostartCheck_ = new QCheckBox(tr("ログイン時に起動する"), this);

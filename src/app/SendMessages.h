@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TrayMessageQueue.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace vantrope {
+
+struct SentDrop;
 
 // What the window says of a transfer that did not go out whole.
 std::string sendErrorMessage(const SendError& error);
@@ -24,6 +27,11 @@ std::string dropSummaryMessage(const DropOutcome& outcome);
 
 // "FOLDER/PATH は送っていません: " and why.
 std::string leftOutMessage(const SkippedEntry& entry);
+
+// The tray message for a drop that went out whole: 「192.168.1.20 に 3 件 (12.4 MB) を送信しま
+// した」 and at most kListedSentNames names; a click on it opens the history at the drop.
+constexpr int kListedSentNames = 10;
+TrayMessage sentDropMessage(const SentDrop& drop);
 
 // "送れない文字を _ に置き換えて送りますか?" and the names, a line each.
 std::string replaceQuestionMessage(const std::vector<std::string>& names);

@@ -72,6 +72,7 @@ SendQueueHooks TransferService::sendHooks()
     hooks.destination = [this] {
         Destination destination = settingsDestination();
         history_.dropStarting(destination);
+        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now()};
         return destination;
     };
     hooks.progress = [this](const SendProgress& progress) {
@@ -80,10 +81,19 @@ SendQueueHooks TransferService::sendHooks()
     };
     hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
         history_.fileSent(file, index);
+        sendingDrop_.names.push_back(file.name);
+        sendingDrop_.bytes += file.bytes;
     };
     hooks.finished = [this](const DropOutcome& outcome) {
         history_.dropFinished(outcome);
-        post([this, outcome] { emit dropFinished(outcome); });
+        SentDrop drop = std::exchange(sendingDrop_, {});
+        const bool whole = outcome.result == DropOutcome::Result::Sent && outcome.skipped.empty() &&
+                           outcome.leftOut.empty() && !drop.names.empty();
+        post([this, outcome, whole, drop = std::move(drop)] {
+            emit dropFinished(outcome);
+            if (whole)
+                emit dropSent(drop);
+        });
     };
     return hooks;
 }

@@ -1,5 +1,6 @@
 #include "transfer/ReceiveProblem.h"
 
+#include "platform/IniFile.h"
 #include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
 
@@ -33,6 +34,12 @@ std::string reasonText(const ReceiveProblem& problem)
     case Reason::CannotCreate:
         return "cannot create the file: " + problem.detail;
     case Reason::SaveFolderUnusable:
+        if (saveFolderMayBeCut(problem.detail))
+            return "the save folder (LocalDir) reaches the " +
+                   std::to_string(IniFile::kMaxValueBytes) +
+                   " bytes that the settings file keeps, and a longer one is cut there; '" +
+                   printableName(problem.detail) +
+                   "' is not an existing folder, so every file is refused";
         return "the save folder '" + printableName(problem.detail) +
                "' is not an absolute path of an existing folder";
     case Reason::NoContent:
@@ -54,6 +61,11 @@ std::string reasonText(const ReceiveProblem& problem)
 }
 
 } // namespace
+
+bool saveFolderMayBeCut(const std::string& folder)
+{
+    return folder.size() >= IniFile::kMaxValueBytes;
+}
 
 std::string reserveText(unsigned long long bytes)
 {

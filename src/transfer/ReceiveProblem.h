@@ -59,6 +59,10 @@ struct ReceiveProblem
 // A disk reserve as the lines give it: "512 MiB", "0.2 MiB".
 std::string reserveText(unsigned long long bytes);
 
+// Whether a save folder setting is as long as the settings file reads a value: a LocalDir
+// written longer by hand was cut there.
+bool saveFolderMayBeCut(const std::string& folder);
+
 // One line in English for logs and the command line, with peer texts escaped.
 std::string describeProblem(const ReceiveProblem& problem);
 // Only why, in English, without the name and the peer.

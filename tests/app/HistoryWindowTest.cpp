@@ -186,9 +186,8 @@ TEST_F(HistoryModelTest, TextsOfARow)
     part.reason = {
         .code = HistoryReason::Code::ConnectionLost, .error = ECONNRESET, .number = 0, .text = ""};
     const QString size = HistoryModel::sizeText(part);
-    EXPECT_TRUE(size.contains(QLocale().formattedDataSize(512 * 1024)) &&
-                size.contains(QLocale().formattedDataSize(4 * 1024 * 1024)))
-        << size.toStdString();
+    // As the tray messages say sizes.
+    EXPECT_EQ(size.toStdString(), "524.3 kB / 4.2 MB");
     EXPECT_EQ(HistoryModel::detailText(part),
               QStringLiteral("途中までの内容: /home/u/in/big.iso.part\n"
                              "接続が切れました: Connection reset by peer"));

@@ -31,6 +31,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -592,7 +593,8 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowIsTheWayIn)
 TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
 {
     test::RawListener peer;
-    writeSettings(std::to_string(peer.port()), "");
+    // A port of its own: no message of the port the system chose comes first.
+    writeSettings(std::to_string(peer.port()), std::to_string(test::freePort()));
     test::writeFile(dir_ / "first.txt", "one");
     test::writeFile(dir_ / "second.bin", std::string("two\0\xff", 5));
     MainWindow& window = create();
@@ -608,6 +610,38 @@ TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(trayIcon()->toolTip(), tipWithPort(transfers()));
+
+    // The sender hears that it went, and the message leads to the drop in the history.
+    auto* messages = app_->findChild<TrayMessages*>();
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    EXPECT_EQ(messages->shownOnIcon()->title.toStdString(),
+              "127.0.0.1 に 2 件 (8 B) を送信しました");
+    EXPECT_EQ(messages->shownOnIcon()->text.toStdString(), "first.txt\nsecond.bin");
+    std::vector<std::chrono::system_clock::time_point> asked;
+    QObject::connect(app_.get(), &Application::historyRequested,
+                     [&](std::chrono::system_clock::time_point from) { asked.push_back(from); });
+    emit trayIcon()->messageClicked();
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+// The panel says what a drop does and where it goes, as the settings file says it now.
+TEST_F(MainWindowTest, ThePanelsTooltipNamesTheDestination)
+{
+    writeSettings("6001", "");
+    MainWindow& window = create();
+    auto* panel = window.findChild<QWidget*>("panel");
+    ASSERT_NE(panel, nullptr);
+    const auto tipShown = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(panel, &help);
+        return panel->toolTip().toStdString();
+    };
+    EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると 127.0.0.1 (ポート 6001) "
+                          "に送信します。フォルダは ZIP にまとめて送ります");
+    test::writeFile(dir_ / "VANTROPE.ini", "[TCPINF]\nRemotoHost=\nRemotoPort=6001\n");
+    EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると送信します。"
+                          "送信先はまだ設定されていません(ファイル → 設定)");
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(MainWindowTest, OnlyLocalFilesAreTakenAsADrop)
@@ -691,8 +725,8 @@ TEST_F(MainWindowTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
          "ポート番号 '65536' は 0 から 65535 の範囲にありません."},
         // The message ends in a blank, so no period is added.
         {"nobody listening", std::to_string(closed), file,
-         "ファイル " + file + " は送れません。 送信先 127.0.0.1:" + std::to_string(closed) +
-             " に接続できません。 Connection refused "},
+         "ファイル " + file + " は送れません。送信先 127.0.0.1:" + std::to_string(closed) +
+             " に接続できません。Connection refused "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -819,6 +853,33 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
     EXPECT_EQ(refused.at(2).at(0).toString(), "127.0.0.5");
     EXPECT_EQ(test::entriesOf(dir_ / "save"), std::vector<std::string>{"admitted.txt"});
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A save folder written by hand longer than the settings file reads a value is cut there; the
+// cut path is no folder, and the refusal says why every file is refused. A real folder of that
+// length, whose path the file cannot hold whole, is refused so as well.
+TEST_F(MainWindowTest, ASaveFolderLongerThanTheSettingsFileKeepsIsSaidWhenAFileIsRefused)
+{
+    std::filesystem::path deep = dir_ / "save";
+    while (deep.string().size() < 2100)
+        deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    writeSettings("6001", std::to_string(test::freePort()), deep.string());
+    create();
+    auto* messages = app_->findChild<TrayMessages*>();
+    ASSERT_TRUE(test::rawSendConnection(transfers().receiving().port(), "a.txt\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    EXPECT_EQ(messages->shownOnIcon()->title.toStdString(), "受信を拒否しました");
+    const std::string text = messages->shownOnIcon()->text.toStdString();
+    EXPECT_EQ(text.rfind("127.0.0.1 からのファイル名 \"a.txt\": 保存先フォルダの設定 (LocalDir) が"
+                         "設定ファイルから読める 2047 バイトに達していて、それより長い分は切れてい"
+                         "ます。\"" +
+                             dir_.str(),
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("どのファイルも受信を拒否します"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
 TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)

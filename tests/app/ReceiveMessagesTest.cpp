@@ -24,12 +24,12 @@ TEST(ReceiveMessagesTest, TheDiskReserveIsSaidInJapanese)
                                                           .reason = Reason::ReserveReached,
                                                           .peer = "192.168.1.7",
                                                           .name = "big.iso",
-                                                          .bytes = 1000,
+                                                          .bytes = 6383828992,
                                                           .keptAs = "big.iso.part",
                                                           .reserveBytes = 512ull << 20});
     EXPECT_EQ(stopped.title.toStdString(), "受信が完了しませんでした");
     EXPECT_EQ(stopped.text.toStdString(),
-              "big.iso: 1000 バイトを big.iso.part に残しました（ディスクの予約 512 MiB "
+              "big.iso: 6.4 GB を big.iso.part に残しました（ディスクの予約 512 MiB "
               "に達しました）");
     const ReceiveMessage noInodes = receiveProblemMessage({.kind = Kind::NameRefused,
                                                            .reason = Reason::BelowInodeReserve,
@@ -50,15 +50,14 @@ TEST(ReceiveMessagesTest, ANameWithPercentSignsIsShownAsItCame)
                                                        .name = "100%2 %1.txt",
                                                        .bytes = 7,
                                                        .detail = "%3"});
-    EXPECT_EQ(lost.text.toStdString(),
-              "100%2 %1.txt: 7 バイトを失いました（接続が切れました: %3）");
+    EXPECT_EQ(lost.text.toStdString(), "100%2 %1.txt: 7 B を失いました（接続が切れました: %3）");
     const ReceiveMessage removed = receiveProblemMessage({.kind = Kind::LeftoverRemoved,
                                                           .reason = Reason::LeftBehind,
                                                           .name = ".vantrope-%4.tmp",
                                                           .bytes = 9,
                                                           .detail = "/in/%2"});
     EXPECT_EQ(removed.text.toStdString(),
-              "/in/%2 の .vantrope-%4.tmp: 9 バイト（途中で終了した受信の残りです）");
+              "/in/%2 の .vantrope-%4.tmp: 9 B（途中で終了した受信の残りです）");
 }
 
 } // namespace

@@ -81,6 +81,14 @@ dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libarchive13( |,|$)' ||
   fail "no libarchive13 in Depends, which folders are sent with"
 # vantrope-cli keeps its history with the SQLite library.
 dpkg-deb -f "$deb" Depends | grep -qF 'libsqlite3-0' || fail "no SQLite library in Depends"
+# Japanese system error texts come from the C library's translations.
+dpkg-deb -f "$deb" Recommends | grep -qE '(^|, )libc-l10n( |,|$)' ||
+  fail "no libc-l10n in Recommends, which holds the Japanese system error texts"
+# The entries' send action is named in English, with the Japanese beside it.
+for file in "$entry" "$service_menu"; do
+  grep -qx 'Name=Send with Vantrope' "$file" || fail "$file names its action in another language than English"
+  grep -qx 'Name\[ja\]=Vantrope で送る' "$file" || fail "$file has no Japanese name for its action"
+done
 
 # --- an ordinary user with a home of its own ---
 if [[ $(id -u) -eq 0 ]]; then

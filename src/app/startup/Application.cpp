@@ -12,6 +12,7 @@
 #include "app/ReceiveMessages.h"
 #include "app/ReceiveOptionsDialog.h"
 #include "app/ReceivingRules.h"
+#include "app/SendMessages.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/TrayMessages.h"
@@ -125,6 +126,8 @@ void Application::connectEngine()
                     {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &Application::showReceiveProblem);
+    connect(&transfers_, &TransferService::dropSent, this,
+            [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
     connect(&transfers_, &TransferService::historyUnusable, this,
             &Application::showHistoryUnusable);
