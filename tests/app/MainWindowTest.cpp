@@ -889,7 +889,7 @@ TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
     test::writeFile(dir_ / "VANTROPE.ini",
                     "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" +
                         save + "\n[Options]\nAllowFrom=127.0.0.3\n");
-    MainWindow& window = create();
+    create();
     auto* rules = app_->findChild<ReceivingRules*>();
     ASSERT_NE(rules, nullptr);
     std::vector<QString> questions;
@@ -925,7 +925,7 @@ TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)
 TEST_F(MainWindowTest, ClickingAMergedMessageOffersTheSenderAndAsksForTheHistory)
 {
     writeSettings("6001", std::to_string(test::freePort()), (dir_ / "save").string());
-    MainWindow& window = create();
+    create();
     std::vector<QString> questions;
     app_->findChild<ReceivingRules*>()->setQuestion([&](const QString& text) {
         questions.push_back(text);
@@ -990,7 +990,7 @@ TEST_F(MainWindowTest, WithOpenFolderOffTheSaveFolderIsNeverOpened)
     test::writeFile(dir_ / "VANTROPE.ini",
                     "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=6001\nLocalPort=\nLocalDir=" +
                         save + "\n[Options]\nOpenFolder=0\n");
-    MainWindow& window = create();
+    create();
     std::vector<std::string> opened;
     app_->findChild<ReceivingRules*>()->setFolderOpener(
         [&](const std::string& folder) { opened.push_back(folder); });
