@@ -1,6 +1,5 @@
 #include "app/FirstStart.h"
 
-#include "app/ErrorDisplay.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
 #include "config/SettingsLocation.h"
@@ -61,13 +60,11 @@ bool completeStartUp(MainWindow& window, SettingsDialog& settingsDialog, const S
     const bool first = noSettingsFileYet();
     if (first)
         settingsDialog.presetNextOpening(firstStart);
+    // The dialog's save reaches the window, which listens and completes start-up, or shows why
+    // it cannot.
     settingsDialog.exec();
-    try {
-        window.settingsChanged();
-    } catch (const std::exception& error) {
-        showError(error);
+    if (!window.startUpComplete())
         return false;
-    }
     if (first)
         window.announceRunning();
     return true;

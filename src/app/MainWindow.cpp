@@ -9,13 +9,14 @@
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
-#include "app/ReceiveOptionsDialog.h"
+#include "platform/Exceptions.h"
 #include "app/ReceivingRules.h"
 #include "app/SettingsDialog.h"
-#include "app/SettingsFile.h"
 #include "app/TransferService.h"
 #include "app/TrayMessages.h"
 #include "app/TrayPresence.h"
+#include "app/settings/SettingsModel.h"
+#include "config/Autostart.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
 #include "platform/ExecutablePath.h"
@@ -77,8 +78,8 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 
 } // namespace
 
-MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
-    : QMainWindow(parent), transfers_(transfers),
+MainWindow::MainWindow(TransferService& transfers, SettingsModel& settings, QWidget* parent)
+    : QMainWindow(parent), transfers_(transfers), settings_(settings),
       // The notifier opens the save folder once per burst of files, not after each one.
       receiveNotifier_(
           [this](const std::string& folder) { receivingRules_->openSaveFolder(folder); },
@@ -109,11 +110,13 @@ MainWindow::MainWindow(TransferService& transfers, QWidget* parent)
     connect(&transfers_, &TransferService::historyUnusable, this, &MainWindow::showHistoryUnusable);
 
     receivingRules_ = new ReceivingRules(
-        transfers_, [this](TrayMessage message) { showTrayMessage(std::move(message)); }, this);
+        transfers_, settings_, [this](TrayMessage message) { showTrayMessage(std::move(message)); },
+        this);
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,
             &ReceivingRules::senderRefused);
 
     applyStartUpSettings();
+    connect(&settings_, &SettingsModel::changed, this, &MainWindow::settingsChanged);
 }
 
 MainWindow::~MainWindow() = default;
@@ -192,9 +195,8 @@ void MainWindow::createPanel()
 void MainWindow::setSettingsDialog(SettingsDialog* dialog)
 {
     settingsDialog_ = dialog;
-    if (dialog)
-        connect(dialog->receiveOptionsDialog(), &ReceiveOptionsDialog::saved, receivingRules_,
-                &ReceivingRules::update, Qt::UniqueConnection);
+    if (!dialog)
+        return;
     dialog->setListeningPort([this]() -> std::uint16_t {
         return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
     });
@@ -214,7 +216,7 @@ void MainWindow::applyStartUpSettings()
         // A first start has nothing to listen on yet; the settings dialog comes first.
         if (!settingsFileExists())
             return;
-        const Settings settings = readSettings();
+        const Settings& settings = settings_.current().settings;
         saveFolder_ = settings.localDir;
         const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
         startTrayPresence();
@@ -261,15 +263,40 @@ void MainWindow::updateToolTip()
             trayState(transfers_.receiving(), saveFolder_, dropProgress_->progressLine())));
 }
 
-void MainWindow::settingsChanged()
+void MainWindow::settingsChanged(SettingKeys what)
 {
-    receivingRules_->apply();
-    const Settings settings = readSettings();
-    saveFolder_ = settings.localDir;
-    const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
-    startTrayPresence();
-    reportListening(outcome, true);
-    receivingRules_->reportProblems();
+    const Settings& settings = settings_.current().settings;
+    if (what.has(SettingKey::LocalDir)) {
+        saveFolder_ = settings.localDir;
+        updateToolTip();
+    }
+    if (what.has(SettingKey::Autostart))
+        followAutostart();
+    if (!what.has(SettingKey::LocalPort))
+        return;
+    handleErrors([&] {
+        const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
+        startTrayPresence();
+        reportListening(outcome, true);
+        // Start-up may have stopped before it told them.
+        receivingRules_->reportProblems();
+    });
+}
+
+void MainWindow::followAutostart()
+{
+    // The options dialog has set the entry already; this is for an edit of the file.
+    const bool wanted = settings_.current().options.autostart;
+    try {
+        if (wanted != autostartEnabled())
+            setAutostart(wanted);
+    } catch (const Exception& error) {
+        showTrayMessage({TrayMessage::Level::Warning,
+                         {},
+                         (wanted ? tr("ログイン時の起動を設定できません: %1")
+                                 : tr("ログイン時の起動を解除できません: %1"))
+                             .arg(QString::fromUtf8(error.what()))});
+    }
 }
 
 void MainWindow::announceRunning()
@@ -339,8 +366,8 @@ void MainWindow::openSettings()
 {
     if (!settingsDialog_)
         return;
+    // What the dialog saves reaches everything that follows the settings.
     settingsDialog_->exec();
-    handleErrors([this] { settingsChanged(); });
 }
 
 void MainWindow::openAbout()
@@ -372,7 +399,7 @@ void MainWindow::trayMessageClicked(const TrayMessage& message)
 
 void MainWindow::sendFiles(const std::vector<std::string>& paths)
 {
-    if (settingsDestination().host.empty()) {
+    if (settings_.current().settings.remoteHost.empty()) {
         // Queued, as a drop's source waits until its drop event returns.
         QMetaObject::invokeMethod(
             this,

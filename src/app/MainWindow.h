@@ -2,6 +2,7 @@
 
 #include "app/ReceiveNotifier.h"
 #include "app/TrayMessageQueue.h"
+#include "config/SettingKeys.h"
 #include "history/HistoryEntry.h"
 #include "transfer/ReceiveService.h"
 
@@ -30,6 +31,7 @@ class DropProgress;
 class HistoryWindow;
 class ReceivingRules;
 class SettingsDialog;
+class SettingsModel;
 class TransferService;
 class TrayMessages;
 class TrayPresence;
@@ -43,7 +45,8 @@ class MainWindow : public QMainWindow
 
 public:
     // Builds the window hidden and applies the settings, including any error box that raises.
-    explicit MainWindow(TransferService& transfers, QWidget* parent = nullptr);
+    // From then on it follows every change of the settings.
+    MainWindow(TransferService& transfers, SettingsModel& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The windows that the menus open; either may be left unset. The settings dialog shows the
@@ -53,14 +56,8 @@ public:
 
     // Null until the desktop has a tray, or when start-up did not get as far as the tray.
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
-    // Whether start-up got as far as the tray: at construction or at a later settingsChanged.
+    // Whether start-up got as far as the tray: at construction or at a later change of LocalPort.
     bool startUpComplete() const { return trayPresence_ != nullptr; }
-
-    // After the settings dialog has closed: the receiving options are read and applied, the
-    // listener follows LocalPort, a start-up that had stopped before the tray icon is completed,
-    // and a port that cannot be bound is shown in a tray message and in the error display while
-    // the listener that ran goes on. Raises the conversion error of the port text.
-    void settingsChanged();
 
     // After the first start's settings dialog: where the program runs and on which port.
     void announceRunning();
@@ -101,6 +98,12 @@ private:
     // before the tray icon, and the program then leads the user to the settings dialog. So does
     // a first start, without a settings file, but with no error box.
     void applyStartUpSettings();
+    // The listener follows LocalPort, a start-up that had stopped before the tray icon is
+    // completed, and a port that cannot be bound is shown in a tray message and in the error
+    // display while the listener that ran goes on; so is a port text that is no number. The
+    // login entry follows Autostart.
+    void settingsChanged(SettingKeys what);
+    void followAutostart();
     void openSettings();
     void openAbout();
     void hideWindow();
@@ -121,6 +124,7 @@ private:
     void trayMessageClicked(const TrayMessage& message);
 
     TransferService& transfers_;
+    SettingsModel& settings_;
     ReceiveNotifier receiveNotifier_;
 
     QMenu* fileMenu_ = nullptr;

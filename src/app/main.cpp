@@ -7,6 +7,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SingleInstance.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/ExecutablePath.h"
 
@@ -78,17 +79,19 @@ int main(int argc, char** argv)
                              handedOver.push_back(files);
                      });
 
-    // The engine first: the windows show what it does, and it outlives them.
-    vantrope::TransferService transfers;
+    // The settings first, which everything follows; then the engine: the windows show what it
+    // does, and it outlives them.
+    vantrope::SettingsModel settings;
+    vantrope::TransferService transfers(settings);
     // Each window is complete, and the main window's start-up with any box it raised is over,
     // before the next one is made. The others are owned by the main window, so they never get a
     // taskbar entry of their own.
-    vantrope::MainWindow window(transfers);
+    vantrope::MainWindow window(transfers, settings);
     QObject::connect(&window, &vantrope::MainWindow::closed, &app, &QCoreApplication::quit);
     // The dialogs are transient for the main window's native window, which a hidden window
     // only has once it is asked for.
     window.winId();
-    vantrope::SettingsDialog settingsDialog(&window);
+    vantrope::SettingsDialog settingsDialog(settings, &window);
     settingsDialog.setMainWindow(&window);
     window.setSettingsDialog(&settingsDialog);
     vantrope::AboutDialog aboutDialog(&window);
