@@ -6,6 +6,7 @@
 // Usage: drop_bench [BYTES] (default 1 GiB)
 
 #include "app/DropProgress.h"
+#include "app/settings/SettingsModel.h"
 #include "app/MainWindow.h"
 #include "app/TransferService.h"
 #include "platform/ExecutablePath.h"
@@ -84,8 +85,9 @@ int main(int argc, char** argv)
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    TransferService transfers;
-    MainWindow window(transfers);
+    SettingsModel settings;
+    TransferService transfers(settings);
+    MainWindow window(transfers, settings);
     window.show();
     QElapsedTimer clock;
     PaintClock paints(clock);

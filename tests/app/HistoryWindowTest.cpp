@@ -1,4 +1,5 @@
 #include "app/HistoryWindow.h"
+#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/HistoryModel.h"
@@ -224,7 +225,8 @@ protected:
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    TransferService transfers_;
+    SettingsModel settings_;
+    TransferService transfers_{settings_};
     std::unique_ptr<HistoryWindow> window_;
     std::vector<std::string> opened_;
     std::vector<QString> boxes_;
@@ -306,8 +308,8 @@ TEST_F(HistoryWindowTest, TheStatusLineSaysWhileTheHistoryIsOff)
     open();
     auto* status = window_->findChild<QLabel*>("historyStatus");
     EXPECT_EQ(status->text(), "");
-    LoadedOptions off;
-    off.options.history = false;
+    Options off;
+    off.history = false;
     transfers_.applyOptions(off);
     EXPECT_EQ(status->text(), QStringLiteral("履歴の記録はオフです (設定ファイルの History=0)"));
     transfers_.applyOptions({});
@@ -330,6 +332,7 @@ protected:
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     test::ScopedEnv stateHome_{"XDG_STATE_HOME", (dir_ / "state").string()};
+    SettingsModel settings_;
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -341,8 +344,9 @@ TEST_F(HistoryEntryPointTest, ShowHistorySelectsTheRowsSinceAndNewRowsArriveAtTh
                                            "LocalPort=\nLocalDir=" +
                                                (dir_ / "in").string() + "\n");
     HistoryWriter(historyPath(), {}).write(rowsOf(500));
-    transfers_ = std::make_unique<TransferService>();
-    window_ = std::make_unique<MainWindow>(*transfers_);
+    settings_.reload();
+    transfers_ = std::make_unique<TransferService>(settings_);
+    window_ = std::make_unique<MainWindow>(*transfers_, settings_);
 
     // The menu opens it without a selection.
     window_->findChild<QAction*>("historyAction")->trigger();

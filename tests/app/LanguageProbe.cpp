@@ -1,6 +1,7 @@
 // Starts the program's language as the program does, builds the main window and prints what a
 // user would read, one "what=text" line each, for LanguageTest to compare.
 #include "app/ErrorDisplay.h"
+#include "app/settings/SettingsModel.h"
 #include "app/ErrorMessages.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLanguage.h"
@@ -45,8 +46,9 @@ int main(int argc, char** argv)
     vantrope::setMessageBoxSeam(
         [](QMessageBox::Icon, const QString&, const QString& text) { print("box", text); });
 
-    vantrope::TransferService transfers;
-    vantrope::MainWindow window(transfers);
+    vantrope::SettingsModel settings;
+    vantrope::TransferService transfers(settings);
+    vantrope::MainWindow window(transfers, settings);
     print("menuBar", texts(window.menuBar()->actions()));
     print("fileMenu", texts(window.menuBar()->actions().front()->menu()->actions()));
     print("viewMenu", texts(window.menuBar()->actions().at(1)->menu()->actions()));

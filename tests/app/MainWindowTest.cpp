@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/settings/SettingsModel.h"
 
 #include "app/AboutDialog.h"
 #include "app/DropProgress.h"
@@ -182,8 +183,10 @@ protected:
     MainWindow& create()
     {
         window_.reset();
-        transfers_ = std::make_unique<TransferService>();
-        window_ = std::make_unique<MainWindow>(*transfers_);
+        // The file as the test wrote it, as a start of the program reads it.
+        settings_.reload();
+        transfers_ = std::make_unique<TransferService>(settings_);
+        window_ = std::make_unique<MainWindow>(*transfers_, settings_);
         window_->setSettingsDialog(&settingsDialog_);
         window_->setAboutDialog(&aboutDialog_);
         return *window_;
@@ -223,7 +226,8 @@ protected:
     bool trayAvailable_ = true;
     std::string oldPath_;
     std::vector<Box> boxes_;
-    SettingsDialog settingsDialog_;
+    SettingsModel settings_;
+    SettingsDialog settingsDialog_{settings_};
     AboutDialog aboutDialog_;
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<MainWindow> window_;
@@ -766,9 +770,9 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
     ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 2; }));
     EXPECT_EQ(refused.at(1).at(0).toString(), "127.0.0.3");
 
-    // The settings dialog's close, after the file was edited by hand.
+    // An edit of the file by hand.
     test::writeFile(dir_ / "VANTROPE.ini", tcpinf + "[Options]\nAllowFrom=127.0.0.3\n");
-    window_->settingsChanged();
+    settings_.reload();
     sendFrom("127.0.0.3", port, "admitted.txt", "in");
     ASSERT_TRUE(
         test::waitUntil([&] { return std::filesystem::exists(dir_ / "save" / "admitted.txt"); }));

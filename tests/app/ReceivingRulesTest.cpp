@@ -1,4 +1,5 @@
 #include "app/ReceivingRules.h"
+#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
@@ -42,9 +43,10 @@ protected:
         setExecutablePathOverride(std::nullopt);
     }
 
-    void writeOptions(const std::string& lines) const
+    void writeOptions(const std::string& lines)
     {
         test::writeFile(dir_ / "vantrope.ini", "[TCPINF]\nLocalPort=\n[Options]\n" + lines);
+        settings_.reload();
     }
     std::string allowFrom() const
     {
@@ -53,13 +55,14 @@ protected:
 
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
-    TransferService transfers_;
+    SettingsModel settings_;
+    TransferService transfers_{settings_};
     std::vector<QString> messages_;
     std::vector<QString> questions_;
     std::vector<QString> boxes_;
     bool answer_ = false;
     std::vector<TrayMessage> shown_;
-    ReceivingRules rules_{transfers_, [this](TrayMessage message) {
+    ReceivingRules rules_{transfers_, settings_, [this](TrayMessage message) {
                               messages_.push_back(message.title + "|" + message.text);
                               shown_.push_back(std::move(message));
                           }};

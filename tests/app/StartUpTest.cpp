@@ -1,4 +1,5 @@
 #include "app/ErrorDisplay.h"
+#include "app/settings/SettingsModel.h"
 #include "app/FirstStart.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
@@ -67,8 +68,10 @@ protected:
     MainWindow& create()
     {
         window_.reset();
-        transfers_ = std::make_unique<TransferService>();
-        window_ = std::make_unique<MainWindow>(*transfers_);
+        // The file as the test wrote it, as a start of the program reads it.
+        settings_.reload();
+        transfers_ = std::make_unique<TransferService>(settings_);
+        window_ = std::make_unique<MainWindow>(*transfers_, settings_);
         window_->setSettingsDialog(&settingsDialog_);
         return *window_;
     }
@@ -93,7 +96,8 @@ protected:
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     fs::path userSettings_ = dir_ / "config" / "vantrope" / "vantrope.ini";
     std::vector<QString> boxes_;
-    SettingsDialog settingsDialog_;
+    SettingsModel settings_;
+    SettingsDialog settingsDialog_{settings_};
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<MainWindow> window_;
 
@@ -196,21 +200,28 @@ TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
+TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialogAndAnEditOfTheFile)
 {
     const std::uint16_t first = test::freePort();
     writeLocalPort(std::to_string(first));
     MainWindow& window = create();
     ASSERT_TRUE(receiving().isListening());
+    // What the settings dialog's close saves, and what an edit of the file by hand comes to.
+    const auto closeDialogUnchanged = [this] {
+        ASSERT_TRUE(settings_.save(settings_.current(), kConnectionKeys));
+    };
+    const auto editFile = [this](const std::string& localPort) {
+        writeLocalPort(localPort);
+        settings_.reload();
+    };
 
     // Unchanged: the listener stays as it is.
-    window.settingsChanged();
+    closeDialogUnchanged();
     EXPECT_EQ(receiving().port(), first);
 
     // Changed: it moves, without a restart of the program.
     const std::uint16_t second = test::freePort();
-    writeLocalPort(std::to_string(second));
-    window.settingsChanged();
+    editFile(std::to_string(second));
     EXPECT_EQ(receiving().port(), second);
     test::FunctionServer released([](AcceptedConnection&) {});
     released.setLocalPort(std::to_string(first));
@@ -220,24 +231,25 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     EXPECT_TRUE(boxes_.empty());
 
     // The same port spelt another way is the listener that runs: nothing to bind anew.
-    writeLocalPort("0" + std::to_string(second));
-    window.settingsChanged();
+    editFile("0" + std::to_string(second));
     EXPECT_EQ(receiving().port(), second);
     EXPECT_TRUE(boxes_.empty());
 
     // A port that another program holds: the error display says so, and receiving goes on where
-    // it was, each change of the settings trying the new port again.
+    // it was, each save of the settings trying the new port again.
     test::FunctionServer holder([](AcceptedConnection&) {});
     holder.start();
     const std::string held = std::to_string(holder.serverPort());
-    writeLocalPort(held);
     const QString refused = QString::fromStdString(
         "ポート '" + held + "' で受信を開始できません: Address already in use\nポート " +
         std::to_string(second) + " で受信を続けます");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         boxes_.clear();
-        window.settingsChanged();
+        if (attempt == 1)
+            editFile(held);
+        else
+            closeDialogUnchanged();
         EXPECT_TRUE(receiving().isListening());
         EXPECT_EQ(receiving().port(), second);
         EXPECT_EQ(boxes_, std::vector<QString>{refused});
@@ -246,7 +258,7 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     // Once it is free, closing the dialog unchanged moves the listener there.
     holder.stop();
     boxes_.clear();
-    window.settingsChanged();
+    closeDialogUnchanged();
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), held);
     EXPECT_TRUE(boxes_.empty());
@@ -257,10 +269,10 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     window.findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(std::to_string(receiving().port()), third);
 
-    // A port text that is no number raises the conversion error for the error display, and the
+    // A port text that is no number: the error display shows the conversion error, and the
     // listener goes on.
-    writeLocalPort("50a");
-    EXPECT_THROW(window.settingsChanged(), InvalidNumberError);
+    editFile("50a");
+    EXPECT_EQ(boxes_, std::vector<QString>{"'50a' は整数ではありません."});
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), third);
 }
