@@ -13,6 +13,7 @@
 #include "app/TrayMessages.h"
 #include "app/TrayWatch.h"
 #include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
 #include "platform/LockedFile.h"
 #include "platform/TcpServer.h"
 
@@ -921,6 +922,61 @@ TEST_F(MainWindowTest, EndingWhileANameWaitsForItsContentDoesNotHang)
     }
     window_.reset();
     transfers_.reset();
+}
+
+// The settings file is read at start and written by a save, and by nothing else: receiving reads
+// the save folder from the settings in memory, and each dialog's close writes the file once.
+TEST_F(MainWindowTest, ReceivingReadsNoSettingsFileAndADialogCloseWritesItOnce)
+{
+    const std::filesystem::path save = dir_ / "save";
+    std::filesystem::create_directories(save);
+    writeSettings("6001", "", save.string());
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    test::readFile(dir_ / "VANTROPE.ini") + "[Options]\nOpenFolder=0\n");
+    create();
+    const std::uint16_t port = transfers_->receiving().port();
+
+    const IniFileUse beforeReceiving = iniFileUse();
+    constexpr int kFiles = 100;
+    for (int i = 0; i < kFiles; ++i)
+        sendFrom("127.0.0.2", port, "file" + std::to_string(i) + ".txt", std::to_string(i));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::entriesOf(save).size() == static_cast<std::size_t>(kFiles); }));
+    transfers_->flushHistory();
+    EXPECT_EQ(iniFileUse().reads, beforeReceiving.reads);
+    EXPECT_EQ(iniFileUse().writes, beforeReceiving.writes);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"the settings dialog",
+         [this] {
+             settingsDialog_.show();
+             settingsDialog_.findChild<QLineEdit*>("remotePortEdit")->setText("6002");
+             settingsDialog_.close();
+         }},
+        {"the receiving options",
+         [this] {
+             ReceiveOptionsDialog* options = settingsDialog_.receiveOptionsDialog();
+             options->show();
+             options->findChild<QLineEdit*>("reserveEdit")->setText("0");
+             QTest::mouseClick(options->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IniFileUse before = iniFileUse();
+        c.close();
+        EXPECT_EQ(iniFileUse().writes, before.writes + 1);
+        // The write itself reads the file, to keep what others wrote into it; nothing else does.
+        EXPECT_EQ(iniFileUse().reads, before.reads + 1);
+    }
+    EXPECT_EQ(settings_.current().settings.remotePort, "6002");
+    EXPECT_EQ(settings_.current().options.reserveMiB, 0u);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 } // namespace

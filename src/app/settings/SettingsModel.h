@@ -4,6 +4,7 @@
 #include "config/SettingsContent.h"
 
 #include <QFileSystemWatcher>
+#include <QMetaType>
 #include <QObject>
 #include <QTimer>
 
@@ -80,3 +81,6 @@ private:
 };
 
 } // namespace vantrope
+
+// For queued connections and signal spies.
+Q_DECLARE_METATYPE(vantrope::SettingKeys)
