@@ -6,9 +6,9 @@
 // Usage: drop_bench [BYTES] (default 1 GiB)
 
 #include "app/DropProgress.h"
-#include "app/settings/SettingsModel.h"
 #include "app/MainWindow.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 
 #include "BenchSupport.h"

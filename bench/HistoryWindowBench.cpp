@@ -3,9 +3,9 @@
 // keeps) against an empty store. Usage: history_window_bench [ROWS] (default 100000)
 
 #include "app/HistoryModel.h"
-#include "app/settings/SettingsModel.h"
 #include "app/HistoryWindow.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "history/HistoryWriter.h"
 
 #include "BenchSupport.h"

@@ -647,6 +647,14 @@ Receiving port: %2</translation>
         <translation>Transfers cannot be recorded in the history; they go on without it.
 %1</translation>
     </message>
+    <message>
+        <source>ログイン時の起動を設定できません: %1</source>
+        <translation>Cannot set up starting at login: %1</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を解除できません: %1</source>
+        <translation>Cannot turn off starting at login: %1</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::ReceiveNotifier</name>

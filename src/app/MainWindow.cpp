@@ -9,7 +9,6 @@
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
-#include "platform/Exceptions.h"
 #include "app/ReceivingRules.h"
 #include "app/SettingsDialog.h"
 #include "app/TransferService.h"
@@ -19,6 +18,7 @@
 #include "config/Autostart.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
+#include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
 
 #include <QAction>

@@ -120,8 +120,7 @@ void ReceivingRules::offerToAllow(const QString& address)
     }
     SettingsContent content = settings_.current();
     content.options.allowFrom = AllowList::withEntry(allowFrom, address.toStdString());
-    if (content.options.allowFrom != allowFrom &&
-        !settings_.save(content, SettingKey::AllowFrom))
+    if (content.options.allowFrom != allowFrom && !settings_.save(content, SettingKey::AllowFrom))
         return;
     showMessage_(
         {TrayMessage::Level::Information, {}, tr("%1 からの受信を許可しました").arg(address)});

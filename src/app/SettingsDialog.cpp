@@ -116,7 +116,8 @@ SettingsDialog::SettingsDialog(SettingsModel& settings, QWidget* parent)
     // taskbar button of its own; with the frame buttons of an ordinary window.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      settings_(settings), mainWindow_(this), chooseFolder_(makeFolderDialogChooser(folderChooserTitle())),
+      settings_(settings), mainWindow_(this),
+      chooseFolder_(makeFolderDialogChooser(folderChooserTitle())),
       askCreateFolder_(makeCreateFolderBox())
 {
     setObjectName(QStringLiteral("settingsDialog"));

@@ -11,8 +11,8 @@ namespace vantrope {
 
 TransferService::TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions,
                                  SenderOptions senderOptions, QObject* parent)
-    : QObject(parent), settings_(settings), history_(historyHooks()), receiving_(receiverHooks(), receiverOptions),
-      sending_(sendHooks(), std::move(senderOptions))
+    : QObject(parent), settings_(settings), history_(historyHooks()),
+      receiving_(receiverHooks(), receiverOptions), sending_(sendHooks(), std::move(senderOptions))
 {}
 
 TransferService::~TransferService()

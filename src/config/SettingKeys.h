@@ -34,7 +34,10 @@ public:
     constexpr bool hasAny(SettingKeys keys) const { return (bits_ & keys.bits_) != 0; }
     constexpr bool empty() const { return bits_ == 0; }
 
-    constexpr SettingKeys operator|(SettingKeys other) const { return fromBits(bits_ | other.bits_); }
+    constexpr SettingKeys operator|(SettingKeys other) const
+    {
+        return fromBits(bits_ | other.bits_);
+    }
     constexpr SettingKeys& operator|=(SettingKeys other)
     {
         bits_ |= other.bits_;
@@ -59,13 +62,13 @@ constexpr SettingKeys operator|(SettingKey a, SettingKey b)
 }
 
 // Section TCPINF, which the settings dialog writes whole.
-inline constexpr SettingKeys kConnectionKeys = SettingKey::RemoteHost | SettingKey::RemotePort |
-                                               SettingKey::LocalPort | SettingKey::LocalDir;
+inline constexpr SettingKeys kConnectionKeys =
+    SettingKey::RemoteHost | SettingKey::RemotePort | SettingKey::LocalPort | SettingKey::LocalDir;
 // The keys of section Options that the receiving options dialog writes; History and Language
 // it leaves as the user wrote them.
-inline constexpr SettingKeys kReceiveOptionKeys =
-    SettingKey::AllowFrom | SettingKey::Collision | SettingKey::ReserveMiB |
-    SettingKey::OpenFolder | SettingKey::Autostart;
+inline constexpr SettingKeys kReceiveOptionKeys = SettingKey::AllowFrom | SettingKey::Collision |
+                                                  SettingKey::ReserveMiB | SettingKey::OpenFolder |
+                                                  SettingKey::Autostart;
 // What follows the receiver: who may send, a name that exists, the reserve, the history.
 inline constexpr SettingKeys kReceivingKeys = SettingKey::AllowFrom | SettingKey::Collision |
                                               SettingKey::ReserveMiB | SettingKey::OpenFolder |

@@ -23,12 +23,12 @@ std::string languageText(Language language)
 }
 
 // A field of the content, its text and its copy, from the member it lives in.
-#define VANTROPE_FIELD(KEY, SECTION, NAME, MEMBER, TEXT)                                          \
-    SettingsField                                                                                 \
-    {                                                                                             \
-        SettingKey::KEY, SECTION, NAME,                                                           \
-            [](const SettingsContent& c) -> std::string { return TEXT(c.MEMBER); },               \
-            [](SettingsContent& to, const SettingsContent& from) { to.MEMBER = from.MEMBER; }     \
+#define VANTROPE_FIELD(KEY, SECTION, NAME, MEMBER, TEXT)                                           \
+    SettingsField                                                                                  \
+    {                                                                                              \
+        SettingKey::KEY, SECTION, NAME,                                                            \
+            [](const SettingsContent& c) -> std::string { return TEXT(c.MEMBER); },                \
+            [](SettingsContent& to, const SettingsContent& from) { to.MEMBER = from.MEMBER; }      \
     }
 
 std::string asIs(const std::string& text)

@@ -2,8 +2,8 @@
 
 #include "config/Options.h"
 #include "config/SettingKeys.h"
-#include "config/SettingsContent.h"
 #include "config/Settings.h"
+#include "config/SettingsContent.h"
 #include "platform/Exceptions.h"
 
 #include <string>

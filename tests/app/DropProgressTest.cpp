@@ -1,8 +1,8 @@
 #include "app/DropProgress.h"
-#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 
 #include "RawPeer.h"

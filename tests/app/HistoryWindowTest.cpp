@@ -1,10 +1,10 @@
 #include "app/HistoryWindow.h"
-#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/HistoryModel.h"
 #include "app/MainWindow.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryWriter.h"
 #include "platform/ExecutablePath.h"

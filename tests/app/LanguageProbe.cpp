@@ -1,11 +1,11 @@
 // Starts the program's language as the program does, builds the main window and prints what a
 // user would read, one "what=text" line each, for LanguageTest to compare.
 #include "app/ErrorDisplay.h"
-#include "app/settings/SettingsModel.h"
 #include "app/ErrorMessages.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLanguage.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/Exceptions.h"
 
 #include <QAction>

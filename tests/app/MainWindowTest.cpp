@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "app/settings/SettingsModel.h"
 
 #include "app/AboutDialog.h"
 #include "app/DropProgress.h"
@@ -12,6 +11,7 @@
 #include "app/TransferService.h"
 #include "app/TrayMessages.h"
 #include "app/TrayWatch.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "platform/LockedFile.h"

@@ -1,8 +1,8 @@
 #include "app/ReceiveOptionsDialog.h"
-#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
+#include "app/settings/SettingsModel.h"
 #include "config/Autostart.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"

@@ -1,10 +1,10 @@
 #include "app/ReceivingRules.h"
-#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
 #include "app/TransferService.h"
 #include "app/settings/AllowListResolver.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 

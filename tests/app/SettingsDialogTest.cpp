@@ -1,10 +1,10 @@
 #include "app/SettingsDialog.h"
-#include "app/settings/SettingsModel.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/FileManagerScripts.h"
 #include "app/ListeningAddresses.h"
 #include "app/SettingsMessage.h"
+#include "app/settings/SettingsModel.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 

@@ -16,9 +16,9 @@ namespace vantrope {
 
 namespace {
 
-// Short enough that an edit counts within a second, long enough to take an editor's writes
-// as one.
-constexpr int kSettleMs = 150;
+// Short enough that an edit counts well within a second, long enough to take the writes of one
+// save (a shell's redirection creates the file, then writes it) as one.
+constexpr int kSettleMs = 100;
 
 std::string folderOf(const std::string& path)
 {
@@ -110,6 +110,10 @@ void SettingsModel::reload()
         return;
     }
     watch();
+    // A file that has just appeared is watched only now: what was written into it meanwhile
+    // needs another look.
+    if (stampOf(path_) != read_)
+        settle_.start();
     const SettingKeys what = changedKeys(current_, content);
     if (what.empty())
         return;
