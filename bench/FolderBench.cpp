@@ -1,6 +1,7 @@
 // A folder sent as a zip built on the fly against one file of the same size, both by
 // vantrope-cli into the same draining loopback listener: the speed, and the peak memory of the
-// sending process. A smaller folder shows whether the memory grows with the folder.
+// sending process. A smaller folder shows whether the memory grows with the folder's size, and
+// folders of 1,000 and 100,000 small files whether it grows with the number of entries.
 // Usage: folder_bench [BYTES] (default 2 GiB; the folder holds files of 1 MiB)
 
 #include "BenchSupport.h"
@@ -45,6 +46,18 @@ std::string makeFolder(const std::string& path, std::uint64_t bytes)
     return path;
 }
 
+// count files of 100 bytes, 1,000 to a sub-folder.
+std::string makeManyFiles(const std::string& path, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string sub = path + "/d" + std::to_string(i / 1000);
+        if (i % 1000 == 0)
+            fs::create_directories(sub);
+        bench::writePatternFile(sub + "/file" + std::to_string(i) + ".txt", 100);
+    }
+    return path;
+}
+
 void printMemory(const std::string& what, long kib, long baseline)
 {
     std::printf("%-44s peak RSS %8.1f MiB   ratio to baseline %.2f\n", what.c_str(),
@@ -75,6 +88,12 @@ int main(int argc, char** argv)
     printMemory("one file (baseline)", single.peakKiB, single.peakKiB);
     printMemory("folder of 1 MiB files, as a zip", zipped.peakKiB, single.peakKiB);
     printMemory("folder of an eighth of the size, as a zip", smaller.peakKiB, single.peakKiB);
+
+    // The archive's central directory holds one record per entry; nothing else grows with them.
+    const Run few = sendWithCli(makeManyFiles(dir + "/few", 1000), listener.port());
+    const Run many = sendWithCli(makeManyFiles(dir + "/many", 100000), listener.port());
+    printMemory("folder of 1,000 small files (baseline)", few.peakKiB, few.peakKiB);
+    printMemory("folder of 100,000 small files", many.peakKiB, few.peakKiB);
     fs::remove_all(dir);
     return 0;
 }

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
+    <name>AutostartEntryFile</name>
+    <message>
+        <source>プログラムの場所「%1」にはログイン時の起動の設定に書けない文字があるため、ログイン時に起動するように設定できません</source>
+        <translation>The program&apos;s path “%1” holds characters that a login entry cannot hold, so the program cannot be set to start at login</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を設定できません: %1</source>
+        <translation>Cannot set up starting at login: %1</translation>
+    </message>
+    <message>
+        <source>ログイン時の起動を解除できません: %1</source>
+        <translation>Cannot turn off starting at login: %1</translation>
+    </message>
+</context>
+<context>
     <name>ErrorMessages</name>
     <message>
         <source>ポート番号 &apos;%1&apos; は 0 から 65535 の範囲にありません</source>
@@ -24,8 +39,15 @@
         <translation>The file name %1 cannot be sent because it contains characters the receiver cannot use</translation>
     </message>
     <message>
-        <source>ファイル %1 は開けません。 %2 </source>
+        <source>ファイル %1 は開けません。%2 </source>
         <translation>Cannot open the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FileManagerScripts</name>
+    <message>
+        <source>Vantrope で送る</source>
+        <translation>Send with Vantrope</translation>
     </message>
 </context>
 <context>
@@ -53,6 +75,17 @@
     </message>
 </context>
 <context>
+    <name>HistoryReasons</name>
+    <message>
+        <source>送信前に中止しました</source>
+        <translation>Cancelled before it was sent</translation>
+    </message>
+    <message>
+        <source>許可した送信元にないため拒否しました</source>
+        <translation>Refused: not one of the allowed senders</translation>
+    </message>
+</context>
+<context>
     <name>ListenerMessages</name>
     <message>
         <source>システムが選んだポート %1 で受信しています</source>
@@ -65,6 +98,20 @@
     <message>
         <source>ポート %1 で受信を続けます</source>
         <translation>Receiving continues on port %1</translation>
+    </message>
+</context>
+<context>
+    <name>MessageTexts</name>
+    <message>
+        <source>%1 B</source>
+        <translation>%1 B</translation>
+    </message>
+    <message numerus="yes">
+        <source>ほか %n 件</source>
+        <translation>
+            <numerusform>and %n more</numerusform>
+            <numerusform>and %n more</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -212,10 +259,6 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <translation>Received data discarded</translation>
     </message>
     <message>
-        <source>%1 からの %2 バイト: %3</source>
-        <translation>%2 bytes from %1: %3</translation>
-    </message>
-    <message>
         <source>受信できなかった接続を閉じました</source>
         <translation>Connections closed unserved</translation>
     </message>
@@ -231,27 +274,28 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <translation>Transfer incomplete</translation>
     </message>
     <message>
-        <source>%1: %2 バイトを失いました（%3）</source>
-        <translation>%1: %2 bytes lost (%3)</translation>
-    </message>
-    <message>
-        <source>%1: %2 バイトを %3 に残しました（%4）</source>
-        <translation>%1: %2 bytes kept in %3 (%4)</translation>
-    </message>
-    <message>
         <source>一時ファイルを削除しました</source>
         <translation>Temporary file removed</translation>
     </message>
     <message>
-        <source>%1 の %2: %3 バイト（%4）</source>
-        <translation>%2 in %1: %3 bytes (%4)</translation>
+        <source>%1: %2 を失いました（%3）</source>
+        <translation>%1: %2 lost (%3)</translation>
     </message>
-</context>
-<context>
-    <name>ReceiveNotifier</name>
     <message>
-        <source>%1 B</source>
-        <translation>%1 B</translation>
+        <source>作成できるファイルの数 (空き iノード) が予約の %1 個を下回っています</source>
+        <translation>the files the file system can still hold (its free inodes) are below the reserve of %1</translation>
+    </message>
+    <message>
+        <source>%1: %2 を %3 に残しました（%4）</source>
+        <translation>%1: %2 kept in %3 (%4)</translation>
+    </message>
+    <message>
+        <source>%1 の %2: %3（%4）</source>
+        <translation>%2 in %1: %3 (%4)</translation>
+    </message>
+    <message>
+        <source>保存先フォルダの設定 (LocalDir) が設定ファイルから読める %1 バイトに達していて、それより長い分は切れています。&quot;%2&quot; は存在するフォルダではないため、どのファイルも受信を拒否します</source>
+        <translation>the save folder (LocalDir) reaches the %1 bytes that the settings file keeps, and a longer one is cut there; &quot;%2&quot; is not an existing folder, so every file is refused</translation>
     </message>
 </context>
 <context>
@@ -272,46 +316,6 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <translation>The host name does not resolve to an address</translation>
     </message>
     <message>
-        <source>ファイル %1 は送れません。 送信先 %2 に接続できません。 %3 </source>
-        <translation>Cannot send the file %1: cannot connect to %2: %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の内容を送れません。 名前を送った後、送信先 %2 に接続できません。 %3 </source>
-        <translation>Cannot send the content of the file %1: its name went out, but connecting to %2 failed: %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は送れません。 送信先 %2 への接続が切れました。 %3 </source>
-        <translation>Cannot send the file %1: the connection to %2 broke: %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の送信が進まないため中止しました (%2 バイト送信済み) </source>
-        <translation>Sending the file %1 stopped because it made no progress (%2 bytes sent)</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の送信が途中で止まりました (%2 バイト)。 %3 </source>
-        <translation>Sending the file %1 broke off (%2 bytes): %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は読めません (%2 バイト送信済み)。 %3 </source>
-        <translation>Cannot read the file %1 (%2 bytes sent): %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の送信を中止しました (%2 バイト送信済み) </source>
-        <translation>Sending the file %1 was cancelled (%2 bytes sent)</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は送信先 %2 で保存されませんでした (%3 バイト送信済み)。 %4 </source>
-        <translation>The file %1 was not stored by %2 (%3 bytes sent): %4</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は送信先 %2 で保存されませんでした (名前が受け付けられず、内容は送っていません)。 %3 </source>
-        <translation>The file %1 was not stored by %2 (its name was refused, and its content was not sent): %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 が送信中に変更されたため中止しました (%2 バイト送信済み) </source>
-        <translation>Sending the file %1 stopped because it changed while it was sent (%2 bytes sent)</translation>
-    </message>
-    <message>
         <source>ファイル %1 は送れません </source>
         <translation>Cannot send the file %1</translation>
     </message>
@@ -322,10 +326,6 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     <message>
         <source>それを含むフォルダを指すシンボリックリンクです</source>
         <translation>it is a symbolic link to a folder that holds it</translation>
-    </message>
-    <message>
-        <source>読めません。 %1</source>
-        <translation>cannot read it: %1</translation>
     </message>
     <message>
         <source>ファイルでもフォルダでもありません (ソケット、FIFO、デバイス)</source>
@@ -349,6 +349,65 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
             <numerusform>Sent %1 of %n file</numerusform>
             <numerusform>Sent %1 of %n files</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません。送信先 %2 に接続できません。%3 </source>
+        <translation>Cannot send the file %1: cannot connect to %2: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の内容を送れません。名前を送った後、送信先 %2 に接続できません。%3 </source>
+        <translation>Cannot send the content of the file %1: its name went out, but connecting to %2 failed: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません。送信先 %2 への接続が切れました。%3 </source>
+        <translation>Cannot send the file %1: the connection to %2 broke: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信が進まないため中止しました (%2 送信済み) </source>
+        <translation>Sending the file %1 stopped because it made no progress (%2 sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信が途中で止まりました (%2)。%3 </source>
+        <translation>Sending the file %1 broke off (%2): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は読めません (%2 送信済み)。%3 </source>
+        <translation>Cannot read the file %1 (%2 sent): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信を中止しました (%2 送信済み) </source>
+        <translation>Sending the file %1 was cancelled (%2 sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送信先 %2 で保存されませんでした (%3 送信済み)。%4 </source>
+        <translation>The file %1 was not stored by %2 (%3 sent): %4</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送信先 %2 で保存されませんでした (名前が受け付けられず、内容は送っていません)。%3 </source>
+        <translation>The file %1 was not stored by %2 (its name was refused, and its content was not sent): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 が送信中に変更されたため中止しました (%2 送信済み) </source>
+        <translation>Sending the file %1 stopped because it changed while it was sent (%2 sent)</translation>
+    </message>
+    <message>
+        <source>読めません。%1</source>
+        <translation>cannot read it: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 に %n 件 (%2) を送信しました</source>
+        <translation>
+            <numerusform>Sent %n file (%2) to %1</numerusform>
+            <numerusform>Sent %n files (%2) to %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>この端末からの別の送信が %1 秒間進まなかったため、その終わりを待たずに送信しました</source>
+        <translation>Another transfer from this machine made no progress for %1 s; sent without waiting for it to end</translation>
     </message>
 </context>
 <context>
@@ -420,6 +479,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>Vantrope は既に起動していますが、応答がありません</source>
         <translation>Vantrope is already running but does not answer</translation>
     </message>
+    <message>
+        <source>起動の確認に使う %1 が他のユーザーのものか、自分だけのフォルダにないため、起動できません。ファイルは渡していません</source>
+        <translation>Vantrope cannot start: %1, which it uses to find its running copy, belongs to another user or is not in a folder of your own. No files were handed over</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::AboutDialog</name>
@@ -439,10 +502,6 @@ Cannot open port &apos;%2&apos;: %3</translation>
 </translation>
     </message>
     <message>
-        <source>同じ送信先への別の送信を待っています</source>
-        <translation>Waiting for another transfer to the same destination</translation>
-    </message>
-    <message>
         <source>接続中</source>
         <translation>Connecting</translation>
     </message>
@@ -454,28 +513,51 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>送信できませんでした</source>
         <translation>Sending failed</translation>
     </message>
+    <message>
+        <source>この端末からの別の送信が終わるのを待っています</source>
+        <translation>Waiting for another transfer from this machine to end</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::FileManagerScriptsBox</name>
-    <message>
-        <source>ファイルマネージャーに「Vantrope で送る」を追加する</source>
-        <translation>Add “Vantrope で送る” to the file managers</translation>
-    </message>
-    <message>
-        <source>Nautilus、Nemo、Caja の右クリックメニュー「スクリプト」に「Vantrope で送る」を入れます。外すと取り除きます。</source>
-        <translation>Puts “Vantrope で送る” into the Scripts menu that Nautilus, Nemo and Caja show on a right click. Clearing the box takes it out again.</translation>
-    </message>
     <message>
         <source>ファイルマネージャー用のスクリプト %1 が見つかりません</source>
         <translation>Cannot find the file manager script %1</translation>
     </message>
     <message>
-        <source>「Vantrope で送る」を %1 に置けません: %2</source>
-        <translation>Cannot put “Vantrope で送る” into %1: %2</translation>
+        <source>ファイルマネージャーに「%1」を追加する</source>
+        <translation>Add “%1” to the file managers</translation>
     </message>
     <message>
-        <source>「Vantrope で送る」を %1 から取り除けません: %2</source>
-        <translation>Cannot remove “Vantrope で送る” from %1: %2</translation>
+        <source>Nautilus、Nemo、Caja の右クリックメニュー「スクリプト」に「%1」を入れます。外すと取り除きます。</source>
+        <translation>Puts “%1” into the Scripts menu that Nautilus, Nemo and Caja show on a right click. Clearing the box takes it out again.</translation>
+    </message>
+    <message>
+        <source>「%1」を %2 に置けません: %3</source>
+        <translation>Cannot put “%1” into %2: %3</translation>
+    </message>
+    <message>
+        <source>「%1」を %2 から取り除けません: %3</source>
+        <translation>Cannot remove “%1” from %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::FolderOpening</name>
+    <message>
+        <source>「%1」を開けませんでした。xdg-open が見つかりません (xdg-utils パッケージが必要です)</source>
+        <translation>Could not open “%1”: xdg-open was not found (it comes with the xdg-utils package)</translation>
+    </message>
+    <message>
+        <source>「%1」を開けませんでした。見つかりません</source>
+        <translation>Could not open “%1”: it does not exist</translation>
+    </message>
+    <message>
+        <source>「%1」を開けませんでした。開くためのプログラム (ファイルマネージャーなど) が見つかりません</source>
+        <translation>Could not open “%1”: no program to open it (such as a file manager) was found</translation>
+    </message>
+    <message>
+        <source>「%1」を開けませんでした。開くアプリケーションがないか、起動に失敗しました (xdg-open の終了コード %2)</source>
+        <translation>Could not open “%1”: no application opens it, or it failed to start (xdg-open ended with %2)</translation>
     </message>
 </context>
 <context>
@@ -655,16 +737,17 @@ Receiving port: %2</translation>
         <source>ログイン時の起動を解除できません: %1</source>
         <translation>Cannot turn off starting at login: %1</translation>
     </message>
+    <message>
+        <source>ここにファイルやフォルダをドロップすると送信します。送信先はまだ設定されていません(ファイル → 設定)</source>
+        <translation>Drop files or folders here to send them. No destination is set yet (File → Settings)</translation>
+    </message>
+    <message>
+        <source>ここにファイルやフォルダをドロップすると %1 (ポート %2) に送信します。フォルダは ZIP にまとめて送ります</source>
+        <translation>Drop files or folders here to send them to %1 (port %2). A folder goes as one ZIP archive</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::ReceiveNotifier</name>
-    <message numerus="yes">
-        <source>ほか %n 件</source>
-        <translation>
-            <numerusform>and %n more</numerusform>
-            <numerusform>and %n more</numerusform>
-        </translation>
-    </message>
     <message numerus="yes">
         <source>%1 から %n 件 (%2) を受信しました</source>
         <translation>
@@ -728,12 +811,12 @@ Receiving port: %2</translation>
         <translation>%1 is %2 bytes long, more than the %3 bytes the settings file can hold</translation>
     </message>
     <message>
-        <source>ログイン時の起動を設定できません: %1</source>
-        <translation>Cannot set up starting at login: %1</translation>
+        <source>空欄: すべて</source>
+        <translation>Empty: anyone</translation>
     </message>
     <message>
-        <source>ログイン時の起動を解除できません: %1</source>
-        <translation>Cannot turn off starting at login: %1</translation>
+        <source>空欄: 既定</source>
+        <translation>Empty: the default</translation>
     </message>
 </context>
 <context>
@@ -806,12 +889,9 @@ Receiving port: %2</translation>
         <source>受信オプション...</source>
         <translation>Receiving Options...</translation>
     </message>
-</context>
-<context>
-    <name>vantrope::TransferHistory</name>
     <message>
-        <source>送信前に中止しました</source>
-        <translation>Cancelled before it was sent</translation>
+        <source>例: 192.168.1.20</source>
+        <translation>e.g. 192.168.1.20</translation>
     </message>
 </context>
 <context>

@@ -53,7 +53,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     icon->setPixmap(aboutPicture());
 
     label(panel, {81, 15}, QStringLiteral("Vantrope"));
-    label(panel, {81, 37}, QStringLiteral("Ver. 1.0"));
+    label(panel, {81, 37}, QStringLiteral("Ver. " VANTROPE_VERSION));
     label(panel, {7, 73}, QStringLiteral("Larkspan Inc."));
     QLabel* comments = label(panel, {7, 95}, QStringLiteral("N.Quillon"));
     comments->setWordWrap(true);

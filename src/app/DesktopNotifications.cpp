@@ -36,12 +36,18 @@ DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent)
                 SLOT(notificationClosed(uint, uint)));
 }
 
+bool DesktopNotifications::available() const
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(kService);
+}
+
 bool DesktopNotifications::notify(const QString& title, const QString& text,
                                   const QStringList& actions, int timeoutMs, Chosen chosen)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService))
+    if (!available())
         return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
     // A service that came or changed since may take actions now.
     askCapabilities();
     QDBusMessage notify = call(QStringLiteral("Notify"));

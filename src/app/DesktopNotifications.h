@@ -10,7 +10,8 @@
 namespace vantrope {
 
 // Shows messages through the desktop's notification service (org.freedesktop.Notifications on
-// the session bus), for a desktop that has such a service but no tray to show them from, and
+// the session bus), for a desktop that has such a service but no tray to show them from or a
+// tray whose messages cannot carry actions, and
 // reports which of a notification's actions the user chose. Never waits for the service.
 // GUI thread only.
 class DesktopNotifications : public QObject
@@ -29,6 +30,9 @@ public:
     // there is no session bus or no service on it.
     bool notify(const QString& title, const QString& text, const QStringList& actions,
                 int timeoutMs, Chosen chosen);
+
+    // Whether the service is on the session bus now.
+    bool available() const;
 
     // Whether the service offers actions, as it last said; false until it has answered.
     bool actionsSupported() const { return actionsSupported_; }

@@ -2,6 +2,7 @@
 
 #include "app/ErrorDisplay.h"
 #include "app/ErrorMessages.h"
+#include "app/MessageTexts.h"
 #include "app/SendMessages.h"
 #include "app/TransferService.h"
 #include "platform/Exceptions.h"
@@ -9,7 +10,6 @@
 #include "transfer/WireName.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 
 #include <utility>
@@ -39,14 +39,27 @@ DropProgress::DropProgress(TransferService& transfers, QWidget* parentPanel,
     label_->setBackgroundRole(QPalette::Button);
     label_->setAutoFillBackground(true);
     label_->hide();
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(kStatusTime);
+    connect(&statusTimer_, &QTimer::timeout, label_, &QLabel::hide);
     connect(&transfers_, &TransferService::sendProgress, this, &DropProgress::showProgress);
     connect(&transfers_, &TransferService::dropFinished, this, &DropProgress::dropFinished);
+}
+
+void DropProgress::setStatusTime(std::chrono::milliseconds time)
+{
+    statusTimer_.setInterval(time);
 }
 
 void DropProgress::send(std::vector<std::string> paths)
 {
     const std::vector<std::string> names = unsendableNames(paths);
     const bool replace = !names.empty() && replaceQuestion_(names);
+    // How the last drop ended is old news once another is on its way.
+    if (statusTimer_.isActive()) {
+        statusTimer_.stop();
+        label_->hide();
+    }
     transfers_.send(std::move(paths), replace ? Unsendable::Replace : Unsendable::Refuse);
     emit busyChanged(true);
 }
@@ -72,21 +85,22 @@ QString DropProgress::progressText(const SendProgress& progress)
                        .arg(QString::number(progress.index + 1), QString::number(progress.count),
                             QString::fromStdString(progress.name));
     if (progress.waiting)
-        return text + tr("同じ送信先への別の送信を待っています");
+        return text + tr("この端末からの別の送信が終わるのを待っています");
     if (progress.size == 0 && progress.bytes == 0)
         return text + tr("接続中");
     const int percent =
         progress.size > 0 ? static_cast<int>(100 * progress.bytes / progress.size) : 100;
     text += QStringLiteral("%1%").arg(percent);
     if (progress.bytesPerSecond > 0)
-        text += QStringLiteral(" %1/s").arg(QLocale::c().formattedDataSize(
-            static_cast<qint64>(progress.bytesPerSecond), 1, QLocale::DataSizeIecFormat));
+        text += QStringLiteral(" %1/s").arg(
+            dataSizeText(static_cast<long long>(progress.bytesPerSecond)));
     return text;
 }
 
 void DropProgress::showProgress(const SendProgress& progress)
 {
     const QString text = progressText(progress);
+    statusTimer_.stop();
     label_->setText(text);
     label_->show();
     setProgressLine(QString(text).replace('\n', ' '));
@@ -98,10 +112,10 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     const bool idle = !transfers_.sending();
     switch (outcome.result) {
     case DropOutcome::Result::Sent:
-        if (!outcome.skipped.empty() || !outcome.leftOut.empty()) {
+        if (!outcome.skipped.empty() || !outcome.leftOut.empty() ||
+            outcome.gaveUpWaitingAfter.count() > 0) {
             const std::string summary = dropSummaryMessage(outcome);
-            label_->setText(QString::fromStdString(summary.substr(0, summary.find('\n'))));
-            label_->show();
+            showStatus(QString::fromStdString(summary.substr(0, summary.find('\n'))));
             showMessageBox(QMessageBox::Warning, QString::fromStdString(applicationTitle()),
                            QString::fromStdString(summary));
         } else if (idle) {
@@ -111,12 +125,10 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
         }
         break;
     case DropOutcome::Result::Cancelled:
-        label_->setText(tr("送信を中止しました"));
-        label_->show();
+        showStatus(tr("送信を中止しました"));
         break;
     case DropOutcome::Result::Failed:
-        label_->setText(tr("送信できませんでした"));
-        label_->show();
+        showStatus(tr("送信できませんでした"));
         // A drop of one file says it all in its error; of more, how many went comes first.
         if (outcome.error && outcome.count > 1)
             showError(
@@ -127,6 +139,13 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     }
     if (idle)
         emit busyChanged(false);
+}
+
+void DropProgress::showStatus(const QString& text)
+{
+    label_->setText(text);
+    label_->show();
+    statusTimer_.start();
 }
 
 void DropProgress::setProgressLine(const QString& line)

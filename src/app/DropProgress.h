@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,9 +20,10 @@ class TransferService;
 
 // The window's drops, sent by the transfers: shows how far they have come in a label over the
 // window's panel and in a line for the tray icon's tooltip, and what they came to. A drop that goes
-// out whole hides the window once nothing else waits; one with skipped files says how many went and
-// why the others did not, and one that a failure ended shows the error display, both leaving the
-// window as it is; a cancel says so in the label. GUI thread only.
+// out whole hides the window once nothing else waits; one with
+// skipped files says how many went and why the others did not, and one that a failure ended shows
+// the error display, both leaving the window as it is; a cancel says so in the label. What the
+// label says of an ended drop goes with the next drop or after statusTime. GUI thread only.
 class DropProgress : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,12 @@ public:
     DropProgress(TransferService& transfers, QWidget* parentPanel, std::function<void()> hideWindow,
                  QObject* parent = nullptr);
 
+    // How long the label tells how the last drop ended.
+    static constexpr std::chrono::milliseconds kStatusTime{30000};
+
     QLabel* label() const { return label_; }
+    // Tests wait less.
+    void setStatusTime(std::chrono::milliseconds time);
     // The progress of the drop being sent, on one line; empty while nothing is sent.
     const QString& progressLine() const { return progressLine_; }
 
@@ -45,8 +53,9 @@ public:
     void cancel();
     bool busy() const;
 
-    // "送信中 2/5", the name, and "45% 12.3 MiB/s" (or "接続中" before the content flows, or
-    // "同じ送信先への別の送信を待っています" while another sender of this machine goes first).
+    // "送信中 2/5", the name, and "45% 12.9 MB/s" (or "接続中" before the content flows, or
+    // "この端末からの別の送信が終わるのを待っています" while another sender of this machine goes
+    // first, whatever its destination).
     static QString progressText(const SendProgress& progress);
 
 signals:
@@ -57,10 +66,13 @@ private:
     void showProgress(const SendProgress& progress);
     void dropFinished(const DropOutcome& outcome);
     void setProgressLine(const QString& line);
+    // Shows how a drop ended, until the next drop or statusTime.
+    void showStatus(const QString& text);
 
     TransferService& transfers_;
     QLabel* label_;
     QString progressLine_;
+    QTimer statusTimer_;
     std::function<void()> hideWindow_;
     ReplaceQuestion replaceQuestion_;
 };

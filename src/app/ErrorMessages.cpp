@@ -55,7 +55,7 @@ std::string errorMessage(const std::exception& error)
             .arg(shown(name->name()))
             .toStdString();
     if (const auto* open = dynamic_cast<const FileOpenError*>(&error))
-        return QCoreApplication::translate("ErrorMessages", "ファイル %1 は開けません。 %2 ")
+        return QCoreApplication::translate("ErrorMessages", "ファイル %1 は開けません。%2 ")
             .arg(shown(open->path()), shown(systemErrorText(open->error())))
             .toStdString();
     return error.what();

@@ -2,6 +2,9 @@
 
 #include "platform/ExecutablePath.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -12,8 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The menu entry's text.
-const char* const kScriptName = "Vantrope で送る";
+// The menu entry's text in each language it has been installed under; the first is the source
+// text that translations start from.
+const char* const kScriptNames[] = {QT_TRANSLATE_NOOP("FileManagerScripts", "Vantrope で送る"),
+                                    "Send with Vantrope"};
 
 // An XDG base folder: the variable when it holds an absolute path, else the default in the home.
 fs::path baseFolder(const char* variable, const char* underHome)
@@ -26,9 +31,16 @@ fs::path baseFolder(const char* variable, const char* underHome)
 
 } // namespace
 
-FileManagerScripts::FileManagerScripts(fs::path dataHome, fs::path configHome)
-    : dataHome_(std::move(dataHome)), configHome_(std::move(configHome))
+FileManagerScripts::FileManagerScripts(fs::path dataHome, fs::path configHome,
+                                       std::string scriptName)
+    : dataHome_(std::move(dataHome)), configHome_(std::move(configHome)),
+      scriptName_(std::move(scriptName))
 {}
+
+std::string FileManagerScripts::defaultScriptName()
+{
+    return QCoreApplication::translate("FileManagerScripts", kScriptNames[0]).toStdString();
+}
 
 FileManagerScripts FileManagerScripts::forUser()
 {
@@ -42,17 +54,36 @@ fs::path FileManagerScripts::packagedScript()
            "send-with-vantrope";
 }
 
+std::vector<fs::path> FileManagerScripts::folders() const
+{
+    return {dataHome_ / "nautilus" / "scripts", dataHome_ / "nemo" / "scripts",
+            configHome_ / "caja" / "scripts"};
+}
+
+std::vector<std::string> FileManagerScripts::names() const
+{
+    std::vector<std::string> names{scriptName_};
+    for (const char* name : kScriptNames)
+        if (name != scriptName_)
+            names.emplace_back(name);
+    return names;
+}
+
 std::vector<fs::path> FileManagerScripts::targets() const
 {
-    return {dataHome_ / "nautilus" / "scripts" / kScriptName,
-            dataHome_ / "nemo" / "scripts" / kScriptName,
-            configHome_ / "caja" / "scripts" / kScriptName};
+    std::vector<fs::path> targets;
+    for (const fs::path& folder : folders())
+        targets.push_back(folder / scriptName_);
+    return targets;
 }
 
 bool FileManagerScripts::installed() const
 {
-    for (const fs::path& target : targets())
-        if (!fs::is_regular_file(target))
+    const std::vector<std::string> known = names();
+    for (const fs::path& folder : folders())
+        if (std::none_of(known.begin(), known.end(), [&](const std::string& name) {
+                return fs::is_regular_file(folder / name);
+            }))
             return false;
     return true;
 }
@@ -67,18 +98,27 @@ void FileManagerScripts::install(const fs::path& script) const
                                     fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
+        // One entry in the menu, whatever language the script was installed in before.
+        for (const std::string& name : names())
+            if (name != scriptName_)
+                removeFile(target.parent_path() / name);
     }
 }
 
 void FileManagerScripts::remove() const
 {
-    for (const fs::path& target : targets()) {
-        std::error_code error;
-        fs::remove(target, error);
-        // A file where the scripts folder would be: there is no script to remove.
-        if (error && error != std::errc::not_a_directory)
-            throw fs::filesystem_error("cannot remove", target, error);
-    }
+    for (const fs::path& folder : folders())
+        for (const std::string& name : names())
+            removeFile(folder / name);
+}
+
+void FileManagerScripts::removeFile(const fs::path& target)
+{
+    std::error_code error;
+    fs::remove(target, error);
+    // A file where the scripts folder would be: there is no script to remove.
+    if (error && error != std::errc::not_a_directory)
+        throw fs::filesystem_error("cannot remove", target, error);
 }
 
 } // namespace vantrope

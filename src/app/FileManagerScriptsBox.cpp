@@ -18,14 +18,21 @@ QString pathText(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
+// The entry as the file managers' menus show it, in the program's language.
+QString scriptName()
+{
+    return QString::fromStdString(FileManagerScripts::defaultScriptName());
+}
+
 } // namespace
 
 FileManagerScriptsBox::FileManagerScriptsBox(QWidget* parent) : QCheckBox(parent)
 {
     setObjectName(QStringLiteral("fileManagerScriptsBox"));
-    setText(tr("ファイルマネージャーに「Vantrope で送る」を追加する"));
-    setToolTip(tr("Nautilus、Nemo、Caja の右クリックメニュー「スクリプト」に「Vantrope で送る」を"
-                  "入れます。外すと取り除きます。"));
+    setText(tr("ファイルマネージャーに「%1」を追加する").arg(scriptName()));
+    setToolTip(tr("Nautilus、Nemo、Caja の右クリックメニュー「スクリプト」に「%1」を"
+                  "入れます。外すと取り除きます。")
+                   .arg(scriptName()));
 }
 
 void FileManagerScriptsBox::refresh()
@@ -58,11 +65,11 @@ bool FileManagerScriptsBox::apply()
         } catch (const fs::filesystem_error& error) {
             // A copy names the script and then its target: the place is the target.
             const fs::path& where = error.path2().empty() ? error.path1() : error.path2();
-            const QString text = wanted ? tr("「Vantrope で送る」を %1 に置けません: %2")
-                                        : tr("「Vantrope で送る」を %1 から取り除けません: %2");
-            throw Exception(
-                text.arg(pathText(where), QString::fromStdString(error.code().message()))
-                    .toStdString());
+            const QString text = wanted ? tr("「%1」を %2 に置けません: %3")
+                                        : tr("「%1」を %2 から取り除けません: %3");
+            throw Exception(text.arg(scriptName(), pathText(where),
+                                     QString::fromStdString(error.code().message()))
+                                .toStdString());
         }
         installed_ = wanted;
         partly_ = false;

@@ -1,12 +1,13 @@
 #include "app/HistoryModel.h"
 
+#include "app/HistoryReasons.h"
+#include "app/MessageTexts.h"
 #include "history/SqliteDatabase.h"
 #include "transfer/PrintableText.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -34,7 +35,7 @@ QString shown(const std::string& text)
 
 QString bytesText(std::int64_t bytes)
 {
-    return QLocale().formattedDataSize(bytes);
+    return dataSizeText(bytes);
 }
 
 } // namespace
@@ -280,9 +281,9 @@ QString HistoryModel::detailText(const HistoryEntry& entry)
         const QString path = shown(entry.storedPath);
         lines << (entry.result == Result::Incomplete ? tr("途中までの内容: %1").arg(path) : path);
     }
-    if (!entry.reason.empty()) {
+    if (const QString text = historyReasonText(entry); !text.isEmpty()) {
         // A reason is worded to follow a colon in other messages; here it stands on its own line.
-        QString reason = shown(entry.reason);
+        QString reason = shown(text.toStdString());
         reason[0] = reason[0].toUpper();
         lines << reason;
     }

@@ -1,15 +1,18 @@
 #include "app/MainWindow.h"
 
+#include "app/AutostartEntryFile.h"
 #include "app/BevelPanel.h"
 #include "app/DropProgress.h"
 #include "app/ErrorDisplay.h"
 #include "app/FirstStart.h"
+#include "app/FolderOpening.h"
 #include "app/HistoryWindow.h"
 #include "app/ListenerMessages.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
 #include "app/ReceivingRules.h"
+#include "app/SendMessages.h"
 #include "app/SettingsDialog.h"
 #include "app/TransferService.h"
 #include "app/TrayMessages.h"
@@ -20,6 +23,7 @@
 #include "history/HistoryLocation.h"
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
+#include "transfer/PrintableText.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,6 +110,8 @@ MainWindow::MainWindow(TransferService& transfers, SettingsModel& settings, QWid
                     {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &MainWindow::showReceiveProblem);
+    connect(&transfers_, &TransferService::dropSent, this,
+            [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
     connect(&transfers_, &TransferService::listeningChanged, this, &MainWindow::updateToolTip);
     connect(&transfers_, &TransferService::historyUnusable, this, &MainWindow::showHistoryUnusable);
 
@@ -114,6 +120,15 @@ MainWindow::MainWindow(TransferService& transfers, SettingsModel& settings, QWid
         this);
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,
             &ReceivingRules::senderRefused);
+
+    // Every folder and file the program opens goes through one opener, which says when the
+    // desktop could not open it.
+    folderOpening_ = new FolderOpening(this);
+    connect(folderOpening_, &FolderOpening::failed, this, [this](const QString& text) {
+        showTrayMessage({TrayMessage::Level::Warning, {}, text});
+    });
+    trayMessages_->setFolderOpener(openerForFolders());
+    receivingRules_->setFolderOpener(openerForFolders());
 
     applyStartUpSettings();
     connect(&settings_, &SettingsModel::changed, this, &MainWindow::settingsChanged);
@@ -184,6 +199,8 @@ void MainWindow::createPanel()
     panel_->setPalette(panelPalette);
     panel_->setFont(pixelFont(QStringLiteral("Times New Roman"), 53, QFont::Serif));
     panel_->setText(QStringLiteral("LS"));
+    // Worded when it is asked for, as the destination may have changed in the file meanwhile.
+    panel_->installEventFilter(this);
 
     dropProgress_ = new DropProgress(
         transfers_, panel_, [this] { hideWindow(); }, this);
@@ -222,6 +239,11 @@ void MainWindow::applyStartUpSettings()
         startTrayPresence();
         reportListening(outcome, false);
         receivingRules_->reportProblems();
+        // Autostart= may have been written by hand or by an older version without the entry.
+        const QString autostartFailure =
+            AutostartEntryFile::follow(receivingRules_->options().autostart);
+        if (!autostartFailure.isEmpty())
+            showTrayMessage({TrayMessage::Level::Warning, {}, autostartFailure});
     });
 }
 
@@ -357,8 +379,10 @@ void MainWindow::showHistoryUnusable(const QString& reason)
 
 void MainWindow::showHistory(HistoryEntry::Time from)
 {
-    if (!historyWindow_)
+    if (!historyWindow_) {
         historyWindow_ = new HistoryWindow(transfers_, historyPath(), this);
+        historyWindow_->setOpener(openerForFolders());
+    }
     historyWindow_->showRows(from);
 }
 
@@ -382,6 +406,14 @@ void MainWindow::hideWindow()
         trayPresence_->hideWindow();
     else
         hide();
+}
+
+std::function<void(const std::string&)> MainWindow::openerForFolders()
+{
+    return [opening = QPointer<FolderOpening>(folderOpening_)](const std::string& path) {
+        if (opening)
+            opening->open(path);
+    };
 }
 
 void MainWindow::showTrayMessage(TrayMessage message)
@@ -412,6 +444,26 @@ void MainWindow::sendFiles(const std::vector<std::string>& paths)
         return;
     }
     dropProgress_->send(paths);
+}
+
+QString MainWindow::panelToolTip() const
+{
+    const Settings& destination = settings_.current().settings;
+    if (destination.remoteHost.empty())
+        return tr(
+            "ここにファイルやフォルダをドロップすると送信します。送信先はまだ設定されていません"
+            "(ファイル → 設定)");
+    return tr("ここにファイルやフォルダをドロップすると %1 (ポート %2) に送信します。"
+              "フォルダは ZIP にまとめて送ります")
+        .arg(QString::fromStdString(printableText(destination.remoteHost)),
+             QString::fromStdString(printableText(destination.remotePort)));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panel_ && event->type() == QEvent::ToolTip)
+        panel_->setToolTip(panelToolTip());
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ namespace vantrope {
 
 class BevelPanel;
 class DropProgress;
+class FolderOpening;
 class HistoryWindow;
 class ReceivingRules;
 class SettingsDialog;
@@ -78,6 +80,9 @@ public:
     // Null until the 履歴 window is first opened.
     HistoryWindow* historyWindow() const { return historyWindow_; }
 
+    // What a drop on the panel does and where it goes, as the settings name the destination.
+    QString panelToolTip() const;
+
 signals:
     // The window was closed: the program ends.
     void closed();
@@ -85,6 +90,7 @@ signals:
     void historyRequested(std::chrono::system_clock::time_point from);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -120,6 +126,8 @@ private:
     // A message from the tray icon, or from the desktop's notification service while there is
     // no tray (the icon is made only once there is one).
     void showTrayMessage(TrayMessage message);
+    // Opens a folder or file on the GUI thread, whose failure is told in a tray message.
+    std::function<void(const std::string&)> openerForFolders();
     // Offers to let in the senders the message refused, then asks for the history it told of.
     void trayMessageClicked(const TrayMessage& message);
 
@@ -143,6 +151,7 @@ private:
     TrayPresence* trayPresence_ = nullptr;
     ReceivingRules* receivingRules_ = nullptr;
     TrayMessages* trayMessages_ = nullptr;
+    FolderOpening* folderOpening_ = nullptr;
     // As read when the listener was last set.
     std::string saveFolder_;
     QPointer<SettingsDialog> settingsDialog_;

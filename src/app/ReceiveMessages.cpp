@@ -1,8 +1,11 @@
 #include "app/ReceiveMessages.h"
 
+#include "app/MessageTexts.h"
+#include "platform/IniFile.h"
 #include "transfer/PrintableText.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace vantrope {
 
@@ -42,6 +45,13 @@ QString reasonText(const ReceiveProblem& problem)
         return QCoreApplication::translate("ReceiveMessages", "ファイルを作成できません: %1")
             .arg(detail);
     case Reason::SaveFolderUnusable:
+        if (saveFolderMayBeCut(problem.detail))
+            return QCoreApplication::translate(
+                       "ReceiveMessages",
+                       "保存先フォルダの設定 (LocalDir) が設定ファイルから読める %1 バイトに達して"
+                       "いて、それより長い分は切れています。\"%2\" は存在するフォルダではない"
+                       "ため、どのファイルも受信を拒否します")
+                .arg(QString::number(IniFile::kMaxValueBytes), shown(problem.detail));
         return QCoreApplication::translate(
                    "ReceiveMessages",
                    "保存先フォルダ \"%1\" が存在するフォルダの絶対パスではありません")
@@ -62,6 +72,11 @@ QString reasonText(const ReceiveProblem& problem)
     case Reason::ReserveReached:
         return QCoreApplication::translate("ReceiveMessages", "ディスクの予約 %1 に達しました")
             .arg(QString::fromStdString(reserveText(problem.reserveBytes)));
+    case Reason::BelowInodeReserve:
+        return QCoreApplication::translate(
+                   "ReceiveMessages",
+                   "作成できるファイルの数 (空き iノード) が予約の %1 個を下回っています")
+            .arg(QLocale().toString(problem.reserveInodes));
     }
     return {};
 }
@@ -93,8 +108,8 @@ ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
                     .arg(peer, name, reason)};
     case Kind::ContentDiscarded:
         return {QCoreApplication::translate("ReceiveMessages", "受信データを破棄しました"),
-                QCoreApplication::translate("ReceiveMessages", "%1 からの %2 バイト: %3")
-                    .arg(peer, QString::number(problem.bytes), reason)};
+                QCoreApplication::translate("ReceiveMessages", "%1 からの %2: %3")
+                    .arg(peer, dataSizeText(problem.bytes), reason)};
     case Kind::Unserved:
         return {QCoreApplication::translate("ReceiveMessages", "受信できなかった接続を閉じました"),
                 QCoreApplication::translate("ReceiveMessages", "%1 からの %n 件: %2", nullptr,
@@ -102,18 +117,16 @@ ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
                     .arg(peer, reason)};
     case Kind::Incomplete:
         if (problem.keptAs.empty())
-            return {
-                QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
-                QCoreApplication::translate("ReceiveMessages", "%1: %2 バイトを失いました（%3）")
-                    .arg(name, QString::number(problem.bytes), reason)};
-        return {
-            QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
-            QCoreApplication::translate("ReceiveMessages", "%1: %2 バイトを %3 に残しました（%4）")
-                .arg(name, QString::number(problem.bytes), shown(problem.keptAs), reason)};
+            return {QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
+                    QCoreApplication::translate("ReceiveMessages", "%1: %2 を失いました（%3）")
+                        .arg(name, dataSizeText(problem.bytes), reason)};
+        return {QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
+                QCoreApplication::translate("ReceiveMessages", "%1: %2 を %3 に残しました（%4）")
+                    .arg(name, dataSizeText(problem.bytes), shown(problem.keptAs), reason)};
     case Kind::LeftoverRemoved:
         return {QCoreApplication::translate("ReceiveMessages", "一時ファイルを削除しました"),
-                QCoreApplication::translate("ReceiveMessages", "%1 の %2: %3 バイト（%4）")
-                    .arg(shown(problem.detail), name, QString::number(problem.bytes), reason)};
+                QCoreApplication::translate("ReceiveMessages", "%1 の %2: %3（%4）")
+                    .arg(shown(problem.detail), name, dataSizeText(problem.bytes), reason)};
     }
     return {};
 }

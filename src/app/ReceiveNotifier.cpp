@@ -1,10 +1,7 @@
 #include "app/ReceiveNotifier.h"
 
+#include "app/MessageTexts.h"
 #include "transfer/PrintableText.h"
-
-#include <QCoreApplication>
-#include <QLocale>
-#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -18,14 +15,6 @@ namespace {
 QString printable(const std::string& name)
 {
     return QString::fromStdString(printableText(name));
-}
-
-// In decimal units with one decimal, as file managers show sizes: "12.4 MB".
-QString sizeText(long long bytes)
-{
-    if (bytes < 1000)
-        return QCoreApplication::translate("ReceiveNotifier", "%1 B").arg(bytes);
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace
@@ -68,16 +57,11 @@ void ReceiveNotifier::tell(const std::vector<ReceiveBurst::Summary>& bursts)
 
 TrayMessage ReceiveNotifier::message(const ReceiveBurst::Summary& burst)
 {
-    const auto count = static_cast<qsizetype>(burst.names.size());
+    const auto count = static_cast<int>(burst.names.size());
     TrayMessage message;
-    message.title = tr("%1 から %n 件 (%2) を受信しました", nullptr, static_cast<int>(count))
-                        .arg(printable(burst.peer), sizeText(burst.bytes));
-    QStringList lines;
-    for (qsizetype i = 0; i < count && i < kListedNames; ++i)
-        lines << printable(burst.names[static_cast<std::size_t>(i)]);
-    if (count > kListedNames)
-        lines << tr("ほか %n 件", nullptr, static_cast<int>(count - kListedNames));
-    message.text = lines.join(QLatin1Char('\n'));
+    message.title = tr("%1 から %n 件 (%2) を受信しました", nullptr, count)
+                        .arg(printable(burst.peer), dataSizeText(burst.bytes));
+    message.text = nameLines(burst.names, kListedNames);
     message.since = burst.startedAt;
     message.folder = burst.folder;
     return message;

@@ -1,5 +1,6 @@
 #include "app/ReceiveOptionsDialog.h"
 
+#include "app/AutostartEntryFile.h"
 #include "app/ErrorDisplay.h"
 #include "app/OptionMessages.h"
 #include "app/settings/SettingsModel.h"
@@ -55,7 +56,9 @@ ReceiveOptionsDialog::ReceiveOptionsDialog(SettingsModel& settings, QWidget* par
 
     allowFromEdit_ = new QLineEdit(this);
     allowFromEdit_->setObjectName(QStringLiteral("allowFromEdit"));
-    allowFromEdit_->setPlaceholderText(tr("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
+    // Short hints inside the edits, the whole of them when the pointer rests there.
+    allowFromEdit_->setPlaceholderText(tr("空欄: すべて"));
+    allowFromEdit_->setToolTip(tr("空欄: すべて (例: 192.168.1.0/24, 10.0.0.5)"));
     collisionBox_ = new QComboBox(this);
     collisionBox_->setObjectName(QStringLiteral("collisionBox"));
     // Item data is the option's value in the file.
@@ -63,7 +66,8 @@ ReceiveOptionsDialog::ReceiveOptionsDialog(SettingsModel& settings, QWidget* par
     collisionBox_->addItem(tr("両方残す"), QStringLiteral("keep"));
     reserveEdit_ = new QLineEdit(this);
     reserveEdit_->setObjectName(QStringLiteral("reserveEdit"));
-    reserveEdit_->setPlaceholderText(tr("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
+    reserveEdit_->setPlaceholderText(tr("空欄: 既定"));
+    reserveEdit_->setToolTip(tr("空欄: 既定 (512、小さなディスクでは容量の 5 %)"));
     openFolderCheck_ = new QCheckBox(tr("受信したら保存先フォルダを開く"), this);
     openFolderCheck_->setObjectName(QStringLiteral("openFolderCheck"));
     autostartCheck_ = new QCheckBox(tr("ログイン時に起動する"), this);
@@ -151,14 +155,9 @@ void ReceiveOptionsDialog::accept()
         const bool autostartChanged = options.autostart != autostartEnabled();
         // The login entry first: one that cannot be written leaves the file as it was.
         if (autostartChanged) {
-            try {
-                setAutostart(options.autostart);
-            } catch (const Exception& error) {
-                throw Exception((options.autostart ? tr("ログイン時の起動を設定できません: %1")
-                                                   : tr("ログイン時の起動を解除できません: %1"))
-                                    .arg(QString::fromUtf8(error.what()))
-                                    .toStdString());
-            }
+            const QString failure = AutostartEntryFile::follow(options.autostart);
+            if (!failure.isEmpty())
+                throw Exception(failure.toStdString());
         }
         SettingsContent content = settings_.current();
         content.options = options;

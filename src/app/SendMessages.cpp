@@ -1,7 +1,10 @@
 #include "app/SendMessages.h"
 
 #include "app/ErrorMessages.h"
+#include "app/MessageTexts.h"
+#include "app/TransferService.h"
 #include "platform/SystemError.h"
+#include "transfer/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -19,7 +22,8 @@ QString shown(const std::string& text)
 
 QString progressText(const FileTransfer& transfer)
 {
-    return QStringLiteral("%1 / %2").arg(transfer.bytes).arg(transfer.size);
+    return QCoreApplication::translate("SendMessages", "%1 / %2")
+        .arg(dataSizeText(transfer.bytes), dataSizeText(transfer.size));
 }
 
 // The messages end in a blank meant for the error box's period rule; within a list it goes.
@@ -44,49 +48,48 @@ QString sendErrorText(const SendError& error)
     switch (error.kind()) {
     case Kind::NameConnect:
         return QCoreApplication::translate(
-                   "SendMessages", "ファイル %1 は送れません。 送信先 %2 に接続できません。 %3 ")
+                   "SendMessages", "ファイル %1 は送れません。送信先 %2 に接続できません。%3 ")
             .arg(file, destination, text);
     case Kind::ContentConnect:
-        return QCoreApplication::translate(
-                   "SendMessages", "ファイル %1 の内容を送れません。 名前を送った後、送信先 "
-                                   "%2 に接続できません。 %3 ")
+        return QCoreApplication::translate("SendMessages",
+                                           "ファイル %1 の内容を送れません。名前を送った後、送信先 "
+                                           "%2 に接続できません。%3 ")
             .arg(file, destination, text);
     case Kind::NameSend:
         return QCoreApplication::translate(
-                   "SendMessages",
-                   "ファイル %1 は送れません。 送信先 %2 への接続が切れました。 %3 ")
+                   "SendMessages", "ファイル %1 は送れません。送信先 %2 への接続が切れました。%3 ")
             .arg(file, destination, text);
     case Kind::ContentSend:
         if (error.error() == ETIMEDOUT)
             return QCoreApplication::translate(
                        "SendMessages",
-                       "ファイル %1 の送信が進まないため中止しました (%2 バイト送信済み) ")
+                       "ファイル %1 の送信が進まないため中止しました (%2 送信済み) ")
                 .arg(file, progress);
-        return QCoreApplication::translate(
-                   "SendMessages", "ファイル %1 の送信が途中で止まりました (%2 バイト)。 %3 ")
+        return QCoreApplication::translate("SendMessages",
+                                           "ファイル %1 の送信が途中で止まりました (%2)。%3 ")
             .arg(file, progress, text);
     case Kind::Read:
         return QCoreApplication::translate("SendMessages",
-                                           "ファイル %1 は読めません (%2 バイト送信済み)。 %3 ")
+                                           "ファイル %1 は読めません (%2 送信済み)。%3 ")
             .arg(file, progress, text);
     case Kind::Cancelled:
         return QCoreApplication::translate("SendMessages",
-                                           "ファイル %1 の送信を中止しました (%2 バイト送信済み) ")
+                                           "ファイル %1 の送信を中止しました (%2 送信済み) ")
             .arg(file, progress);
     case Kind::NotStored:
         return QCoreApplication::translate(
                    "SendMessages",
-                   "ファイル %1 は送信先 %2 で保存されませんでした (%3 バイト送信済み)。 %4 ")
+                   "ファイル %1 は送信先 %2 で保存されませんでした (%3 送信済み)。%4 ")
             .arg(file, destination, progress, text);
     case Kind::NameRefused:
         return QCoreApplication::translate("SendMessages",
                                            "ファイル %1 は送信先 %2 で保存されませんでした "
-                                           "(名前が受け付けられず、内容は送っていません)。 %3 ")
+                                           "(名前が受け付けられず、内容は送っていません)。%3 ")
             .arg(file, destination, text);
     case Kind::Changed:
         return QCoreApplication::translate(
                    "SendMessages",
-                   "ファイル %1 が送信中に変更されたため中止しました (%2 バイト送信済み) ")
+                   "ファイル %1 が送信中に変更されたため中止しました (%2 送信済み) ")
             .arg(file, progress);
     }
     return QCoreApplication::translate("SendMessages", "ファイル %1 は送れません ").arg(file);
@@ -108,6 +111,11 @@ std::string failureMessage(const std::exception_ptr& failure)
     }
 }
 
+std::string failureReason(const std::exception_ptr& failure)
+{
+    return trimmed(failureMessage(failure));
+}
+
 std::string dropSummaryMessage(const DropOutcome& outcome)
 {
     const int count = static_cast<int>(outcome.count);
@@ -116,9 +124,15 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
             .arg(outcome.filesSent)
             .toStdString();
     for (const SkippedFile& skipped : outcome.skipped)
-        text += "\n" + trimmed(failureMessage(skipped.reason));
+        text += "\n" + failureReason(skipped.reason);
     for (const SkippedEntry& entry : outcome.leftOut)
         text += "\n" + leftOutMessage(entry);
+    if (outcome.gaveUpWaitingAfter.count() > 0)
+        text += "\n" + QCoreApplication::translate(
+                           "SendMessages", "この端末からの別の送信が %1 秒間進まなかったため、"
+                                           "その終わりを待たずに送信しました")
+                           .arg(outcome.gaveUpWaitingAfter.count() / 1000)
+                           .toStdString();
     return text;
 }
 
@@ -136,7 +150,7 @@ std::string leftOutMessage(const SkippedEntry& entry)
                                           "それを含むフォルダを指すシンボリックリンクです");
         break;
     case Reason::Unreadable:
-        why = QCoreApplication::translate("SendMessages", "読めません。 %1")
+        why = QCoreApplication::translate("SendMessages", "読めません。%1")
                   .arg(shown(systemErrorText(entry.error)));
         break;
     case Reason::Special:
@@ -150,6 +164,19 @@ std::string leftOutMessage(const SkippedEntry& entry)
     return QCoreApplication::translate("SendMessages", "%1 は送っていません: %2")
         .arg(shown(entry.path), why)
         .toStdString();
+}
+
+TrayMessage sentDropMessage(const SentDrop& drop)
+{
+    const auto count = static_cast<int>(drop.names.size());
+    const QString title = QCoreApplication::translate(
+        "SendMessages", "%1 に %n 件 (%2) を送信しました", nullptr, count);
+    TrayMessage message;
+    message.title = title.arg(QString::fromStdString(printableText(drop.destination)),
+                              dataSizeText(drop.bytes));
+    message.text = nameLines(drop.names, kListedSentNames);
+    message.since = drop.startedAt;
+    return message;
 }
 
 std::string replaceQuestionMessage(const std::vector<std::string>& names)

@@ -145,7 +145,9 @@ SettingsDialog::SettingsDialog(SettingsModel& settings, QWidget* parent)
     label(this, "saveFolderLabel", {32, 200, 71, 13}, tr("保存先フォルダ"));
     saveFolderEdit_ = place<QLineEdit>(this, "saveFolderEdit", {120, 197, 145, 21});
     browseButton_ = button(this, "browseButton", {271, 195, 49, 25}, tr("参照"));
-    remoteHostEdit_->setPlaceholderText(tr("相手のアドレス (例: 192.168.1.20)"));
+    // The edit is narrow: a short hint inside, the whole of it when the pointer rests there.
+    remoteHostEdit_->setPlaceholderText(tr("例: 192.168.1.20"));
+    remoteHostEdit_->setToolTip(tr("相手のアドレス (例: 192.168.1.20)"));
     addresses_ = new ListeningAddresses(this);
     addresses_->move(kAddressesLeft, kAddressesTop);
 

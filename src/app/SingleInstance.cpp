@@ -11,9 +11,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrope {
@@ -45,6 +49,58 @@ bool writeAll(QLocalSocket& socket, const QDeadlineTimer& deadline)
     return true;
 }
 
+// A folder that only this user may enter.
+bool isPrivateFolder(const QString& folder)
+{
+    struct stat status
+    {
+    };
+    return ::lstat(QFile::encodeName(folder).constData(), &status) == 0 &&
+           S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+           (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The user's own folder, made where missing; one of the user's own that others may enter is
+// closed to them. Never a link, and never one of another user's.
+bool makeOwnFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status
+    {
+    };
+    const bool own = ::fstat(fd, &status) == 0 && status.st_uid == ::getuid() &&
+                     ((status.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own;
+}
+
+// Whatever lies at the socket's path is not another user's.
+bool pathIsNotForeign(const QString& name)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(name).constData(), &status) != 0)
+        return errno == ENOENT;
+    return status.st_uid == ::getuid();
+}
+
+// The program that listens runs as this user: a socket another user planted and answers on
+// must not get the request.
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                        &credentials, &size) == 0 &&
+           credentials.uid == ::getuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
@@ -65,9 +121,10 @@ QString SingleInstance::socketName()
         QCryptographicHash::hash(QByteArray::fromStdString(settings), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
+    // The temporary folder is shared by every user: anyone could take a fixed name there.
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
+    if (folder.isEmpty() || !isPrivateFolder(folder))
+        folder = QStringLiteral("%1/vantrope-%2").arg(QDir::tempPath()).arg(::getuid());
     return QStringLiteral("%1/vantrope-%2-%3")
         .arg(folder)
         .arg(::getuid())
@@ -89,9 +146,13 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& file
         show ? HandOffRequest::Kind::Show : HandOffRequest::Kind::SendFiles));
     // Two tries: a copy that starts at the same moment may take the name in between.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!placeIsOwn())
+            return Claim::Foreign;
         QLocalSocket socket;
         socket.connectToServer(name_);
         if (socket.waitForConnected(answerTimeoutMs)) {
+            if (!peerIsThisUser(socket))
+                return Claim::Foreign;
             const QDeadlineTimer deadline(answerTimeoutMs);
             socket.write(request);
             if (writeAll(socket, deadline) && readLine(socket, deadline) == answer)
@@ -114,6 +175,11 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& file
         delete server;
     }
     return Claim::NoAnswer;
+}
+
+bool SingleInstance::placeIsOwn() const
+{
+    return makeOwnFolder(QFileInfo(name_).absolutePath()) && pathIsNotForeign(name_);
 }
 
 void SingleInstance::serve()

@@ -21,6 +21,7 @@ public:
         First,      // this copy runs; showRequested() and sendRequested() arrive from later starts
         HandedOver, // a running copy took the request and said so
         NoAnswer,   // a running copy exists but did not answer
+        Foreign,    // the socket or its folder belongs to another user: nothing was sent there
     };
 
     // name: a socket path, see socketName().
@@ -33,8 +34,9 @@ public:
     // its window.
     Claim claim(const std::vector<std::string>& files, int answerTimeoutMs = 5000);
 
-    // A path in $XDG_RUNTIME_DIR (else the temporary folder) that names the user and the
-    // settings file.
+    // A path that names the user and the settings file, in $XDG_RUNTIME_DIR when that is the
+    // user's own, else in a folder of the user's own in the temporary folder
+    // (vantrope-UID, made with mode 0700 by claim()).
     static QString socketName();
 
 signals:
@@ -43,6 +45,9 @@ signals:
     void sendRequested(const std::vector<std::string>& files);
 
 private:
+    // Makes the socket's folder where it is missing and checks that the user owns it and the
+    // socket, tightening a folder of the user's own that others may enter.
+    bool placeIsOwn() const;
     void serve();
 
     QString name_;

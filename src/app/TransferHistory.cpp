@@ -1,7 +1,5 @@
 #include "app/TransferHistory.h"
 
-#include "app/ReceiveMessages.h"
-#include "app/SendMessages.h"
 #include "history/HistoryLocation.h"
 #include "platform/HostPortRules.h"
 
@@ -25,14 +23,6 @@ std::string absolute(const std::string& path)
     std::error_code error;
     const std::filesystem::path made = std::filesystem::absolute(path, error);
     return error ? path : made.lexically_normal().string();
-}
-
-// The window's messages end in a blank meant for the error box's period rule.
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }
 
 } // namespace
@@ -139,11 +129,7 @@ SendAttempt TransferHistory::attempt(const Drop& drop, std::size_t index) const
 
 void TransferHistory::recordFailure(Drop& drop, std::size_t index, const std::exception_ptr& error)
 {
-    const std::string reason =
-        error ? trimmed(failureMessage(error))
-              : QCoreApplication::translate("vantrope::TransferHistory", "送信前に中止しました")
-                    .toStdString();
-    record(sendFailureEntry(attempt(drop, index), error, reason, now()));
+    record(sendFailureEntry(attempt(drop, index), error, now()));
     drop.recorded[index] = true;
 }
 
@@ -202,6 +188,11 @@ void TransferHistory::fileReceived(const ReceivedFile& file)
     record(receivedEntry(file, now()));
 }
 
+void TransferHistory::senderRefused(const std::string& address)
+{
+    record(refusedSenderEntry(address, now()));
+}
+
 void TransferHistory::receiveProblem(const ReceiveProblem& problem)
 {
     std::string folder;
@@ -209,10 +200,8 @@ void TransferHistory::receiveProblem(const ReceiveProblem& problem)
         std::lock_guard lock(folderMutex_);
         folder = folder_;
     }
-    if (auto entry = receiveProblemEntry(problem, folder, now())) {
-        entry->reason = receiveReasonText(problem).toStdString();
+    if (auto entry = receiveProblemEntry(problem, folder, now()))
         record(std::move(*entry));
-    }
 }
 
 } // namespace vantrope

@@ -59,6 +59,8 @@ public:
     void saveFolderTaken(const std::string& folder);
     void fileReceived(const ReceivedFile& file);
     void receiveProblem(const ReceiveProblem& problem);
+    // As often as the refusal is reported.
+    void senderRefused(const std::string& address);
 
 private:
     struct Drop

@@ -59,6 +59,7 @@ ReceiverHooks TransferService::receiverHooks()
         post([this, problem] { emit receiveProblem(problem); });
     };
     hooks.senderRefused = [this](const std::string& address) {
+        history_.senderRefused(address);
         post([this, text = QString::fromStdString(address)] { emit senderRefused(text); });
     };
     return hooks;
@@ -74,6 +75,7 @@ SendQueueHooks TransferService::sendHooks()
                                 .port = settings->settings.remotePort,
                                 .localHost = {}};
         history_.dropStarting(destination);
+        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now()};
         return destination;
     };
     hooks.progress = [this](const SendProgress& progress) {
@@ -82,10 +84,19 @@ SendQueueHooks TransferService::sendHooks()
     };
     hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
         history_.fileSent(file, index);
+        sendingDrop_.names.push_back(file.name);
+        sendingDrop_.bytes += file.bytes;
     };
     hooks.finished = [this](const DropOutcome& outcome) {
         history_.dropFinished(outcome);
-        post([this, outcome] { emit dropFinished(outcome); });
+        SentDrop drop = std::exchange(sendingDrop_, {});
+        const bool whole = outcome.result == DropOutcome::Result::Sent && outcome.skipped.empty() &&
+                           outcome.leftOut.empty() && !drop.names.empty();
+        post([this, outcome, whole, drop = std::move(drop)] {
+            emit dropFinished(outcome);
+            if (whole)
+                emit dropSent(drop);
+        });
     };
     return hooks;
 }

@@ -15,6 +15,17 @@
 
 namespace vantrope {
 
+// A drop that went out whole: every file of it reached the destination.
+struct SentDrop
+{
+    // The destination's host, as the settings name it.
+    std::string destination;
+    // Bare names as they went out, in drop order; a folder is its archive.
+    std::vector<std::string> names;
+    long long bytes = 0;
+    std::chrono::system_clock::time_point startedAt{};
+};
+
 class SettingsModel;
 
 // The program's engine: receiving into the save folder and sending drops to the peer, both as
@@ -62,6 +73,8 @@ signals:
     void receiveProblem(const vantrope::ReceiveProblem& problem);
     void sendProgress(const vantrope::SendProgress& progress);
     void dropFinished(const vantrope::DropOutcome& outcome);
+    // After dropFinished, for a drop that went out whole.
+    void dropSent(const vantrope::SentDrop& drop);
     void listeningChanged();
     // A connection from outside the allow list was reset; at most once a minute per address.
     void senderRefused(const QString& address);
@@ -83,6 +96,9 @@ private:
     // First: the transfers' threads record into it until they end.
     TransferHistory history_;
     ReceiveService receiving_;
+    // The drop the send queue's worker is sending; touched on that thread only. Before the
+    // queue, so that it outlives the worker.
+    SentDrop sendingDrop_;
     SendQueue sending_;
 };
 

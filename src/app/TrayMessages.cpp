@@ -2,6 +2,7 @@
 
 #include "app/DesktopNotifications.h"
 #include "app/OptionMessages.h"
+#include "app/TrayProbe.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
@@ -59,9 +60,17 @@ void TrayMessages::post(TrayMessage message)
     showDue();
 }
 
+bool TrayMessages::onIcon() const
+{
+    // A StatusNotifierItem tray shows the icon's messages without actions: the notification
+    // service shows them with theirs.
+    return icon_ && icon_->isVisible() &&
+           !(desktop_->available() && trayIconIsStatusNotifierItem());
+}
+
 bool TrayMessages::clickable() const
 {
-    return (icon_ && icon_->isVisible()) || desktop_->actionsSupported();
+    return onIcon() || desktop_->actionsSupported();
 }
 
 void TrayMessages::setFolderOpener(FolderOpener opener)
@@ -87,7 +96,7 @@ void TrayMessages::show(TrayMessage message)
     if (!message.refusedSenders.isEmpty() && clickable())
         message.text += QLatin1Char('\n') + allowSenderHint();
     const int shownFor = milliseconds(TrayMessageQueue::showTime(message.level));
-    if (icon_ && icon_->isVisible()) {
+    if (onIcon()) {
         icon_->showMessage(message.title, message.text, iconOf(message.level), shownFor);
         shownOnIcon_ = std::move(message);
         return;

@@ -17,7 +17,8 @@ namespace vantrope {
 class DesktopNotifications;
 
 // Every tray message of the program goes through here: the queue decides when each shows, and
-// it goes to the tray icon while that is visible, else to the desktop's notification service.
+// it goes to the tray icon while that is visible, else to the desktop's notification service,
+// and there too where the tray is a StatusNotifierItem one, whose messages cannot carry actions.
 // A click on a message is reported for the message that was shown; a desktop notification about
 // received files also offers to open their folder. GUI thread only.
 class TrayMessages : public QObject
@@ -45,6 +46,8 @@ signals:
     void clicked(const vantrope::TrayMessage& message);
 
 private:
+    // Whether a message goes to the icon rather than to the notification service.
+    bool onIcon() const;
     void showDue();
     void show(TrayMessage message);
     void iconMessageClicked();

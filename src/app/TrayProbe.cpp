@@ -9,9 +9,11 @@
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace vantrope {
 
@@ -65,6 +67,28 @@ bool xembedTrayPresent()
 }
 
 } // namespace
+
+bool trayIconIsStatusNotifierItem()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 1000);
+    if (!reply.isValid())
+        return false;
+    // An item is listed by its bus name, possibly followed by its object path; Qt registers
+    // under the unique name of a connection of its own, so the owner's process tells.
+    const QStringList items = reply.value().variant().toStringList();
+    return std::any_of(items.begin(), items.end(), [&](const QString& item) {
+        const QDBusReply<uint> pid =
+            bus.interface()->servicePid(item.section(QLatin1Char('/'), 0, 0));
+        return pid.isValid() && pid.value() == static_cast<uint>(::getpid());
+    });
+}
 
 bool desktopHasTray()
 {

@@ -10,4 +10,8 @@ namespace vantrope {
 // starts later. So Qt is only asked once one of the two is there.
 bool desktopHasTray();
 
+// Whether Qt shows this program's tray icon as a StatusNotifierItem: the desktop's watcher lists
+// an item of this process. Such an icon's messages cannot carry actions.
+bool trayIconIsStatusNotifierItem();
+
 } // namespace vantrope

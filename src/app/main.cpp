@@ -4,6 +4,7 @@
 #include "app/FirstStart.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLanguage.h"
+#include "app/QuitSignals.h"
 #include "app/SettingsDialog.h"
 #include "app/SingleInstance.h"
 #include "app/TransferService.h"
@@ -12,6 +13,7 @@
 #include "platform/ExecutablePath.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <cstdio>
@@ -66,7 +68,27 @@ int main(int argc, char** argv)
                                  QCoreApplication::translate(
                                      "main", "Vantrope は既に起動していますが、応答がありません"));
         return 1;
+    case vantrope::SingleInstance::Claim::Foreign:
+        // Files are never handed to a program of another user, and this start does not run
+        // beside a copy it cannot reach.
+        vantrope::showMessageBox(
+            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
+            QCoreApplication::translate("main", "起動の確認に使う %1 が他のユーザーのものか、"
+                                                "自分だけのフォルダにないため、起動できません。"
+                                                "ファイルは渡していません")
+                .arg(QDir::toNativeSeparators(instance.socketName())));
+        return 1;
     }
+    // A session that ends sends SIGTERM: the program then ends as on 終了, so that a file being
+    // received stays as NAME.part and is recorded. Taken only now, as a start that hands its
+    // files over ends by itself.
+    vantrope::QuitSignals quitSignals;
+    bool quitRequested = false;
+    QObject::connect(&quitSignals, &vantrope::QuitSignals::received, &app, [&quitRequested] {
+        quitRequested = true;
+        // exit(), not quit(): it also ends a modal box's loop, and works before exec().
+        QCoreApplication::exit(0);
+    });
     // Files handed over before start-up is complete (the settings dialog of a first start may
     // still be open) wait for it, behind this start's own.
     std::vector<std::vector<std::string>> handedOver{command.files};
@@ -101,7 +123,9 @@ int main(int argc, char** argv)
 
     // A start-up that stopped at an unusable local port leads to the settings dialog.
     if (!vantrope::completeStartUp(window, settingsDialog))
-        return 1;
+        return quitRequested ? 0 : 1;
+    if (quitRequested)
+        return 0;
     sender = &window;
     for (const auto& files : handedOver)
         if (!files.empty())

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/DateArgument.h"
 #include "cli/HistoryOutput.h"
+#include "cli/UsageError.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryReader.h"
 #include "history/SqliteDatabase.h"
@@ -29,11 +30,8 @@ int runHistory(const std::vector<std::string>& args)
 {
     std::string error;
     auto parsed = parseArguments(args, {"--limit", "--since"}, {"--json", "--help"}, error);
-    if (!parsed || !parsed->operands.empty()) {
-        std::fprintf(stderr, "vantrope-cli history: %s\n\n%s",
-                     parsed ? "unexpected argument" : error.c_str(), kUsage);
-        return 2;
-    }
+    if (!parsed || !parsed->operands.empty())
+        return usageError("history", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
         std::fputs(kUsage, stdout);
         return 0;

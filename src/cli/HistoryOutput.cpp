@@ -1,5 +1,6 @@
 #include "cli/HistoryOutput.h"
 
+#include "cli/HistoryReasons.h"
 #include "transfer/PrintableText.h"
 
 #include <algorithm>
@@ -46,6 +47,39 @@ std::string bytesText(const HistoryEntry& entry)
     return text;
 }
 
+bool isUtf8(const std::string& text)
+{
+    try {
+        // The library's strict check of what it writes: it raises on a byte that is no UTF-8.
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+std::string hexBytes(const std::string& text)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xf];
+    }
+    return hex;
+}
+
+// A text as it stands; one that is not UTF-8 (a file name is any bytes) shows with U+FFFD, and
+// its exact bytes follow in KEY_bytes as hex, so that two different names never read alike.
+void putText(nlohmann::ordered_json& line, const std::string& key, const std::string& text)
+{
+    line[key] = text;
+    if (!isUtf8(text))
+        line[key + "_bytes"] = hexBytes(text);
+}
+
 } // namespace
 
 std::string historyJsonLine(const HistoryRow& row)
@@ -56,15 +90,18 @@ std::string historyJsonLine(const HistoryRow& row)
     line["started"] = formatTime(entry.startedAt, true);
     line["ended"] = formatTime(entry.endedAt, true);
     line["direction"] = directionName(entry.direction);
-    line["peer"] = entry.peerAddress;
+    putText(line, "peer", entry.peerAddress);
     line["port"] = entry.peerPort;
-    line["name"] = entry.name;
-    line["path"] = entry.storedPath;
+    putText(line, "name", entry.name);
+    putText(line, "path", entry.storedPath);
     line["expected"] = entry.bytesExpected ? nlohmann::ordered_json(*entry.bytesExpected)
                                            : nlohmann::ordered_json(nullptr);
     line["bytes"] = entry.bytesMoved;
     line["result"] = resultName(entry.result);
-    line["reason"] = entry.reason;
+    putText(line, "reason", historyReasonText(entry));
+    line["reason_code"] = reasonCodeName(entry.reason.code);
+    line["errno"] = entry.reason.error != 0 ? nlohmann::ordered_json(entry.reason.error)
+                                            : nlohmann::ordered_json(nullptr);
     line["sha256"] = entry.sha256.empty() ? nlohmann::ordered_json(nullptr)
                                           : nlohmann::ordered_json(entry.sha256);
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -77,7 +114,7 @@ std::vector<std::string> historyTable(const std::vector<HistoryRow>& rows)
     for (const HistoryRow& row : rows) {
         const HistoryEntry& entry = row.entry;
         // An incomplete file is worth nothing without where its bytes are kept.
-        std::string reason = entry.reason;
+        std::string reason = historyReasonText(entry);
         if (entry.result == HistoryEntry::Result::Incomplete && !entry.storedPath.empty())
             reason += (reason.empty() ? "" : "; ") + std::string("kept in ") + entry.storedPath;
         cells.push_back({formatTime(entry.startedAt, false),

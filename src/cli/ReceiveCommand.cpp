@@ -2,11 +2,13 @@
 #include "cli/Commands.h"
 #include "cli/HistoryRecorder.h"
 #include "cli/StopSignals.h"
+#include "cli/UsageError.h"
 #include "config/Options.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"
+#include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
 #include "transfer/ReceiveBurst.h"
 #include "transfer/ReceiveService.h"
@@ -81,26 +83,21 @@ int runReceive(const std::vector<std::string>& args)
     std::string error;
     auto parsed = parseArguments(args, {"--port", "--dir", "--allow", "--collision", "--reserve"},
                                  {"--open", "--sha256", "--no-history", "--help"}, error);
-    if (!parsed || !parsed->operands.empty()) {
-        std::fprintf(stderr, "vantrope-cli receive: %s\n\n%s",
-                     parsed ? "unexpected argument" : error.c_str(), kUsage);
-        return 2;
-    }
+    if (!parsed || !parsed->operands.empty())
+        return usageError("receive", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     const std::string port = parsed->option("--port").value_or("");
     const auto dir = parsed->option("--dir");
-    if (!dir) {
-        std::fprintf(stderr, "vantrope-cli receive: --dir is required\n\n%s", kUsage);
-        return 2;
-    }
+    if (!dir)
+        return usageError("receive", "--dir is required");
     // A port text that gives no port is a wrong argument; one that cannot be bound is not.
     try {
         resolvePort(port);
     } catch (const InvalidNumberError& e) {
-        std::fprintf(stderr, "vantrope-cli receive: %s\n", printableText(e.what()).c_str());
+        std::fprintf(stderr, "vantrope-cli receive: %s\n", portProblem("receive", e).c_str());
         return 2;
     }
     ReceiverOptions options;
@@ -138,7 +135,7 @@ int runReceive(const std::vector<std::string>& args)
                 openFolder(folder);
         }
         std::string line =
-            "received " + printableName(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
+            "received " + printableName(file.name) + " (" + byteCount(file.bytes) + ")";
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         report(stdout, line);
@@ -148,7 +145,8 @@ int runReceive(const std::vector<std::string>& args)
             history.record(std::move(*entry));
         report(stderr, describeProblem(problem));
     };
-    hooks.senderRefused = [](const std::string& address) {
+    hooks.senderRefused = [&history](const std::string& address) {
+        history.record(refusedSenderEntry(address, std::chrono::system_clock::now()));
         report(stderr, describeRefusedSender(address));
     };
     options.bufferSize = kReceiveBuffer;

@@ -4,10 +4,12 @@
 #include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
 #include "cli/StopSignals.h"
+#include "cli/UsageError.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/TcpClient.h"
+#include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
@@ -29,26 +31,9 @@ namespace vantrope::cli {
 
 namespace {
 
-// The exceptions' texts end in a blank meant for the window's error box.
-std::string trimmed(std::string text)
+std::string filesText(long long files)
 {
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-// Why a file did not go, in the tool's words.
-std::string failureText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SendError& e) {
-        return sendErrorReason(e);
-    } catch (const FileOpenError& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return trimmed(e.what());
-    }
+    return std::to_string(files) + (files == 1 ? " file" : " files");
 }
 
 // Everything the worker prints goes through here, so that the progress line and the reports do
@@ -91,37 +76,32 @@ int runSend(const std::vector<std::string>& args)
     auto parsed =
         parseArguments(args, {"--host", "--port", "--source"},
                        {"--sha256", "--substitute", "--no-zip", "--no-history", "--help"}, error);
-    if (!parsed) {
-        std::fprintf(stderr, "vantrope-cli send: %s\n\n%s", error.c_str(), kUsage);
-        return 2;
-    }
+    if (!parsed)
+        return usageError("send", error);
     if (parsed->flag("--help")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     const auto host = parsed->option("--host");
     const auto port = parsed->option("--port");
-    if (!host || !port || parsed->operands.empty()) {
-        std::fprintf(stderr,
-                     "vantrope-cli send: --host, --port and at least one FILE are needed\n\n%s",
-                     kUsage);
-        return 2;
-    }
+    if (!host || !port || parsed->operands.empty())
+        return usageError("send", "--host, --port and at least one FILE are needed");
     // The port is the same for every file: a text that gives no port is a wrong argument.
     try {
         if (resolvePort(*port) == 0)
             throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, *port);
     } catch (const InvalidNumberError& e) {
-        std::fprintf(stderr, "vantrope-cli send: bad port: %s\n",
-                     printableText(trimmed(e.what())).c_str());
+        std::fprintf(stderr, "vantrope-cli send: %s\n", portProblem("send", e).c_str());
         return 2;
     }
 
-    // Before any thread starts: only the wait below sees a stop.
-    const sigset_t stopSignals = blockStopSignals();
+    // Before any thread starts: only the wait below sees a stop, and the worker's word that the
+    // drop is done.
+    sigset_t stopSignals = blockStopSignals();
+    const int doneSignal = blockDoneSignal(stopSignals);
+    const pthread_t waiter = ::pthread_self();
 
     const std::vector<std::string>& paths = parsed->operands;
-    const std::string peer = *host + ":" + *port;
     Output output(::isatty(STDERR_FILENO) == 1);
     std::atomic<bool> finished{false};
     std::atomic<std::size_t> sent{0};
@@ -148,9 +128,7 @@ int runSend(const std::vector<std::string>& args)
     // Which files have a row; a drop that was cancelled records the files it never tried.
     std::vector<bool> recorded(paths.size(), false);
     auto recordFailure = [&](std::size_t index, const std::exception_ptr& error) {
-        history.record(sendFailureEntry(attempt(index), error,
-                                        error ? failureText(error) : "cancelled before it started",
-                                        std::chrono::system_clock::now()));
+        history.record(sendFailureEntry(attempt(index), error, std::chrono::system_clock::now()));
         recorded[index] = true;
     };
 
@@ -165,17 +143,23 @@ int runSend(const std::vector<std::string>& args)
             startedIndex = p.index;
             startedAt = std::chrono::system_clock::now();
         }
-        if (p.waiting)
-            output.line(stderr, "vantrope-cli send: waiting for another transfer to " +
-                                    printableName(peer));
+        if (p.gaveUpWaitingAfter.count() > 0)
+            output.line(stderr, "vantrope-cli send: warning: waited " +
+                                    std::to_string(p.gaveUpWaitingAfter.count() / 1000) +
+                                    " s for another transfer from this machine, which made no "
+                                    "progress; sending without waiting for it");
+        else if (p.waiting)
+            output.line(stderr, "vantrope-cli send: waiting for another transfer from this "
+                                "machine to end");
         else
             output.progress(p.index, p.count, p);
     };
     hooks.fileSent = [&](const FileTransfer& file, std::size_t index, std::size_t) {
         history.record(sentEntry(attempt(index), file, std::chrono::system_clock::now()));
         recorded[index] = true;
-        std::string line =
-            "sent " + printableName(file.name) + " (" + std::to_string(file.bytes) + " bytes)";
+        // A folder's line counts the archive's bytes, as the receiver's does, and its files.
+        std::string line = "sent " + printableName(file.name) + " (" + byteCount(file.bytes) +
+                           (file.folder ? ", " + filesText(file.files) : "") + ")";
         if (!file.sha256.empty())
             line += " sha256:" + file.sha256;
         output.line(stdout, line);
@@ -214,6 +198,7 @@ int runSend(const std::vector<std::string>& args)
                 if (!recorded[index])
                     recordFailure(index, nullptr);
         finished = true;
+        ::pthread_kill(waiter, doneSignal);
     };
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
@@ -224,10 +209,9 @@ int runSend(const std::vector<std::string>& args)
         SendQueue queue(std::move(hooks), options);
         queue.enqueue(paths,
                       parsed->flag("--substitute") ? Unsendable::Replace : Unsendable::Refuse);
-        const timespec slice{0, 100 * 1000 * 1000};
         while (!finished) {
-            const int signal = sigtimedwait(&stopSignals, nullptr, &slice);
-            if (signal > 0 && !interrupted) {
+            const int signal = sigwaitinfo(&stopSignals, nullptr);
+            if (signal > 0 && signal != doneSignal && !interrupted) {
                 interrupted = signal;
                 queue.cancel();
             }

@@ -1,6 +1,7 @@
 #include "cli/SendFailure.h"
 
 #include "platform/SystemError.h"
+#include "transfer/ByteCount.h"
 
 #include <cerrno>
 
@@ -18,10 +19,29 @@ std::string errorText(int error)
 
 std::string progressText(const FileTransfer& transfer)
 {
-    return std::to_string(transfer.bytes) + " / " + std::to_string(transfer.size);
+    return std::to_string(transfer.bytes) + " / " + byteCount(transfer.size);
+}
+
+// The exceptions' texts end in a blank meant for the window's error box.
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }
 
 } // namespace
+
+std::string failureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SendError& e) {
+        return sendErrorReason(e);
+    } catch (const std::exception& e) {
+        return trimmed(e.what());
+    }
+}
 
 std::string sendErrorReason(const SendError& error)
 {
@@ -39,20 +59,20 @@ std::string sendErrorReason(const SendError& error)
         return "connection to " + destination + " broken while sending the name: " + text;
     case Kind::ContentSend:
         if (error.error() == ETIMEDOUT)
-            return "no progress, gave up after " + progress + " bytes";
-        return "connection broken after " + progress + " bytes: " + text;
+            return "no progress, gave up after " + progress;
+        return "connection broken after " + progress + ": " + text;
     case Kind::Read:
-        return "read failed after " + progress + " bytes: " + text;
+        return "read failed after " + progress + ": " + text;
     case Kind::Cancelled:
-        return "cancelled after " + progress + " bytes";
+        return "cancelled after " + progress;
     case Kind::NotStored:
-        return "all " + progress + " bytes went out, but the receiver did not " +
+        return "all " + progress + " went out, but the receiver did not " +
                "store the file (it reset the connection)";
     case Kind::NameRefused:
         return "the receiver did not take the name (it reset the connection), content not sent: " +
                text;
     case Kind::Changed:
-        return "the file changed while it was sent, cut off after " + progress + " bytes";
+        return "the file changed while it was sent, cut off after " + progress;
     }
     return text;
 }

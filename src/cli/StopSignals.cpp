@@ -16,4 +16,14 @@ sigset_t blockStopSignals()
     return stopSignals;
 }
 
+int blockDoneSignal(sigset_t& set)
+{
+    sigset_t done;
+    sigemptyset(&done);
+    sigaddset(&done, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &done, nullptr);
+    sigaddset(&set, SIGUSR1);
+    return SIGUSR1;
+}
+
 } // namespace vantrope::cli

@@ -10,4 +10,9 @@ namespace vantrope::cli {
 // then fails with an error that is reported like any other.
 sigset_t blockStopSignals();
 
+// Blocks, as blockStopSignals does, the signal by which a worker thread wakes the command's wait
+// once it is done (pthread_kill), adds it to set and returns it: the wait then ends at once
+// instead of looking for the end now and then.
+int blockDoneSignal(sigset_t& set);
+
 } // namespace vantrope::cli

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
+#include "cli/UsageError.h"
 #include "platform/DescriptorLimit.h"
+#include "transfer/PrintableText.h"
 
 #include <cstdio>
 #include <string>
@@ -24,16 +26,21 @@ const char* const kUsage =
     "      cannot be reached ends the run with \"stopped, N of M files sent\". The exit status\n"
     "      is then 1. A connection attempt gives up after 10 s, a send that makes no\n"
     "      progress after 30 s. A file that changes while it is sent is cut off with a reset\n"
-    "      and reported. Transfers from this machine to one peer take turns: while another\n"
-    "      sender goes first, \"waiting for another transfer to HOST:PORT\" is printed on\n"
-    "      stderr. SIGINT or SIGTERM cut the file in flight off with a reset (or end the wait)\n"
+    "      and reported. Transfers from this machine take turns, whatever their peer: while\n"
+    "      another sender goes first, \"waiting for another transfer from this machine to\n"
+    "      end\" is printed on stderr; one that makes no progress for 60 s is no longer\n"
+    "      waited for, with a warning. SIGINT or SIGTERM cut the file in flight off with a reset "
+    "(or end the wait)\n"
     "      and end the run with status 128 + the signal. Shows progress when stderr is a\n"
     "      terminal. PORT must be a service name or a number from 1 to 65535.\n"
     "      A folder DIR goes as one file, DIR.zip, built while it is sent (stored, UTF-8\n"
-    "      names, Zip64 for large files); N in its \"sent\" line counts the bytes of the files\n"
-    "      in it. Symbolic links that stay inside the folder are followed; links leading out\n"
-    "      of it, unreadable entries, sockets, FIFOs and devices are left out, each reported\n"
-    "      on stderr as \"DIR/PATH: skipped: REASON\", and the exit status is then 1.\n"
+    "      names, Zip64 for large files), and its line is \"sent DIR.zip (N bytes, F files)\":\n"
+    "      N counts the archive's bytes, as the receiver's line does, F the files in it.\n"
+    "      Symbolic links that stay inside the folder are followed; links leading out of it,\n"
+    "      entries whose names are not UTF-8, unreadable entries, sockets, FIFOs and devices\n"
+    "      are left out, each reported on stderr as \"DIR/PATH: skipped: REASON\", and the\n"
+    "      exit status is then 1. A folder whose own name is not UTF-8 goes only with\n"
+    "      --substitute, and its archive's top folder is then named as the archive is.\n"
     "  vantrope-cli history [--json] [--limit N] [--since DATE]\n"
     "      Prints the transfers that send and receive recorded, newest first: as aligned\n"
     "      columns, or with --json as one JSON object per line. DATE is an ISO 8601 date\n"
@@ -74,9 +81,11 @@ int main(int argc, char** argv)
     using namespace vantrope::cli;
     vantrope::raiseDescriptorLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+    if (args.empty())
+        return usageError("", "a command is needed");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     if (args[0] == "--version") {
         std::printf("vantrope-cli %s\n", VANTROPE_VERSION);
@@ -90,6 +99,5 @@ int main(int argc, char** argv)
         return runSend(args);
     if (command == "history")
         return runHistory(args);
-    std::fprintf(stderr, "vantrope-cli: unknown command '%s'\n\n%s", command.c_str(), kUsage);
-    return 2;
+    return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

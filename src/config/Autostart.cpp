@@ -5,9 +5,12 @@
 #include "platform/ExecutablePath.h"
 #include "platform/SystemError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +18,48 @@ namespace vantrope {
 
 namespace {
 
-// An Exec argument as desktop launchers read it: quoted where it holds anything
-// but plain characters, with the quoting's own characters escaped, and every backslash doubled
-// once more because the value is a string.
+class IconvHandle
+{
+public:
+    IconvHandle(const char* to, const char* from) : handle_(::iconv_open(to, from)) {}
+    ~IconvHandle()
+    {
+        if (valid())
+            ::iconv_close(handle_);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+// The characters that make an Exec argument need its quotes.
+constexpr const char* kReserved = " \t\n\"'\\><~|&;$*?#()`%=";
+
+bool validUtf8(const std::string& text)
+{
+    IconvHandle check("UTF-32LE", "UTF-8");
+    std::string wide(text.size() * 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* out = wide.data();
+    std::size_t outLeft = wide.size();
+    return check.valid() &&
+           ::iconv(check.get(), &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
+}
+
+// An Exec argument as desktop launchers read it. Two layers: the argument's quoting, where
+// ", `, $ and \ are escaped with a backslash and % is doubled; then the value's own escapes, as
+// the key is a string, where every backslash is doubled once more and a tab, line break or
+// carriage return is written as \t, \n or \r.
 std::string execArgument(const std::string& path)
 {
-    const bool plain = path.find_first_of(" \t\n\"'\\><~|&;$*?#()`%=") == std::string::npos;
+    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+        return std::strchr(kReserved, c) != nullptr || static_cast<unsigned char>(c) < 0x20;
+    });
     if (plain)
         return path;
     std::string quoted = "\"";
@@ -31,9 +70,43 @@ std::string execArgument(const std::string& path)
             quoted += "\\\\\\";
         else if (c == '%')
             quoted += '%';
-        quoted += c;
+        if (c == '\t')
+            quoted += "\\t";
+        else if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\r')
+            quoted += "\\r";
+        else
+            quoted += c;
     }
     return quoted + "\"";
+}
+
+// A string value holds no control characters but the three it has escapes for, and the file
+// is UTF-8.
+void checkProgramPath(const std::string& program)
+{
+    const bool control = std::any_of(program.begin(), program.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
+    });
+    if (control || !validUtf8(program))
+        throw AutostartPathError(program);
+}
+
+// The entry with its Exec value left out: what every entry this program writes has in common.
+std::string withoutExec(const std::string& text)
+{
+    std::string rest;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        rest += line.rfind("Exec=", 0) == 0 ? std::string("Exec=\n") : line;
+        start = end;
+    }
+    return rest;
 }
 
 std::string readAll(const std::string& path)
@@ -57,6 +130,10 @@ std::string readAll(const std::string& path)
 
 } // namespace
 
+AutostartPathError::AutostartPathError(std::string program)
+    : Exception("a desktop entry cannot start " + program), program_(std::move(program))
+{}
+
 std::string autostartEntryPath()
 {
     return userConfigFolder() + "/autostart/vantrope.desktop";
@@ -64,6 +141,7 @@ std::string autostartEntryPath()
 
 std::string autostartEntry(const std::string& program)
 {
+    checkProgramPath(program);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Vantrope\n"
@@ -76,25 +154,40 @@ std::string autostartEntry(const std::string& program)
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-bool autostartEnabled()
+AutostartEntry autostartEntryFound()
 {
+    const std::string path = autostartEntryPath();
     struct stat status
     {
     };
-    return ::stat(autostartEntryPath().c_str(), &status) == 0;
+    if (::lstat(path.c_str(), &status) != 0)
+        return AutostartEntry::None;
+    // Only a plain file with the text this program writes, whatever program it starts; the
+    // template is fixed, so an entry the user changed or wrote is someone else's.
+    const bool ours =
+        S_ISREG(status.st_mode) && withoutExec(readAll(path)) == withoutExec(autostartEntry("/"));
+    return ours ? AutostartEntry::Ours : AutostartEntry::Foreign;
 }
 
-void setAutostart(bool on, const std::string& program)
+bool autostartEnabled()
+{
+    return autostartEntryFound() != AutostartEntry::None;
+}
+
+bool setAutostart(bool on, const std::string& program)
 {
     const std::string path = autostartEntryPath();
+    const AutostartEntry found = autostartEntryFound();
+    if (found == AutostartEntry::Foreign)
+        return false;
     if (!on) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        if (found == AutostartEntry::Ours && ::unlink(path.c_str()) != 0 && errno != ENOENT)
             fail(path, errno);
-        return;
+        return true;
     }
     const std::string text = autostartEntry(program.empty() ? executablePath() : program);
     if (readAll(path) == text)
-        return;
+        return true;
     const std::string folder = path.substr(0, path.rfind('/'));
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -116,6 +209,7 @@ void setAutostart(bool on, const std::string& program)
         ::unlink(temporary.c_str());
         fail(path, renameError);
     }
+    return true;
 }
 
 } // namespace vantrope

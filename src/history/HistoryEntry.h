@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/HistoryReason.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -27,8 +29,8 @@ struct HistoryEntry
     std::optional<std::int64_t> bytesExpected; // the size, where it was known beforehand
     std::int64_t bytesMoved = 0;
     Result result = Result::Complete;
-    std::string reason; // why it did not end complete; empty when it did
-    std::string sha256; // lower-case hex; empty when not computed
+    HistoryReason reason; // why it did not end complete; none when it did
+    std::string sha256;   // lower-case hex; empty when not computed
 
     bool operator==(const HistoryEntry&) const = default;
 };

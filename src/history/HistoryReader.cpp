@@ -22,6 +22,28 @@ std::string likePattern(const std::string& text)
     return pattern + "%";
 }
 
+// The text in column 11, the code, the errno and the number in columns 13 to 15.
+HistoryReason readReason(const SqliteStatement& row)
+{
+    using Code = HistoryReason::Code;
+    HistoryReason reason;
+    reason.text = row.text(11);
+    const std::string code = row.text(13);
+    if (code.empty()) {
+        // A row of an older version: its words, if any, are all there is.
+        reason.code = reason.text.empty() ? Code::None : Code::Sentence;
+        return reason;
+    }
+    // A code a newer version added reads as the code itself.
+    const auto known = parseReasonCode(code);
+    reason.code = known.value_or(Code::Other);
+    if (!known)
+        reason.text = code + (reason.text.empty() ? "" : ": " + reason.text);
+    reason.error = static_cast<int>(row.integer(14));
+    reason.number = row.integer(15);
+    return reason;
+}
+
 HistoryRow readRow(const SqliteStatement& row)
 {
     HistoryRow result;
@@ -38,9 +60,9 @@ HistoryRow readRow(const SqliteStatement& row)
         entry.bytesExpected = row.integer(8);
     entry.bytesMoved = row.integer(9);
     entry.result = parseResult(row.text(10)).value_or(HistoryEntry::Result::Failed);
-    entry.reason = row.text(11);
     if (!row.isNull(12))
         entry.sha256 = row.text(12);
+    entry.reason = readReason(row);
     return result;
 }
 
@@ -69,8 +91,11 @@ std::vector<HistoryRow> HistoryReader::page(const HistoryPageRequest& request)
         return rows;
     // The text is put together from fixed pieces only; every value is bound.
     std::string sql = "SELECT id, started_at, ended_at, direction, peer_address, peer_port, name, "
-                      "stored_path, bytes_expected, bytes_moved, result, reason, sha256 "
-                      "FROM transfers WHERE 1";
+                      "stored_path, bytes_expected, bytes_moved, result, reason, sha256, ";
+    // A store no program of this version has written to yet keeps its reasons as words only.
+    sql +=
+        historySchemaVersion(*db_) >= 2 ? "reason_code, reason_errno, reason_number" : "'', 0, 0";
+    sql += " FROM transfers WHERE 1";
     if (request.olderThan)
         sql += " AND (started_at, id) < (?1, ?2)";
     if (request.newerThan)

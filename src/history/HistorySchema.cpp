@@ -33,6 +33,14 @@ constexpr std::array<const char*, kHistorySchemaVersion> kMigrations{
     );
     CREATE INDEX transfers_by_start ON transfers (started_at, id);
     )sql",
+    // Reasons are kept as what happened, worded by whoever shows them. A row of version 1 has
+    // no code, and its reason column holds its words; in later rows it holds the code's text
+    // detail (a folder, a destination, what an unknown failure said).
+    R"sql(
+    ALTER TABLE transfers ADD COLUMN reason_code   TEXT    NOT NULL DEFAULT '';
+    ALTER TABLE transfers ADD COLUMN reason_errno  INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE transfers ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;
+    )sql",
 };
 
 } // namespace

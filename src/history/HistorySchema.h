@@ -5,7 +5,7 @@ namespace vantrope {
 class SqliteDatabase;
 
 // The version this program writes, kept in PRAGMA user_version.
-constexpr int kHistorySchemaVersion = 1;
+constexpr int kHistorySchemaVersion = 2;
 
 // The store's version: 0 for a new, empty file.
 int historySchemaVersion(SqliteDatabase& db);

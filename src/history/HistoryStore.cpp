@@ -52,8 +52,27 @@ void HistoryStore::reportUnusable(const std::string& reason)
         hooks_.unusable(reason);
 }
 
-void HistoryStore::writeBatch(HistoryWriter* writer, const std::vector<HistoryEntry>& batch)
+void HistoryStore::open(std::optional<HistoryWriter>& writer)
 {
+    // The old connection goes first: closing it removes the WAL files it kept at the path,
+    // which must not be taken for the new store's.
+    writer.reset();
+    try {
+        writer.emplace(path_, limits_);
+    } catch (const std::exception& e) {
+        reportUnusable(path_ + ": " + e.what());
+    }
+}
+
+void HistoryStore::writeBatch(std::optional<HistoryWriter>& writer,
+                              const std::vector<HistoryEntry>& batch)
+{
+    if (!writer)
+        return;
+    // Deleted (by hand, by a cleaner) or replaced since it was opened: rows written to the old
+    // file would vanish unsaid.
+    if (!writer->stillAtPath())
+        open(writer);
     if (!writer)
         return;
     try {
@@ -71,11 +90,7 @@ void HistoryStore::writeBatch(HistoryWriter* writer, const std::vector<HistoryEn
 void HistoryStore::run()
 {
     std::optional<HistoryWriter> writer;
-    try {
-        writer.emplace(path_, limits_);
-    } catch (const std::exception& e) {
-        reportUnusable(path_ + ": " + e.what());
-    }
+    open(writer);
 
     std::vector<HistoryEntry> batch;
     std::unique_lock lock(mutex_);
@@ -87,7 +102,7 @@ void HistoryStore::run()
         // Everything that gathered while the last batch was written goes in one transaction.
         batch.swap(queue_);
         lock.unlock();
-        writeBatch(writer ? &*writer : nullptr, batch);
+        writeBatch(writer, batch);
         const std::size_t count = batch.size();
         batch.clear();
         lock.lock();

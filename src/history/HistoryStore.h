@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,8 @@ struct HistoryStoreHooks
 {
     // The store cannot be used (corrupt, locked beyond the busy timeout, a newer schema, no
     // room): called once at most, on the writer thread, with the reason in English. The
-    // transfers go on; rows that cannot be written are lost.
+    // transfers go on; rows that cannot be written are lost. A store deleted while the program
+    // runs is made again for the next rows.
     std::function<void(const std::string& reason)> unusable;
     // A batch of rows is in the store (writer thread): a view of it may fetch them.
     std::function<void(std::size_t rows)> written;
@@ -42,7 +44,8 @@ public:
 
 private:
     void run();
-    void writeBatch(HistoryWriter* writer, const std::vector<HistoryEntry>& batch);
+    void open(std::optional<HistoryWriter>& writer);
+    void writeBatch(std::optional<HistoryWriter>& writer, const std::vector<HistoryEntry>& batch);
     void reportUnusable(const std::string& reason);
 
     const std::string path_;

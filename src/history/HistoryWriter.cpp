@@ -1,9 +1,9 @@
 #include "history/HistoryWriter.h"
 
 #include "history/HistorySchema.h"
+#include "history/PrivateStore.h"
 
 #include <chrono>
-#include <filesystem>
 #include <sqlite3.h>
 #include <thread>
 
@@ -26,10 +26,7 @@ void prepareForWriting(SqliteDatabase& db)
 
 SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limits)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    if (error)
-        throw SqliteError(SQLITE_CANTOPEN, "cannot create its folder: " + error.message());
+    preparePrivateStore(path);
     SqliteDatabase db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     db.setBusyTimeout(static_cast<int>(limits.busyTimeout.count()));
     // Two writers opening a new store at once: the journal mode change reads, then needs the
@@ -52,14 +49,22 @@ SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limi
 } // namespace
 
 HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
-    : limits_(limits), db_(openForWriting(path, limits_)),
+    : path_(path), limits_(limits), db_(openForWriting(path, limits_)), opened_(identityAt(path)),
       insert_(db_, "INSERT INTO transfers (started_at, ended_at, direction, peer_address, "
                    "peer_port, name, stored_path, bytes_expected, bytes_moved, result, reason, "
-                   "sha256) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"),
+                   "sha256, reason_code, reason_errno, reason_number) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"),
       // Ids only grow and only the oldest rows go, so the newest maxRows have the top ids.
       pruneByCount_(db_, "DELETE FROM transfers WHERE id <= (SELECT max(id) FROM transfers) - ?1"),
       pruneByAge_(db_, "DELETE FROM transfers WHERE started_at < ?1")
 {}
+
+bool HistoryWriter::stillAtPath() const
+{
+    // The inode alone: every write changes the rest of the identity.
+    const auto now = identityAt(path_);
+    return opened_ && now && now->device == opened_->device && now->inode == opened_->inode;
+}
 
 void HistoryWriter::bindEntry(const HistoryEntry& entry)
 {
@@ -76,11 +81,14 @@ void HistoryWriter::bindEntry(const HistoryEntry& entry)
         insert_.bindNull(8);
     insert_.bind(9, entry.bytesMoved);
     insert_.bind(10, resultName(entry.result));
-    insert_.bind(11, entry.reason);
+    insert_.bind(11, entry.reason.text);
     if (entry.sha256.empty())
         insert_.bindNull(12);
     else
         insert_.bind(12, entry.sha256);
+    insert_.bind(13, reasonCodeName(entry.reason.code));
+    insert_.bind(14, std::int64_t{entry.reason.error});
+    insert_.bind(15, entry.reason.number);
 }
 
 void HistoryWriter::write(const std::vector<HistoryEntry>& entries, HistoryEntry::Time now)

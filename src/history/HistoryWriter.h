@@ -3,9 +3,11 @@
 #include "history/HistoryEntry.h"
 #include "history/SqliteDatabase.h"
 #include "history/SqliteStatement.h"
+#include "platform/FileIdentity.h"
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,17 @@ public:
     void write(const std::vector<HistoryEntry>& entries,
                HistoryEntry::Time now = std::chrono::system_clock::now());
 
+    // False once the store's path no longer names the file this writer opened: it was deleted
+    // or replaced while the program ran, and what is written would go nowhere.
+    bool stillAtPath() const;
+
 private:
     void bindEntry(const HistoryEntry& entry);
 
+    std::string path_;
     HistoryLimits limits_;
     SqliteDatabase db_;
+    std::optional<FileIdentity> opened_;
     SqliteStatement insert_;
     SqliteStatement pruneByCount_;
     SqliteStatement pruneByAge_;

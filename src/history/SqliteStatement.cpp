@@ -29,8 +29,10 @@ void SqliteStatement::bind(int index, std::int64_t value)
 
 void SqliteStatement::bind(int index, std::string_view text)
 {
-    if (const int code = sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+    // An empty view may hold no pointer at all, which SQLite would take for NULL.
+    if (const int code =
+            sqlite3_bind_text64(statement_.get(), index, text.empty() ? "" : text.data(),
+                                text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         code != SQLITE_OK)
         db_.fail(code);
 }

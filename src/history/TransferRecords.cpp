@@ -1,5 +1,7 @@
 #include "history/TransferRecords.h"
 
+#include "history/FailureReasons.h"
+
 namespace vantrope {
 
 namespace {
@@ -57,7 +59,7 @@ std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
     entry.peerPort = problem.peerPort;
     entry.name = problem.name;
     entry.bytesMoved = problem.bytes;
-    entry.reason = describeReason(problem);
+    entry.reason = receiveReason(problem);
     switch (problem.kind) {
     case Kind::NameRefused:
         // The bytes are those of the content, which is counted when it is discarded.
@@ -87,6 +89,18 @@ std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
     return entry;
 }
 
+HistoryEntry refusedSenderEntry(const std::string& address, HistoryEntry::Time at)
+{
+    HistoryEntry entry;
+    entry.startedAt = at;
+    entry.endedAt = at;
+    entry.direction = Direction::Received;
+    entry.peerAddress = address;
+    entry.result = Result::Refused;
+    entry.reason.code = HistoryReason::Code::SenderRefused;
+    return entry;
+}
+
 HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
                        HistoryEntry::Time endedAt)
 {
@@ -100,10 +114,10 @@ HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
 }
 
 HistoryEntry sendFailureEntry(const SendAttempt& attempt, const std::exception_ptr& error,
-                              const std::string& reason, HistoryEntry::Time endedAt)
+                              HistoryEntry::Time endedAt)
 {
     HistoryEntry entry = sendBase(attempt, endedAt);
-    entry.reason = reason;
+    entry.reason = sendReason(error);
     entry.result = Result::Failed;
     if (!error) {
         entry.result = Result::Cancelled;

@@ -30,12 +30,16 @@ std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
                                                 const std::string& folder,
                                                 HistoryEntry::Time endedAt);
 
+// The row of a sender refused for not being one of the allowed senders: no name, no bytes.
+// Recorded as the refusal is reported, at most once a minute per address.
+HistoryEntry refusedSenderEntry(const std::string& address, HistoryEntry::Time at);
+
 HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
                        HistoryEntry::Time endedAt);
 
 // The row of a file that did not go out whole. error: what the send raised, or null for a file
-// cancelled before it started. reason: the front end's words for it.
+// cancelled before it started.
 HistoryEntry sendFailureEntry(const SendAttempt& attempt, const std::exception_ptr& error,
-                              const std::string& reason, HistoryEntry::Time endedAt);
+                              HistoryEntry::Time endedAt);
 
 } // namespace vantrope

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sys/statvfs.h>
+#include <vector>
 
 namespace vantrope {
 
@@ -15,7 +16,9 @@ std::optional<DiskReserve::Space> DiskReserve::measureWithFstatvfs(int fd)
     const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
     return Space{.free = static_cast<std::uint64_t>(info.f_bavail) * unit,
                  .size = static_cast<std::uint64_t>(info.f_blocks) * unit,
-                 .fileSystem = static_cast<std::uint64_t>(info.f_fsid)};
+                 .fileSystem = static_cast<std::uint64_t>(info.f_fsid),
+                 .inodes = static_cast<std::uint64_t>(info.f_files),
+                 .freeInodes = static_cast<std::uint64_t>(info.f_favail)};
 }
 
 DiskReserve::DiskReserve(std::optional<std::uint64_t> reserveMiB, Measure measure)
@@ -40,6 +43,11 @@ std::uint64_t DiskReserve::defaultReserveBytes(std::uint64_t fileSystemSize)
     return std::min(kDefaultMiB * kMiB, fileSystemSize / 20);
 }
 
+std::uint64_t DiskReserve::reserveInodes(std::uint64_t inodes)
+{
+    return std::min(kDefaultInodes, inodes / 20);
+}
+
 std::uint64_t DiskReserve::reserveBytes(std::uint64_t fileSystemSize) const
 {
     const std::optional<std::uint64_t> mib = reserveMiB();
@@ -49,16 +57,22 @@ std::uint64_t DiskReserve::reserveBytes(std::uint64_t fileSystemSize) const
     return std::min<std::uint64_t>(*mib, UINT64_MAX / kMiB) * kMiB;
 }
 
-bool DiskReserve::below(int fd, std::uint64_t& reserve) const
+DiskReserve::Shortage DiskReserve::below(int fd, std::uint64_t& reserve) const
 {
     reserve = 0;
     if (reserveMiB() == 0u)
-        return false;
+        return Shortage::None;
     const std::optional<Space> space = measure_(fd);
     if (!space)
-        return false;
+        return Shortage::None;
     reserve = reserveBytes(space->size);
-    return space->free < reserve;
+    if (space->free < reserve)
+        return Shortage::Space;
+    if (space->inodes > 0 && space->freeInodes < reserveInodes(space->inodes)) {
+        reserve = reserveInodes(space->inodes);
+        return Shortage::Inodes;
+    }
+    return Shortage::None;
 }
 
 DiskReserve::Budget::Budget(DiskReserve& reserve, int fd) : owner_(reserve), fd_(fd)
@@ -84,9 +98,28 @@ std::size_t DiskReserve::Budget::available(std::size_t want)
 {
     if (off_)
         return want;
-    if (left_ == 0 && !refill())
+    if (const std::size_t given = claim(want))
+        return given;
+    if (!refill())
         return 0;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(want, left_));
+    return off_ ? want : claim(want);
+}
+
+void DiskReserve::Budget::spent(std::size_t count)
+{
+    if (off_)
+        return;
+    std::lock_guard lock(mutex_);
+    claimed_ -= std::min<std::uint64_t>(count, claimed_);
+}
+
+std::size_t DiskReserve::Budget::claim(std::size_t want)
+{
+    std::lock_guard lock(mutex_);
+    unclaimed_ += claimed_;
+    claimed_ = std::min<std::uint64_t>(want, unclaimed_);
+    unclaimed_ -= claimed_;
+    return static_cast<std::size_t>(claimed_);
 }
 
 bool DiskReserve::Budget::refill()
@@ -104,23 +137,30 @@ bool DiskReserve::Budget::refill()
         owner_.budgets_.emplace(fileSystem_, this);
         registered_ = true;
     }
-    // What the others were granted and have not written is not in this measure yet.
-    std::uint64_t promised = 0;
+    // One refill at a time (the owner's lock), and every writer of this file system held still,
+    // this one too, while its grant is looked at and shrunk; always locked in the map's order.
+    std::vector<Budget*> others;
+    std::vector<std::unique_lock<std::mutex>> held;
+    std::uint64_t inFlight = 0;
     auto [first, last] = owner_.budgets_.equal_range(fileSystem_);
     for (auto at = first; at != last; ++at) {
-        const Budget* other = at->second;
-        if (other == this)
+        held.emplace_back(at->second->mutex_);
+        if (at->second == this)
             continue;
-        const std::uint64_t granted = other->granted_.load(std::memory_order_relaxed);
-        const std::uint64_t written = other->written_.load(std::memory_order_relaxed);
-        promised += granted > written ? granted - written : 0;
+        others.push_back(at->second);
+        inFlight += at->second->claimed_;
     }
-    const std::uint64_t taken = reserveBytes_ + promised;
+    const std::uint64_t taken = reserveBytes_ + inFlight;
     const std::uint64_t headroom = space->free > taken ? space->free - taken : 0;
-    left_ = std::min(headroom, kMaxGrant);
-    granted_.store(left_, std::memory_order_relaxed);
-    written_.store(0, std::memory_order_relaxed);
-    return left_ > 0;
+    // Far from the reserve an even share is more than any grant, and nothing shrinks.
+    const std::uint64_t share = headroom / (others.size() + 1);
+    std::uint64_t promised = 0;
+    for (Budget* other : others) {
+        other->unclaimed_ = std::min(other->unclaimed_, share);
+        promised += other->unclaimed_;
+    }
+    unclaimed_ = std::min(headroom - promised, kMaxGrant);
+    return unclaimed_ > 0;
 }
 
 } // namespace vantrope

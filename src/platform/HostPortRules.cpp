@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/IntConvert.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,19 @@ std::optional<std::uint16_t> lookUpService(const std::string& name)
             return std::nullopt;
         return ntohs(static_cast<std::uint16_t>(found->s_port));
     }
+}
+
+// A text of decimal digits alone. No service name is one (service names hold a letter), so its
+// lookup, which reads and parses the whole services database, is skipped for it.
+bool plainNumber(const std::string& text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::uint16_t> serviceNamed(const std::string& name)
+{
+    return plainNumber(name) ? std::nullopt : lookUpService(name);
 }
 
 } // namespace
@@ -126,7 +140,7 @@ std::uint16_t resolvePort(const std::string& port)
 {
     if (port.empty())
         return 0;
-    if (auto service = lookUpService(port))
+    if (auto service = serviceNamed(port))
         return *service;
     const std::int32_t number = strToInt(port);
     // Taking the low 16 bits would send 99999 to 34463: a number outside the range is refused.
@@ -138,7 +152,7 @@ std::uint16_t resolvePort(const std::string& port)
 void checkPortRange(const std::string& port)
 {
     const std::optional<std::int32_t> number = tryStrToInt(port);
-    if (number && (*number < 0 || *number > 0xFFFF) && !lookUpService(port))
+    if (number && (*number < 0 || *number > 0xFFFF) && !serviceNamed(port))
         throw InvalidNumberError(InvalidNumberError::Problem::PortOutOfRange, port);
 }
 

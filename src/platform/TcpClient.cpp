@@ -28,6 +28,7 @@ void TcpClient::setRemoteHost(const std::string& host)
         return;
     disconnect();
     host_ = host;
+    resolved_.reset();
 }
 
 void TcpClient::setRemotePort(const std::string& port)
@@ -36,6 +37,7 @@ void TcpClient::setRemotePort(const std::string& port)
         return;
     disconnect();
     port_ = port;
+    resolved_.reset();
 }
 
 void TcpClient::setLocalHost(const std::string& host)
@@ -44,6 +46,7 @@ void TcpClient::setLocalHost(const std::string& host)
         return;
     disconnect();
     localHost_ = host;
+    resolved_.reset();
 }
 
 int TcpClient::waitFor(short events, Milliseconds timeout)
@@ -72,23 +75,36 @@ int TcpClient::waitFor(short events, Milliseconds timeout)
     }
 }
 
+const TcpClient::Resolved& TcpClient::resolve()
+{
+    if (resolved_)
+        return *resolved_;
+    // The host is looked up before the port text is converted, so a name is resolved even
+    // when the port then raises.
+    Resolved resolved;
+    resolved.addresses = resolveHostAddresses(host_);
+    resolved.port = resolvePort(port_);
+    if (resolved.port == 0)
+        throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, port_);
+    if (!localHost_.empty())
+        resolved.locals = resolveHostAddresses(localHost_);
+    resolved_ = std::move(resolved);
+    return *resolved_;
+}
+
 bool TcpClient::connect()
 {
     if (connected_)
         return true;
 
-    // The host is looked up before the port text is converted, so a name is resolved even
-    // when the port then raises.
-    const std::vector<HostAddress> addresses = resolveHostAddresses(host_);
-    const std::uint16_t port = resolvePort(port_);
-    if (port == 0)
-        throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, port_);
+    const Resolved& resolved = resolve();
+    const std::vector<HostAddress>& addresses = resolved.addresses;
+    const std::uint16_t port = resolved.port;
     if (addresses.empty()) {
         lastError_ = EDESTADDRREQ;
         return false;
     }
-    const std::vector<HostAddress> locals =
-        localHost_.empty() ? std::vector<HostAddress>{} : resolveHostAddresses(localHost_);
+    const std::vector<HostAddress>& locals = resolved.locals;
 
     // The addresses in turn until one connects, all within one connect time-out. The first
     // failure is the one reported: it is the one a single-address host always gave.

@@ -8,15 +8,17 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vantrope {
 
 // TCP client over IPv4 or IPv6, one socket at a time. Socket errors are never raised: they show
-// only in results and in lastError(). The destination is kept as text and resolved at every
-// connect. Every wait is bounded: a connect by the connect time-out, a send by the time it may go
-// without progress; and every wait ends early once the cancel flag is set.
+// only in results and in lastError(). The destination is kept as text and resolved at the first
+// connect, once for as long as the texts stay the same. Every wait is bounded: a connect by the
+// connect time-out, a send by the time it may go without progress; and every wait ends early once
+// the cancel flag is set.
 class TcpClient
 {
 public:
@@ -36,6 +38,16 @@ public:
     void setStallTimeout(Milliseconds timeout) { stallTimeout_ = timeout; }
     // Watched during every wait; null for none. It must outlive its use here.
     void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+    // The destination as the texts give it, looked up once until a text changes.
+    struct Resolved
+    {
+        std::vector<HostAddress> addresses; // empty: the host gives none
+        std::uint16_t port = 0;
+        std::vector<HostAddress> locals; // of the local host, when one is set
+    };
+    // Resolves the host and then the port, raising as connect() does; kept until a text changes.
+    const Resolved& resolve();
 
     // Resolves the host and then the port (InvalidNumberError for a port text that is not a port
     // number, and for port 0), and tries the host's addresses in order (resolveHostAddresses)
@@ -106,6 +118,7 @@ private:
     std::string host_;
     std::string port_;
     std::string localHost_;
+    std::optional<Resolved> resolved_;
     Milliseconds connectTimeout_{10000};
     Milliseconds stallTimeout_{30000};
     const std::atomic<bool>* cancel_ = nullptr;

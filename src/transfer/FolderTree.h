@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
-#include <vector>
 
 namespace vantrope {
 
@@ -22,52 +25,51 @@ struct SkippedEntry
     int error = 0;
 };
 
-// What a folder holds, walked once before anything is sent: the folders and regular files to
-// archive, in a stable order, and what is left out. Symbolic links that stay inside the folder
-// are followed: their target is archived under the link's name, since the Windows receivers
-// this goes to cannot unpack links. A link to a folder that holds it would repeat forever and is
-// left out.
+// A folder opened once, by its descriptor, and walked from that descriptor alone: every entry
+// is looked at and opened relative to the folder that holds it, without following a link, so
+// whatever the walk hands out lies under the folder as it was opened, even when a sub-folder is
+// swapped for a link meanwhile. Symbolic links that stay inside the folder are followed: their
+// target is handed out under the link's name, since the Windows receivers this goes to cannot
+// unpack links. Where a link leads is worked out component by component through descriptors as
+// well. A link to a folder that holds it would repeat forever and is left out.
+//
+// The walk keeps nothing of what it has handed out: its memory is one descriptor and the sorted
+// names of one folder per level of the folder being walked.
 class FolderTree
 {
 public:
-    struct Entry
+    struct Item
     {
-        std::string archivePath; // "FOLDER/sub/name", UTF-8; folders end in "/"
-        std::string sourcePath;  // absolute, with no symbolic link in it
-        bool folder = false;
-        mode_t mode = 0;
-        time_t modified = 0;
-        long long size = 0; // when walked; a file is read as it is when it is opened
+        const std::string& archivePath; // "TOP/sub/name"; folders end in "/"
+        bool folder;
+        const struct stat& status; // of the folder, or of the file as opened
+        int file;                  // the file, open for reading; -1 for a folder or unopened
     };
+    // Returns false to end the walk.
+    using Visit = std::function<bool(const Item& item)>;
+    using Skip = std::function<void(SkippedEntry entry)>;
 
     // Raises FileOpenError when the folder itself cannot be read.
     explicit FolderTree(const std::string& path);
 
-    // The last component of the folder's path, the top folder in the archive.
+    // The last component of the folder's path, as the file system holds it.
     const std::string& name() const { return name_; }
-    const std::vector<Entry>& entries() const { return entries_; }
-    const std::vector<SkippedEntry>& skipped() const { return skipped_; }
-    // Of every file, as walked.
-    long long totalSize() const { return totalSize_; }
+
+    // Hands out the folders and regular files in a stable order, each folder before what it
+    // holds, named under top, and what is left out to skip (which may be empty). With
+    // openFiles, each file is opened (never through a link) and checked to be a regular file.
+    // Returns false when visit ended the walk.
+    bool walk(const std::string& top, bool openFiles, const Visit& visit, const Skip& skip) const;
 
 private:
-    struct FolderId
-    {
-        dev_t device;
-        ino_t inode;
-    };
+    friend class FolderWalk;
 
-    void walk(const std::string& source, const std::string& archivePath,
-              std::vector<FolderId>& above);
-    void addFolder(const std::string& source, const std::string& archivePath,
-                   std::vector<FolderId>& above);
-    bool inside(const std::string& canonical) const;
-
-    std::string root_;
+    UniqueFd root_;
+    std::string rootPath_; // canonical, when opened: where absolute links may lead inside
     std::string name_;
-    std::vector<Entry> entries_;
-    std::vector<SkippedEntry> skipped_;
-    long long totalSize_ = 0;
 };
+
+// Whether the bytes are UTF-8, as an archive's names must be.
+bool isUtf8(const std::string& text);
 
 } // namespace vantrope

@@ -131,6 +131,13 @@ std::string NameLedger::Claim::publish(IncomingFile& file, int& error, bool keep
     } else {
         stored = file.publishNumbered(name_, error);
     }
+    if (!stored.empty() && stored != name_) {
+        // A numbered name taken while a transfer of that very name was in flight: to that
+        // transfer it is a publication that overlapped it, as for a plain name.
+        if (const auto taken = ledger_->names_.find({folder_, stored});
+            taken != ledger_->names_.end())
+            ++taken->second.published;
+    }
     if (!stored.empty())
         ledger_->removeOwnPart({folder_, name_, peer_});
     return stored;

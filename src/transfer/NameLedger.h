@@ -22,6 +22,7 @@ class IncomingFile;
 // - Transfers of one name that overlap in time: the first to finish takes the name, replacing
 //   a file that was there before it began (a re-sent, updated file); one that finishes after
 //   another of its name was published while it was in flight takes the next free numbered name.
+//   A numbered name so taken counts as published for the transfers of that name in flight.
 // - A part kept for a cut-off transfer is the receiver's own only while it is the file kept:
 //   it is removed when the same peer's file of that name arrives complete, and replaced by that
 //   peer's next cut-off one. Anything else under a part's name stays. Remembered for this run,
@@ -71,7 +72,7 @@ public:
     Claim claim(const std::string& folder, const std::string& name, const PeerAddress& peer);
 
 private:
-    // Plain publications of a name while any transfer of it was in flight.
+    // Publications under a name (plain or numbered) while any transfer of it was in flight.
     struct Overlap
     {
         int inFlight = 0;

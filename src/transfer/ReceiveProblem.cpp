@@ -1,5 +1,7 @@
 #include "transfer/ReceiveProblem.h"
 
+#include "platform/IniFile.h"
+#include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
 
 #include <algorithm>
@@ -32,6 +34,12 @@ std::string reasonText(const ReceiveProblem& problem)
     case Reason::CannotCreate:
         return "cannot create the file: " + problem.detail;
     case Reason::SaveFolderUnusable:
+        if (saveFolderMayBeCut(problem.detail))
+            return "the save folder (LocalDir) reaches the " +
+                   std::to_string(IniFile::kMaxValueBytes) +
+                   " bytes that the settings file keeps, and a longer one is cut there; '" +
+                   printableName(problem.detail) +
+                   "' is not an existing folder, so every file is refused";
         return "the save folder '" + printableName(problem.detail) +
                "' is not an absolute path of an existing folder";
     case Reason::NoContent:
@@ -44,11 +52,20 @@ std::string reasonText(const ReceiveProblem& problem)
         return "the free space is below the disk reserve of " + reserveText(problem.reserveBytes);
     case Reason::ReserveReached:
         return "disk reserve of " + reserveText(problem.reserveBytes) + " reached";
+    case Reason::BelowInodeReserve:
+        return "the files the file system can still hold (its free inodes) are below the "
+               "reserve of " +
+               std::to_string(problem.reserveInodes);
     }
     return {};
 }
 
 } // namespace
+
+bool saveFolderMayBeCut(const std::string& folder)
+{
+    return folder.size() >= IniFile::kMaxValueBytes;
+}
 
 std::string reserveText(unsigned long long bytes)
 {
@@ -73,7 +90,7 @@ std::string describeProblem(const ReceiveProblem& problem)
     case Kind::NameDropped:
         return "dropped name " + name + " from " + peer + ": " + reasonText(problem);
     case Kind::ContentDiscarded:
-        return "discarded " + std::to_string(problem.bytes) + " bytes from " + peer + ": " +
+        return "discarded " + byteCount(problem.bytes) + " from " + peer + ": " +
                reasonText(problem);
     case Kind::Unserved:
         return "closed " + std::to_string(problem.connections) +
@@ -81,12 +98,12 @@ std::string describeProblem(const ReceiveProblem& problem)
                " unserved: " + reasonText(problem);
     case Kind::Incomplete:
         if (problem.keptAs.empty())
-            return "incomplete " + name + ": " + std::to_string(problem.bytes) +
-                   " bytes lost: " + reasonText(problem);
-        return "incomplete " + name + ": " + std::to_string(problem.bytes) + " bytes kept in " +
+            return "incomplete " + name + ": " + byteCount(problem.bytes) +
+                   " lost: " + reasonText(problem);
+        return "incomplete " + name + ": " + byteCount(problem.bytes) + " kept in " +
                printableName(problem.keptAs) + ": " + reasonText(problem);
     case Kind::LeftoverRemoved:
-        return "removed " + name + " (" + std::to_string(problem.bytes) + " bytes) in " +
+        return "removed " + name + " (" + byteCount(problem.bytes) + ") in " +
                printableName(problem.detail) + ": " + reasonText(problem);
     }
     return {};

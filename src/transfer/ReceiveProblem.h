@@ -36,6 +36,7 @@ struct ReceiveProblem
         BelowReserve,       // a name: the free space is already below reserveBytes
         ReserveReached,     // content: stopped where it would take the free space below
                             // reserveBytes
+        BelowInodeReserve,  // a name: the free inodes are already below reserveInodes
     };
 
     Kind kind = Kind::Incomplete;
@@ -46,15 +47,21 @@ struct ReceiveProblem
     long long bytes = 0;  // Incomplete: bytes kept; ContentDiscarded, LeftoverRemoved: thrown away
     std::string keptAs{}; // Incomplete: the name the bytes are kept under; empty when lost
     std::string detail{};
+    int error = 0; // the errno behind a detail that is the system's text
     int seconds = 0;
     int connections = 0;
     // When the content connection came; unset for a problem of no content connection.
     std::chrono::system_clock::time_point startedAt{};
-    unsigned long long reserveBytes = 0; // BelowReserve, ReserveReached: the disk reserve
+    unsigned long long reserveBytes = 0;  // BelowReserve, ReserveReached: the disk reserve
+    unsigned long long reserveInodes = 0; // BelowInodeReserve: the inodes kept free
 };
 
 // A disk reserve as the lines give it: "512 MiB", "0.2 MiB".
 std::string reserveText(unsigned long long bytes);
+
+// Whether a save folder setting is as long as the settings file reads a value: a LocalDir
+// written longer by hand was cut there.
+bool saveFolderMayBeCut(const std::string& folder);
 
 // One line in English for logs and the command line, with peer texts escaped.
 std::string describeProblem(const ReceiveProblem& problem);

@@ -50,6 +50,17 @@ std::chrono::system_clock::time_point wallClockTime(ConnectionHandler::Clock::ti
                      ConnectionHandler::Clock::now() - at);
 }
 
+void setShortage(ReceiveProblem& problem, DiskReserve::Shortage shortage, std::uint64_t reserve)
+{
+    if (shortage == DiskReserve::Shortage::Space) {
+        problem.reason = Reason::BelowReserve;
+        problem.reserveBytes = reserve;
+    } else {
+        problem.reason = Reason::BelowInodeReserve;
+        problem.reserveInodes = reserve;
+    }
+}
+
 } // namespace
 
 std::string describeRefusedSender(const std::string& address)
@@ -186,6 +197,7 @@ void Receiver::setReadFailure(const AcceptedConnection& client, ReceiveProblem& 
     case AcceptedConnection::Failure::SystemError:
         problem.reason = Reason::ConnectionLost;
         problem.detail = systemErrorText(client.error());
+        problem.error = client.error();
         break;
     }
 }
@@ -228,6 +240,9 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     session.name = problem.name;
     session.deadline = Clock::now() + options_.pendingName;
     if (tooLong) {
+        // Likely a content taken for a name: its sender must not see the clean close that
+        // tells it the file was stored.
+        client.resetOnClose();
         problem.reason = Reason::NameTooLong;
         return report(problem);
     }
@@ -241,6 +256,7 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     if (const int error = IncomingFile::checkName(folder, *name)) {
         problem.reason = Reason::CannotCreate;
         problem.detail = systemErrorText(error);
+        problem.error = error;
         return report(problem);
     }
     try {
@@ -248,12 +264,15 @@ void Receiver::namePhase(AcceptedConnection& client, const LineRequest& request,
     } catch (const std::system_error& e) {
         problem.reason = Reason::CannotCreate;
         problem.detail = systemErrorText(e.code().value());
+        problem.error = e.code().value();
         return report(problem);
     }
-    if (std::uint64_t reserve = 0; reserve_.below(session.file->fd(), reserve)) {
+    // Measured with this file's inode taken.
+    std::uint64_t reserve = 0;
+    if (const DiskReserve::Shortage shortage = reserve_.below(session.file->fd(), reserve);
+        shortage != DiskReserve::Shortage::None) {
         session.file.reset();
-        problem.reason = Reason::BelowReserve;
-        problem.reserveBytes = reserve;
+        setShortage(problem, shortage, reserve);
         return report(problem);
     }
     session.expect = PeerSession::Expect::Content;
@@ -287,6 +306,7 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
     if (end == ContentEnd::WriteFailed) {
         problem.reason = Reason::WriteFailed;
         problem.detail = systemErrorText(error);
+        problem.error = error;
     }
 
     std::string stored;
@@ -296,6 +316,7 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
         if (stored.empty()) {
             problem.reason = Reason::CannotStore;
             problem.detail = systemErrorText(publishError);
+            problem.error = publishError;
             complete = false;
         }
     }

@@ -41,6 +41,13 @@ public:
         emit();
     }
 
+    void gaveUpWaiting(std::chrono::milliseconds waited)
+    {
+        progress_.gaveUpWaitingAfter = waited;
+        emit();
+        progress_.gaveUpWaitingAfter = {};
+    }
+
     void update(const FileTransfer& file)
     {
         const Clock::time_point now = Clock::now();
@@ -193,6 +200,10 @@ DropOutcome SendQueue::send(const Drop& drop)
         options.cancel = &cancelFlag_;
         options.progress = [&reporter](const FileTransfer& file) { reporter.update(file); };
         options.waiting = [&reporter](bool waiting) { reporter.waiting(waiting); };
+        options.gaveUpWaiting = [&reporter, &outcome](std::chrono::milliseconds waited) {
+            outcome.gaveUpWaitingAfter = waited;
+            reporter.gaveUpWaiting(waited);
+        };
         Sender sender(client, options);
         for (std::size_t i = 0; i < drop.paths.size(); ++i) {
             if (cancelFlag_) {

@@ -3,6 +3,7 @@
 #include "transfer/Sender.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,8 +35,11 @@ struct SendProgress
     long long size = 0;
     double bytesPerSecond = 0; // of the file in flight so far; 0 until it is known
     double secondsLeft = -1;   // of the file in flight; negative until it is known
-    // The file waits for another transfer from this machine to the same destination.
+    // The file waits for another transfer from this machine.
     bool waiting = false;
+    // Set in the one call that tells: the file goes without waiting any longer for the
+    // transfer ahead of it, which showed no progress for this long.
+    std::chrono::milliseconds gaveUpWaitingAfter{0};
 };
 
 // A file of a drop that did not go while the rest of the drop went on: FileOpenError,
@@ -61,6 +65,9 @@ struct DropOutcome
     std::vector<SkippedFile> skipped;
     // What folders that went out left out of their archives, in drop order.
     std::vector<SkippedEntry> leftOut;
+    // Non-zero when the drop's files went without waiting for their turn, since the transfer
+    // ahead of them showed no progress for this long.
+    std::chrono::milliseconds gaveUpWaitingAfter{0};
     // Nothing else is waiting to be sent.
     bool idle = false;
 };

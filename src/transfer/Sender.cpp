@@ -9,6 +9,7 @@
 #include "transfer/FolderZip.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,23 +54,12 @@ namespace {
 // What the kernel moves from the file at a time: small enough for progress and a prompt cancel.
 constexpr std::size_t kFilePiece = 1 << 20;
 
-// Transfers to one destination take turns across the machine; the destination as resolved, so
-// that "localhost" and "127.0.0.1" are one. Empty when it does not resolve: the connect then
-// fails or raises as it would without turns.
-std::optional<std::string> lockName(const TcpClient& client)
+// The one turn of every plaintext transfer from this machine. Test suites give each of their
+// programs a turn of its own (VANTROPE_SEND_TURN), so that they can run side by side.
+std::string sendTurnName()
 {
-    const std::vector<HostAddress> addresses = resolveHostAddresses(client.remoteHost());
-    if (addresses.empty())
-        return std::nullopt;
-    std::uint16_t port = 0;
-    try {
-        port = resolvePort(client.remotePort());
-    } catch (const InvalidNumberError&) {
-        return std::nullopt;
-    }
-    if (port == 0)
-        return std::nullopt;
-    return "vantrope-send:" + addresses.front().address.text() + ":" + std::to_string(port);
+    const char* name = std::getenv("VANTROPE_SEND_TURN");
+    return name != nullptr && *name != '\0' ? name : "vantrope-send";
 }
 
 struct FileState
@@ -167,6 +157,9 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
         throw NameNotRepresentableError(NameNotRepresentableError::Problem::RefusedByReceivers,
                                         name);
     result.name = wire.text;
+    result.folder = folder.has_value();
+    if (folder)
+        folder->nameAfter(wire.text);
 
     // Held without sharing from here until the content has gone out.
     std::optional<LockedFile> stream;
@@ -177,18 +170,9 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     client_.setStallTimeout(options_.stallTimeout);
     client_.setCancelFlag(options_.cancel);
     std::optional<MachineLock> turn;
-    if (const std::optional<std::string> name = lockName(client_)) {
-        turn.emplace(*name, options_.cancel, [&] {
-            result.waitedForLock = true;
-            if (options_.waiting)
-                options_.waiting(true);
-        });
-        if (result.waitedForLock && options_.waiting)
-            options_.waiting(false);
-        if (turn->status() == MachineLock::Status::Cancelled)
-            fail(Kind::Cancelled, path, ECANCELED, result);
-        // A lock that cannot be had here (no Unix sockets, say) does not stop the file.
-    }
+    takeTurn(turn, path, result);
+    turn_ = turn ? &*turn : nullptr;
+    ScopeExit noTurn([this] { turn_ = nullptr; });
 
     // What goes out is the file as it is now: a change from here on fails the transfer.
     const std::optional<FileState> opened =
@@ -205,6 +189,7 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
         result.nameSent = true;
         if (client_.sendLine(wire.bytes) < 0)
             fail(Kind::NameSend, path, client_.lastError(), result);
+        moved();
         // The receiver creates the file only once it has seen the end of the name, and closes
         // the name connection when it is done with it: from then on the content may come. A
         // receiver that resets it did not take the name, and would read the content as one. A
@@ -216,22 +201,21 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
         if (end == TcpClient::PeerEnd::Silent && client_.lastError() == ECANCELED)
             fail(Kind::Cancelled, path, ECANCELED, result);
         result.receiverClosedName = end == TcpClient::PeerEnd::Closed;
+        moved();
     }
 
     AbortUnlessDone abort(client_);
     if (!client_.connect())
         fail(Kind::ContentConnect, path, client_.lastError(), result);
     result.contentConnected = true;
-    if (options_.progress)
-        options_.progress(result);
+    progressed(result);
 
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
     const auto sentSoFar = [&](long long total) {
         result.bytes = total;
-        if (options_.progress)
-            options_.progress(result);
+        progressed(result);
     };
     // The bytes pass through the program only when they are hashed or archived; otherwise the
     // kernel moves them from the file to the connection.
@@ -268,6 +252,50 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     return result;
 }
 
+void Sender::takeTurn(std::optional<MachineLock>& turn, const std::string& path,
+                      FileTransfer& result)
+{
+    // A destination that gives no address fails at the connect, or raises there for its port:
+    // it need not wait for a turn first.
+    if (client_.resolve().addresses.empty())
+        return;
+    const bool told = !gaveUpWaiting_;
+    turn.emplace(
+        sendTurnName(), options_.cancel,
+        [&] {
+            result.waitedForLock = told;
+            if (told && options_.waiting)
+                options_.waiting(true);
+        },
+        gaveUpWaiting_ ? std::chrono::milliseconds(0) : options_.turnStallLimit);
+    if (result.waitedForLock && options_.waiting)
+        options_.waiting(false);
+    if (turn->status() == MachineLock::Status::Cancelled)
+        fail(SendError::Kind::Cancelled, path, ECANCELED, result);
+    if (turn->status() == MachineLock::Status::GaveUp && !gaveUpWaiting_) {
+        gaveUpWaiting_ = true;
+        result.gaveUpWaitingAfter = turn->waited();
+        if (options_.gaveUpWaiting)
+            options_.gaveUpWaiting(turn->waited());
+    }
+    // A lock that cannot be had here (no Unix sockets, say) does not stop the file.
+    if (turn->status() != MachineLock::Status::Held)
+        turn.reset();
+}
+
+void Sender::progressed(const FileTransfer& result)
+{
+    moved();
+    if (options_.progress)
+        options_.progress(result);
+}
+
+void Sender::moved()
+{
+    if (turn_)
+        turn_->progressed();
+}
+
 void Sender::sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
                          FileTransfer& result)
 {
@@ -284,8 +312,7 @@ void Sender::sendArchive(FolderZip& folder, const std::string& path, Sha256* has
             // Files that turn out unreadable at their turn leave the total.
             result.size = folder.sourceSize();
             result.bytes = total;
-            if (options_.progress)
-                options_.progress(result);
+            progressed(result);
         },
         kFilePiece);
     result.bytes = sent.sourceBytes;
@@ -293,6 +320,8 @@ void Sender::sendArchive(FolderZip& folder, const std::string& path, Sha256* has
     result.skipped = folder.skipped();
     switch (sent.end) {
     case FolderZip::End::Complete:
+        result.bytes = result.size = sent.archiveBytes;
+        result.files = sent.files;
         return;
     case FolderZip::End::ReadFailed:
         fail(Kind::Read, path, sent.error, result);

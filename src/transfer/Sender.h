@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/MachineLock.h"
 #include "platform/TcpClient.h"
 #include "transfer/FolderTree.h"
 #include "transfer/WireName.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +25,22 @@ struct FileTransfer
     std::string name;                // bare name as it went out (see WireName::text)
     bool nameSent = false;           // the name connection was made
     bool receiverClosedName = false; // ... and the receiver closed it within the pause
-    bool waitedForLock = false;      // another transfer to the destination went first
-    bool contentConnected = false;   // the content connection was made
-    bool contentSent = false;        // ... and every byte went out
-    long long bytes = 0;             // content bytes sent
-    long long size = 0;              // size of the file when it was opened
-    std::string sha256;              // of the bytes sent, when SenderOptions::sha256
-    // A folder goes as "FOLDER.zip"; size and bytes then count the bytes of its files, and this
-    // lists what was left out of it.
-    std::vector<SkippedEntry> skipped;
+    bool waitedForLock = false;      // another transfer from this machine went first
+    // The transfer went without its turn: the one ahead of it showed no progress for this long
+    // (SenderOptions::turnStallLimit). Zero when it had its turn, and for the later files of a
+    // Sender that gave up on a turn before.
+    std::chrono::milliseconds gaveUpWaitingAfter{0};
+    bool contentConnected = false; // the content connection was made
+    bool contentSent = false;      // ... and every byte went out
+    long long bytes = 0;           // content bytes sent
+    long long size = 0;            // size of the file when it was opened
+    std::string sha256;            // of the bytes sent, when SenderOptions::sha256
+    // A folder goes as "FOLDER.zip". While it goes and when it fails, size and bytes count the
+    // bytes of its files; once it went out whole, both are the bytes of the archive, as they
+    // went on the wire and as the receiver stores them.
+    bool folder = false;               // went as a zip archive of a folder
+    std::vector<SkippedEntry> skipped; // what was left out of the folder's archive
+    long long files = 0;               // the files in the folder's archive, once it went out
 };
 
 struct SenderOptions
@@ -50,9 +59,15 @@ struct SenderOptions
     std::function<void(const FileTransfer& file)> progress;
     // Set from another thread to cut the transfer off; null for none.
     const std::atomic<bool>* cancel = nullptr;
-    // Called with true when the transfer has to wait for another one from this machine to the
-    // same destination, and with false once it may go.
+    // Called with true when the transfer has to wait for another one from this machine, and
+    // with false once it may go.
     std::function<void(bool waiting)> waiting;
+    // How long a transfer waits for its turn while the one ahead of it shows no progress. Any
+    // user of the machine can hold the turn; past this the transfer goes without it. Negative:
+    // for as long as it takes.
+    std::chrono::milliseconds turnStallLimit{60000};
+    // Called when a transfer goes without its turn (see FileTransfer::gaveUpWaitingAfter).
+    std::function<void(std::chrono::milliseconds waited)> gaveUpWaiting = {};
     // A folder goes as a zip archive of itself; without, it is refused as any path that is not a
     // regular file.
     bool zipFolders = true;
@@ -113,9 +128,11 @@ private:
 
 // Sends files to the client's destination in the wire format: per file a name connection
 // (bare name in code page 932 and CR LF), a wait for the receiver to be done with the name, and
-// a content connection with the bytes. Every sender of the machine takes turns per destination,
-// one file transfer at a time, so the connections of two senders never interleave at a
-// receiver, which could not tell them apart.
+// a content connection with the bytes. Every sender of the machine takes turns, one file
+// transfer at a time whatever its destination, so the connections of two senders never
+// interleave at a receiver, which could not tell them apart: a receiver pairs them by the
+// address they come from, and two of its addresses may be one machine. Once a Sender has given
+// up waiting for a turn that did not move, its later files take the turn only when it is free.
 class Sender
 {
 public:
@@ -135,11 +152,19 @@ private:
     // The folder's archive into the open content connection.
     void sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
                      FileTransfer& result);
+    // Waits for this machine's turn to send; none when the destination gives no address or the
+    // turn cannot be had, or the wait gave up.
+    void takeTurn(std::optional<MachineLock>& turn, const std::string& path, FileTransfer& result);
+    // Shows the holder's progress to those waiting for the turn, and reports it.
+    void progressed(const FileTransfer& result);
+    void moved();
     [[noreturn]] void fail(SendError::Kind kind, const std::string& path, int error,
                            const FileTransfer& transfer);
 
     TcpClient& client_;
     SenderOptions options_;
+    bool gaveUpWaiting_ = false;
+    MachineLock* turn_ = nullptr; // held while a file goes out
 };
 
 // The last component of a path: what follows its last "/".

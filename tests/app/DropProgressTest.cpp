@@ -56,7 +56,7 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
     progress.send({(dir / "a.txt").string()});
     EXPECT_TRUE(test::waitUntil([&] {
         return progress.label()->text() ==
-               "送信中 1/1\na.txt\n同じ送信先への別の送信を待っています";
+               "送信中 1/1\na.txt\nこの端末からの別の送信が終わるのを待っています";
     })) << progress.label()->text().toStdString();
     progress.cancel();
     // The queue is idle before the GUI thread has heard how the drop ended.
@@ -69,7 +69,9 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
 
 // A drop asks once about the names that cannot be sent; declined, those files are skipped with
 // the rest, and the drop's end says how many went and why the others did not. A drop that the
-// peer's absence ends says how many went before its error; a folder says what it left out.
+// peer's absence ends says how many went before its error; a folder says what it left out. Only
+// a drop that went out whole is reported as sent. What the label says of an ended drop goes
+// with the next drop, or after a while.
 TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
 {
     test::TempDir dir;
@@ -101,6 +103,9 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     TransferService transfers(settings);
     DropProgress progress(
         transfers, &panel, [&] { ++hidden; }, nullptr);
+    std::vector<SentDrop> sent;
+    QObject::connect(&transfers, &TransferService::dropSent,
+                     [&](const SentDrop& drop) { sent.push_back(drop); });
     std::vector<std::vector<std::string>> asked;
     bool answer = false;
     progress.setReplaceQuestion([&](const std::vector<std::string>& names) {
@@ -113,14 +118,20 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
     EXPECT_EQ(boxes[0].text.toStdString(),
               "3 件中 1 件を送信しました\nファイル " + gone +
-                  " は開けません。 No such file or directory\nファイル名 a?b.txt "
+                  " は開けません。No such file or directory\nファイル名 a?b.txt "
                   "は受信側で使えない文字を含むため送れません");
     EXPECT_EQ(progress.label()->text(), "3 件中 1 件を送信しました");
+    EXPECT_FALSE(progress.label()->isHidden());
     EXPECT_EQ(hidden, 0);
 
     answer = true;
     progress.send({(dir / "a?b.txt").string()});
+    EXPECT_TRUE(progress.label()->isHidden()) << "the last drop's end is still shown";
     ASSERT_TRUE(test::waitUntil([&] { return hidden == 1; }));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].destination, "127.0.0.1");
+    EXPECT_EQ(sent[0].names, std::vector<std::string>{"a_b.txt"});
+    EXPECT_EQ(sent[0].bytes, 2);
     EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"a?b.txt"}, {"a?b.txt"}}));
     std::vector<std::string> received;
     for (const auto& connection : peer->finish())
@@ -143,6 +154,7 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     EXPECT_EQ(hidden, 1);
 
     peer.reset();
+    progress.setStatusTime(std::chrono::milliseconds(50));
     test::BoundPort nobodyListens;
     writeSettings(nobodyListens.port());
     settings.reload();
@@ -151,10 +163,13 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     EXPECT_EQ(boxes[2].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[2].text.toStdString(),
               "3 件中 0 件を送信しました\nファイル " + (dir / "a.txt").string() +
-                  " は送れません。 送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
-                  " に接続できません。 Connection refused ");
+                  " は送れません。送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
+                  " に接続できません。Connection refused ");
     EXPECT_EQ(progress.label()->text(), "送信できませんでした");
+    EXPECT_TRUE(test::waitUntil([&] { return progress.label()->isHidden(); }))
+        << "the failure is still shown";
     EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(sent.size(), 1u) << "a drop that did not go out whole was told as sent";
 
     setMessageBoxSeam({});
     setExecutablePathOverride(std::nullopt);

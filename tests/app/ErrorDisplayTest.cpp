@@ -94,8 +94,8 @@ TEST_F(SettingsMessageBoxTest, ErrorsShowAStopBoxWithAPeriodWhereTheLastCharacte
         {"stop!", "stop!"},
         {"(paren)", "(paren)"},
         {"ends in dash-", "ends in dash-"},
-        {"ファイル /tmp/x は開けません。 Is a directory ",
-         "ファイル /tmp/x は開けません。 Is a directory "},
+        {"ファイル /tmp/x は開けません。Is a directory ",
+         "ファイル /tmp/x は開けません。Is a directory "},
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -126,7 +126,7 @@ TEST_F(SettingsMessageBoxTest, TheFailuresTheWindowKnowsAreWordedInItsLanguage)
         {std::make_exception_ptr(InvalidNumberError(Problem::ZeroPort, "")),
          "送信先のポート番号が 0 です ('')"},
         {std::make_exception_ptr(FileOpenError("/tmp/x", EISDIR)),
-         "ファイル /tmp/x は開けません。 Is a directory "},
+         "ファイル /tmp/x は開けません。Is a directory "},
     };
     for (const Case& c : cases) {
         shown_.clear();

@@ -61,6 +61,33 @@ TEST_F(FileManagerScriptsTest, GoesIntoEachScriptsFolderAndComesOutAgain)
     EXPECT_TRUE(fs::exists(expected[0] / "inside"));
 }
 
+// The menu entry is named in the user's language; a script installed under the name of the
+// other language, by an older version or before the language changed, is the same script.
+TEST_F(FileManagerScriptsTest, AScriptUnderItsOtherNameCountsIsReplacedAndIsRemoved)
+{
+    const FileManagerScripts english(dir_ / "data", dir_ / "config", "Send with Vantrope");
+    const FileManagerScripts japanese(dir_ / "data", dir_ / "config", "Vantrope で送る");
+    EXPECT_EQ(english.targets().front(), dir_ / "data/nautilus/scripts/Send with Vantrope");
+
+    japanese.install(packaged_);
+    EXPECT_TRUE(english.installed());
+    english.install(packaged_);
+    for (const fs::path& target : japanese.targets())
+        EXPECT_FALSE(fs::exists(target)) << "a second entry stayed in the menu: " << target;
+    for (const fs::path& target : english.targets())
+        EXPECT_TRUE(fs::is_regular_file(target)) << target;
+
+    // Installed in one language, removed in the other: nothing stays.
+    english.install(packaged_);
+    test::writeFile(japanese.targets()[2], "#!/bin/sh\n");
+    japanese.remove();
+    for (const auto* scripts : {&english, &japanese}) {
+        EXPECT_FALSE(scripts->installed());
+        for (const fs::path& target : scripts->targets())
+            EXPECT_FALSE(fs::exists(target)) << target;
+    }
+}
+
 TEST_F(FileManagerScriptsTest, TheFoldersFollowTheUsersBaseFolders)
 {
     {

@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QtTest/QTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -90,7 +91,10 @@ TEST_F(HistoryModelTest, ReadsAPageAtATimeNewestFirst)
 TEST_F(HistoryModelTest, TheFilterNarrowsTheRows)
 {
     std::vector<HistoryEntry> entries = rowsOf(1000);
-    entries[5].reason = "the receiver did not take the name";
+    entries[5].reason = {.code = HistoryReason::Code::Sentence,
+                         .error = 0,
+                         .number = 0,
+                         .text = "the receiver did not take the name"};
     write(entries);
     HistoryModel model(path_);
     model.setFilter(QStringLiteral("file99"));
@@ -179,11 +183,11 @@ TEST_F(HistoryModelTest, TextsOfARow)
     part.bytesMoved = 512 * 1024;
     part.bytesExpected = 4 * 1024 * 1024;
     part.storedPath = "/home/u/in/big.iso.part";
-    part.reason = "接続が切れました: Connection reset by peer";
+    part.reason = {
+        .code = HistoryReason::Code::ConnectionLost, .error = ECONNRESET, .number = 0, .text = ""};
     const QString size = HistoryModel::sizeText(part);
-    EXPECT_TRUE(size.contains(QLocale().formattedDataSize(512 * 1024)) &&
-                size.contains(QLocale().formattedDataSize(4 * 1024 * 1024)))
-        << size.toStdString();
+    // As the tray messages say sizes.
+    EXPECT_EQ(size.toStdString(), "524.3 kB / 4.2 MB");
     EXPECT_EQ(HistoryModel::detailText(part),
               QStringLiteral("途中までの内容: /home/u/in/big.iso.part\n"
                              "接続が切れました: Connection reset by peer"));
@@ -253,13 +257,14 @@ TEST_F(HistoryWindowTest, ACompleteRowOpensItsFileAndAnyRowItsFolder)
     HistoryEntry part = test::historyRow(1, 2);
     part.result = Result::Incomplete;
     part.storedPath = (dir_ / "in" / "b.bin.part").string();
-    part.reason = "60 秒間データが届きませんでした";
+    part.reason = {.code = HistoryReason::Code::TimedOut, .error = 0, .number = 60, .text = ""};
     HistoryEntry gone = test::historyRow(2, 1);
     gone.storedPath = (dir_ / "in" / "gone.txt").string();
     HistoryEntry refused = test::historyRow(3, 0);
     refused.result = Result::Refused;
     refused.storedPath.clear();
-    refused.reason = "ファイル名として使えません";
+    refused.reason = {
+        .code = HistoryReason::Code::NotBareName, .error = 0, .number = 0, .text = ""};
     write({complete, part, gone, refused});
     open();
     auto* folderButton = window_->findChild<QPushButton*>("openFolderButton");

@@ -4,17 +4,24 @@
 #include "app/ErrorMessages.h"
 #include "app/MainWindow.h"
 #include "app/ProgramLanguage.h"
+#include "app/ReceiveOptionsDialog.h"
+#include "app/SendMessages.h"
+#include "app/SettingsDialog.h"
 #include "app/TransferService.h"
 #include "app/settings/SettingsModel.h"
 #include "platform/Exceptions.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +39,33 @@ QString texts(const QList<QAction*>& actions)
     for (const QAction* action : actions)
         list << action->text();
     return list.join(QLatin1Char('|'));
+}
+
+// The edits of the dialog whose hint does not fit inside them, or that have a hint and no
+// tooltip with the whole of it.
+QStringList cutPlaceholders(QWidget& dialog)
+{
+    dialog.show();
+    QStringList cut;
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        // A dialog inside is a window of its own, laid out when it is shown.
+        if (edit->placeholderText().isEmpty() || edit->window() != &dialog)
+            continue;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->hasFrame() ? 1 : 0;
+        // Qt keeps two pixels free on either side of the text.
+        const int room = edit->style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                             .marginsRemoved(edit->textMargins())
+                             .width() -
+                         4;
+        if (edit->fontMetrics().horizontalAdvance(edit->placeholderText()) > room ||
+            edit->toolTip().isEmpty())
+            cut << edit->objectName();
+    }
+    dialog.hide();
+    return cut;
 }
 
 } // namespace
@@ -56,6 +90,13 @@ int main(int argc, char** argv)
     print("trayMenu", trayMenu ? texts(trayMenu->actions()) : QString());
     print("sendError", QString::fromStdString(vantrope::errorMessage(
                            vantrope::FileOpenError("/nowhere/report.pdf", ENOENT))));
+    vantrope::SentDrop drop{"192.168.1.20", {"a.txt", "b.txt", "c.zip"}, 12'400'000, {}};
+    print("sentMessage", vantrope::sentDropMessage(drop).title);
+    vantrope::SettingsDialog dialog(settings);
+    print("scriptsBox", dialog.findChild<QCheckBox*>("fileManagerScriptsBox")->text());
+    print("cutPlaceholders",
+          (cutPlaceholders(dialog) + cutPlaceholders(*dialog.receiveOptionsDialog()))
+              .join(QLatin1Char('|')));
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     print("qtButton", buttons.button(QDialogButtonBox::Cancel)->text());
     std::fflush(stdout);

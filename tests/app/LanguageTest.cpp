@@ -63,9 +63,12 @@ const Texts kJapanese = {
     {"fileMenu", "設定(&S)\tCtrl+S|送信中止(&C)\tEsc|終了(&X)\tCtrl+X"},
     {"viewMenu", "隠す(&H)\tCtrl+H|履歴(&R)"},
     {"trayMenu", "表示|履歴(&R)|設定(&S)|終了(&X)"},
-    {"sendError", "ファイル /nowhere/report.pdf は開けません。 "
+    {"sendError", "ファイル /nowhere/report.pdf は開けません。"
                   "そのようなファイルやディレクトリはありません "},
     {"qtButton", "キャンセル"},
+    {"sentMessage", "192.168.1.20 に 3 件 (12.4 MB) を送信しました"},
+    {"scriptsBox", "ファイルマネージャーに「Vantrope で送る」を追加する"},
+    {"cutPlaceholders", ""},
 };
 
 const Texts kEnglish = {
@@ -76,11 +79,15 @@ const Texts kEnglish = {
     {"trayMenu", "Show|Histo&ry|&Settings...|E&xit"},
     {"sendError", "Cannot open the file /nowhere/report.pdf: No such file or directory"},
     {"qtButton", "Cancel"},
+    {"sentMessage", "Sent 3 files (12.4 MB) to 192.168.1.20"},
+    {"scriptsBox", "Add “Send with Vantrope” to the file managers"},
+    {"cutPlaceholders", ""},
 };
 
-// The menus, the tray menu, a send error with the system's text in it, and Qt's own buttons all
-// speak one language: Japanese for Japanese, C and POSIX locales and for none, English for every
-// other; the settings file's Language overrides the locale.
+// The menus, the tray menu, a send error with the system's text in it, the sent message, the
+// settings dialog's texts (whose hints fit their edits) and Qt's own buttons all speak one
+// language: Japanese for Japanese, C and POSIX locales and for none, English for every other; the
+// settings file's Language overrides the locale.
 TEST(LanguageTest, TheLocaleAndTheSettingChooseOneLanguageForEverything)
 {
     const struct

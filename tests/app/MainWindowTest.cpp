@@ -12,6 +12,7 @@
 #include "app/TrayMessages.h"
 #include "app/TrayWatch.h"
 #include "app/settings/SettingsModel.h"
+#include "config/Autostart.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 #include "platform/LockedFile.h"
@@ -31,6 +32,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -233,6 +235,48 @@ protected:
     std::unique_ptr<TransferService> transfers_;
     std::unique_ptr<MainWindow> window_;
 };
+
+// The Autostart key decides at start: written as 1 by hand or by an older version, the entry is
+// made; 0 removes an entry of ours; an entry that is not ours stays as it is either way.
+TEST_F(MainWindowTest, StartUpMakesTheAutostartEntryFollowItsKey)
+{
+    const std::filesystem::path entry = dir_ / "config" / "autostart" / "vantrope.desktop";
+    const std::string theirs = "[Desktop Entry]\nType=Application\nExec=/usr/bin/vantrope -x\n";
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        std::optional<std::string> before; // nullopt: no entry
+        std::optional<std::string> after;
+    };
+    const std::string ours = autostartEntry((dir_ / "VANTROPE.bin").string());
+    const std::string moved = autostartEntry("/old/place/vantrope");
+    const Case cases[] = {
+        {"on, no entry", "1", std::nullopt, ours},
+        {"on, ours for a program that moved", "1", moved, ours},
+        {"off, ours", "0", ours, std::nullopt},
+        {"off, not ours", "0", theirs, theirs},
+        {"on, not ours", "1", theirs, theirs},
+        {"off, no entry", "0", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(entry.parent_path());
+        if (c.before) {
+            std::filesystem::create_directories(entry.parent_path());
+            test::writeFile(entry, *c.before);
+        }
+        writeSettings("1", "0");
+        test::writeFile(dir_ / "VANTROPE.ini", test::readFile(dir_ / "VANTROPE.ini") +
+                                                   "[Options]\nAutostart=" + c.key + "\n");
+        create();
+        if (c.after)
+            EXPECT_EQ(test::readFile(entry), *c.after);
+        else
+            EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+    EXPECT_TRUE(boxes_.empty());
+}
 
 TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
 {
@@ -555,7 +599,8 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowIsTheWayIn)
 TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
 {
     test::RawListener peer;
-    writeSettings(std::to_string(peer.port()), "");
+    // A port of its own: no message of the port the system chose comes first.
+    writeSettings(std::to_string(peer.port()), std::to_string(test::freePort()));
     test::writeFile(dir_ / "first.txt", "one");
     test::writeFile(dir_ / "second.bin", std::string("two\0\xff", 5));
     MainWindow& window = create();
@@ -571,6 +616,41 @@ TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(window.trayIcon()->toolTip(), tipWithPort(*transfers_));
+
+    // The sender hears that it went, and the message leads to the drop in the history.
+    auto* messages = window.findChild<TrayMessages*>();
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    EXPECT_EQ(messages->shownOnIcon()->title.toStdString(),
+              "127.0.0.1 に 2 件 (8 B) を送信しました");
+    EXPECT_EQ(messages->shownOnIcon()->text.toStdString(), "first.txt\nsecond.bin");
+    std::vector<std::chrono::system_clock::time_point> asked;
+    QObject::connect(&window, &MainWindow::historyRequested,
+                     [&](std::chrono::system_clock::time_point from) { asked.push_back(from); });
+    emit window.trayIcon()->messageClicked();
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+// The panel says what a drop does and where it goes, as the settings file says it now.
+TEST_F(MainWindowTest, ThePanelsTooltipNamesTheDestination)
+{
+    writeSettings("6001", "");
+    MainWindow& window = create();
+    auto* panel = window.findChild<QWidget*>("panel");
+    ASSERT_NE(panel, nullptr);
+    const auto tipShown = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(panel, &help);
+        return panel->toolTip().toStdString();
+    };
+    EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると 127.0.0.1 (ポート 6001) "
+                          "に送信します。フォルダは ZIP にまとめて送ります");
+    // An edit of the file counts as soon as the settings have it.
+    test::writeFile(dir_ / "VANTROPE.ini", "[TCPINF]\nRemotoHost=\nRemotoPort=6001\nLocalPort=\n");
+    EXPECT_TRUE(test::waitUntil([&] {
+        return tipShown() == "ここにファイルやフォルダをドロップすると送信します。"
+                             "送信先はまだ設定されていません(ファイル → 設定)";
+    })) << tipShown();
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(MainWindowTest, OnlyLocalFilesAreTakenAsADrop)
@@ -654,8 +734,8 @@ TEST_F(MainWindowTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
          "ポート番号 '65536' は 0 から 65535 の範囲にありません."},
         // The message ends in a blank, so no period is added.
         {"nobody listening", std::to_string(closed), file,
-         "ファイル " + file + " は送れません。 送信先 127.0.0.1:" + std::to_string(closed) +
-             " に接続できません。 Connection refused "},
+         "ファイル " + file + " は送れません。送信先 127.0.0.1:" + std::to_string(closed) +
+             " に接続できません。Connection refused "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,6 +862,33 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
     EXPECT_EQ(refused.at(2).at(0).toString(), "127.0.0.5");
     EXPECT_EQ(test::entriesOf(dir_ / "save"), std::vector<std::string>{"admitted.txt"});
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A save folder written by hand longer than the settings file reads a value is cut there; the
+// cut path is no folder, and the refusal says why every file is refused. A real folder of that
+// length, whose path the file cannot hold whole, is refused so as well.
+TEST_F(MainWindowTest, ASaveFolderLongerThanTheSettingsFileKeepsIsSaidWhenAFileIsRefused)
+{
+    std::filesystem::path deep = dir_ / "save";
+    while (deep.string().size() < 2100)
+        deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    writeSettings("6001", std::to_string(test::freePort()), deep.string());
+    MainWindow& window = create();
+    auto* messages = window.findChild<TrayMessages*>();
+    ASSERT_TRUE(test::rawSendConnection(transfers_->receiving().port(), "a.txt\r\n"));
+    ASSERT_TRUE(test::waitUntil([&] { return messages->shownOnIcon().has_value(); }));
+    EXPECT_EQ(messages->shownOnIcon()->title.toStdString(), "受信を拒否しました");
+    const std::string text = messages->shownOnIcon()->text.toStdString();
+    EXPECT_EQ(text.rfind("127.0.0.1 からのファイル名 \"a.txt\": 保存先フォルダの設定 (LocalDir) が"
+                         "設定ファイルから読める 2047 バイトに達していて、それより長い分は切れてい"
+                         "ます。\"" +
+                             dir_.str(),
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("どのファイルも受信を拒否します"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
 TEST_F(MainWindowTest, ClickingTheRefusalMessageLetsThatSenderIn)

@@ -1,3 +1,4 @@
+#include "app/HistoryReasons.h"
 #include "app/TransferService.h"
 #include "app/settings/SettingsModel.h"
 #include "history/HistoryLocation.h"
@@ -23,6 +24,12 @@
 
 namespace vantrope {
 namespace {
+
+// A row as the history window words it.
+std::string words(const HistoryEntry& entry)
+{
+    return historyReasonText(entry).toStdString();
+}
 
 namespace fs = std::filesystem;
 using Direction = HistoryEntry::Direction;
@@ -53,6 +60,8 @@ protected:
         writeSettings(remotePort);
         transfers_ = std::make_unique<TransferService>(settings_, receiving);
         transfers_->applyOptions(settings_.current().options);
+        std::vector<OptionProblem> problems;
+        transfers_->setAllowList(readAllowList(settings_.current().options.allowFrom, problems));
         transfers_->listen("");
         ASSERT_TRUE(transfers_->receiving().isListening());
         if (remotePort == 0)
@@ -137,7 +146,7 @@ TEST_F(TransferHistoryTest, ASendAndItsReceiveAreBothRecorded)
     EXPECT_EQ(sent.bytesExpected, 5);
     EXPECT_EQ(sent.bytesMoved, 5);
     EXPECT_EQ(sent.result, Result::Complete);
-    EXPECT_EQ(sent.reason, "");
+    EXPECT_EQ(sent.reason.code, HistoryReason::Code::None);
     EXPECT_LE(sent.startedAt, sent.endedAt);
 
     EXPECT_EQ(received.direction, Direction::Received);
@@ -163,15 +172,15 @@ TEST_F(TransferHistoryTest, FilesThatDidNotGoAreRecordedAsFailedWithTheirReasons
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].storedPath, missing);
     EXPECT_EQ(entries[0].result, Result::Failed);
-    EXPECT_NE(entries[0].reason.find("ファイル " + missing + " は開けません"), std::string::npos)
-        << entries[0].reason;
+    EXPECT_NE(words(entries[0]).find("ファイル " + missing + " は開けません"), std::string::npos)
+        << words(entries[0]);
     EXPECT_EQ(entries[1].storedPath, present);
     EXPECT_EQ(entries[1].result, Result::Failed);
     EXPECT_EQ(entries[1].peerPort, closed);
     EXPECT_EQ(entries[1].bytesMoved, 0);
-    EXPECT_NE(entries[1].reason.find("127.0.0.1:" + std::to_string(closed) + " に接続できません"),
+    EXPECT_NE(words(entries[1]).find("127.0.0.1:" + std::to_string(closed) + " に接続できません"),
               std::string::npos)
-        << entries[1].reason;
+        << words(entries[1]);
 }
 
 // A cancel cuts off the file in flight and drops what waits: every file of both drops has a row.
@@ -205,12 +214,12 @@ TEST_F(TransferHistoryTest, ACancelRecordsTheFileInFlightAndEveryFileNotTried)
     EXPECT_EQ(entries[0].result, Result::Cancelled);
     EXPECT_GT(entries[0].bytesMoved, 0);
     EXPECT_EQ(entries[0].bytesExpected, 64 << 20);
-    EXPECT_NE(entries[0].reason.find("の送信を中止しました"), std::string::npos)
-        << entries[0].reason;
+    EXPECT_NE(words(entries[0]).find("の送信を中止しました"), std::string::npos)
+        << words(entries[0]);
     for (std::size_t i : {1u, 2u}) {
         EXPECT_EQ(entries[i].result, Result::Cancelled);
         EXPECT_EQ(entries[i].bytesMoved, 0);
-        EXPECT_EQ(entries[i].reason, "送信前に中止しました");
+        EXPECT_EQ(words(entries[i]), "送信前に中止しました");
     }
     EXPECT_EQ(entries[1].name, "later.txt");
     EXPECT_EQ(entries[2].name, "other.txt");
@@ -236,7 +245,7 @@ TEST_F(TransferHistoryTest, AContentThatStopsShortIsRecordedWithItsPartAndWhy)
     EXPECT_EQ(entries[0].storedPath, (dir_ / "in" / "big.bin.part").string());
     EXPECT_EQ(test::readFile(entries[0].storedPath), "12345");
     EXPECT_EQ(entries[0].bytesMoved, 5);
-    EXPECT_EQ(entries[0].reason, "1 秒間データが届きませんでした");
+    EXPECT_EQ(words(entries[0]), "1 秒間データが届きませんでした");
 }
 
 TEST_F(TransferHistoryTest, HistoryOffRecordsNothingUntilItIsTurnedOn)
@@ -273,6 +282,26 @@ TEST_F(TransferHistoryTest, AStoreThatCannotBeUsedIsSaidOnceAndTheTransfersGoOn)
     EXPECT_TRUE(unusable[0][0].toString().contains("history.sqlite"))
         << unusable[0][0].toString().toStdString();
     EXPECT_EQ(test::entriesOf(dir_ / "in"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A sender outside the allowed senders leaves a row, once a minute per address as the window
+// reports it, worded in the window's language.
+TEST_F(TransferHistoryTest, RefusedSendersAreRecordedAsTheyAreReported)
+{
+    start("AllowFrom=127.0.0.2\n");
+    QSignalSpy refused(transfers_.get(), &TransferService::senderRefused);
+    const std::uint16_t port = transfers_->receiving().port();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(test::rawConnect(port, "127.0.0.3"));
+    ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 1; }));
+    transfers_->flushHistory();
+
+    const std::vector<HistoryEntry> entries = rows();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].peerAddress, "127.0.0.3");
+    EXPECT_EQ(entries[0].direction, Direction::Received);
+    EXPECT_EQ(entries[0].result, Result::Refused);
+    EXPECT_EQ(words(entries[0]), "許可した送信元にないため拒否しました");
 }
 
 } // namespace

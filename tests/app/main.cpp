@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     // texts with the C library's English, whatever the locale of the machine that runs them.
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("LANGUAGE");
+    // The windows are shown on no screen of the user's: the tests expect Qt's offscreen
+    // platform, whatever desktop (or none) the shell that runs them has.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

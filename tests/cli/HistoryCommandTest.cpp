@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "RawPeer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 using namespace std::chrono_literals;
 using namespace vantrope;
@@ -178,6 +180,68 @@ TEST_F(HistoryCommandTest, CorruptStoreIsReportedOnceAndTheTransferGoesOn)
     ChildProcess history({VANTROPE_CLI, "history"});
     EXPECT_EQ(history.wait(10s), 1);
     EXPECT_NE(history.err().find("cannot read"), std::string::npos) << history.err();
+}
+
+// A refused sender leaves a row on the receiver, as often as it is reported: once a minute per
+// address, however often it tries.
+TEST_F(HistoryCommandTest, RefusedSendersAreRecordedAsTheyAreReported)
+{
+    TempDir saveDir;
+    ChildProcess receiver(
+        {VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str(), "--allow", "127.0.0.2"});
+    const std::uint16_t port = listeningPort(receiver);
+    ASSERT_NE(port, 0);
+    for (const char* source : {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4"})
+        ASSERT_TRUE(rawConnect(port, source));
+    for (const char* source : {"127.0.0.3", "127.0.0.4"})
+        EXPECT_EQ(receiver.readErrLine(10s),
+                  "refused connection from " + std::string(source) + ": not an allowed sender");
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+
+    const std::vector<json> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    std::set<std::string> peers;
+    for (const json& row : rows) {
+        peers.insert(row["peer"].get<std::string>());
+        EXPECT_EQ(row["direction"], "received");
+        EXPECT_EQ(row["result"], "refused");
+        EXPECT_EQ(row["reason_code"], "sender-refused");
+        EXPECT_EQ(row["reason"], "refused: not one of the allowed senders");
+        EXPECT_EQ(row["bytes"], 0);
+    }
+    EXPECT_EQ(peers, (std::set<std::string>{"127.0.0.3", "127.0.0.4"}));
+}
+
+// The history's folder removed while a receiver runs (by hand, by a cleaner): the next file
+// makes it again, private as ever, and its row is there.
+TEST_F(HistoryCommandTest, AStoreDeletedWhileReceivingIsMadeAgain)
+{
+    TempDir saveDir;
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const std::uint16_t port = listeningPort(receiver);
+    ASSERT_NE(port, 0);
+    auto send = [&](const std::string& name) {
+        writeFile(files_ / name, "content");
+        ChildProcess sender({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port",
+                             std::to_string(port), "--source", "127.0.0.2", "--no-history",
+                             (files_ / name).string()});
+        EXPECT_EQ(sender.wait(30s), 0) << sender.err();
+        EXPECT_EQ(receiver.readLine(10s), "received " + name + " (7 bytes)");
+    };
+    send("before.txt");
+    // Its row may be written before or after: the store was open from the start either way.
+    std::filesystem::remove_all(state_ / "vantrope");
+    send("after.txt");
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+    EXPECT_EQ(receiver.err(), "");
+
+    const std::vector<json> rows = historyRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]["name"], "after.txt");
+    EXPECT_EQ(std::filesystem::status(state_ / "vantrope").permissions(),
+              std::filesystem::perms::owner_all);
 }
 
 TEST_F(HistoryCommandTest, NoStoreYetPrintsNothingAndWrongArgumentsAreRefused)

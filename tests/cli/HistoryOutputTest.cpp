@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
+#include <nlohmann/json.hpp>
+#include <set>
 
 using namespace vantrope;
 using namespace vantrope::cli;
@@ -29,7 +32,8 @@ HistoryRow sampleRow()
     entry.storedPath = "/in/b.txt.part";
     entry.bytesMoved = 512;
     entry.result = HistoryEntry::Result::Incomplete;
-    entry.reason = "connection lost: Connection reset by peer";
+    entry.reason.code = HistoryReason::Code::ConnectionLost;
+    entry.reason.error = ECONNRESET;
     return row;
 }
 
@@ -39,9 +43,49 @@ TEST(HistoryOutputTest, JsonLineHasStableFieldsAndIsValidUtf8)
         historyJsonLine(sampleRow()),
         R"({"id":7,"started":"2026-12-11T14:40:00.123Z","ended":"2026-12-11T14:40:02.000Z",)"
         R"("direction":"received","peer":"192.168.1.20","port":50123,)"
-        "\"name\":\"b\xEF\xBF\xBD\\u001b[2J.txt\",\"path\":\"/in/b.txt.part\",\"expected\":null,"
+        "\"name\":\"b\xEF\xBF\xBD\\u001b[2J.txt\",\"name_bytes\":\"62ff1b5b324a2e747874\","
+        R"("path":"/in/b.txt.part","expected":null,)"
         R"("bytes":512,"result":"incomplete",)"
-        R"("reason":"connection lost: Connection reset by peer","sha256":null})");
+        R"("reason":"connection lost: Connection reset by peer","reason_code":"connection-lost",)"
+        R"("errno":104,"sha256":null})");
+}
+
+// Paths are bytes: two that differ only where they are not UTF-8 must not print alike, and
+// their exact bytes come back from the line. Valid UTF-8, Japanese and all, stays as it is.
+TEST(HistoryOutputTest, JsonKeepsBytesThatAreNotUtf8Apart)
+{
+    struct Case
+    {
+        std::string path;
+        bool hasBytes;
+    };
+    const std::vector<Case> cases{
+        {"/in/dir\xff/a.txt", true},
+        {"/in/dir\xfe/a.txt", true},
+        {"/in/dir\xef\xbf\xbd/a.txt", false}, // U+FFFD itself, valid
+        {"/in/\xe5\x8f\x97\xe4\xbf\xa1/a\\b.txt", false},
+        {"/in/\xe5\x8f/cut.txt", true}, // a character cut short
+    };
+    std::set<std::string> lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HistoryRow row = sampleRow();
+        row.entry.storedPath = c.path;
+        const std::string line = historyJsonLine(row);
+        lines.insert(line);
+        const auto parsed = nlohmann::json::parse(line);
+        EXPECT_EQ(parsed.contains("path_bytes"), c.hasBytes);
+        if (c.hasBytes) {
+            std::string bytes;
+            const std::string hex = parsed["path_bytes"];
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            EXPECT_EQ(bytes, c.path);
+        } else {
+            EXPECT_EQ(parsed["path"], c.path);
+        }
+    }
+    EXPECT_EQ(lines.size(), cases.size());
 }
 
 TEST(HistoryOutputTest, TableAlignsColumnsAndEscapesPeerTexts)

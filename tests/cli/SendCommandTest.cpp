@@ -127,10 +127,10 @@ TEST(CliSendTest, BadFilesAreSkippedAndAnUnreachablePeerEndsTheRun)
                                      "vantrope-cli send: stopped, 0 of 2 files sent\n");
 }
 
-// Our senders take turns per destination across the machine, however it is spelled: one that
-// finds another sending to it says so and waits, stays cancellable, and goes once the other is
-// done, also when the other dies.
-TEST(CliSendTest, SendersOfOneMachineTakeTurnsPerDestination)
+// Our senders take turns across the machine, whatever their destination and however it is
+// spelled: one that finds another sending says so and waits, stays cancellable, and goes once the
+// other is done, also when the other dies.
+TEST(CliSendTest, SendersOfOneMachineTakeTurns)
 {
     TempDir sendDir;
     // More than the socket buffers hold, so that the first sender is still sending it.
@@ -155,9 +155,9 @@ TEST(CliSendTest, SendersOfOneMachineTakeTurnsPerDestination)
     auto second = send("localhost", "b.txt");
     auto third = send("127.0.0.1", "c.txt");
     EXPECT_EQ(second->readErrLine(10s),
-              "vantrope-cli send: waiting for another transfer to localhost:" + port);
+              "vantrope-cli send: waiting for another transfer from this machine to end");
     EXPECT_EQ(third->readErrLine(10s),
-              "vantrope-cli send: waiting for another transfer to 127.0.0.1:" + port);
+              "vantrope-cli send: waiting for another transfer from this machine to end");
     EXPECT_FALSE(connectionWaiting(peer));
 
     third->signal(SIGINT);

@@ -1,4 +1,8 @@
+#include "platform/UniqueFd.h"
+
 #include "ChildProcess.h"
+#include "RawPeer.h"
+#include "RecordingPeer.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +11,13 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace vantrope;
 using namespace vantrope::test;
 
 namespace {
@@ -63,8 +70,6 @@ TEST(CliSendFolderTest, AFolderArrivesAsAZipThatUnpacksToItWithWhatWasLeftOutLis
     ChildProcess sender({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port", port, "--source",
                          "127.0.0.2", top.string() + "/"});
     EXPECT_EQ(sender.wait(60s), 1);
-    const std::string sourceBytes = std::to_string(2 * (picture.size() + 17));
-    EXPECT_EQ(sender.out(), "sent アルバム 2024.zip (" + sourceBytes + " bytes)\n");
     EXPECT_EQ(sender.err(),
               "vantrope-cli send: アルバム 2024/fifo: skipped: not a file or folder (socket, FIFO "
               "or device)\n"
@@ -76,9 +81,12 @@ TEST(CliSendFolderTest, AFolderArrivesAsAZipThatUnpacksToItWithWhatWasLeftOutLis
               "of the folder, not followed\n");
     const auto received = receiver.readLine(10s);
     ASSERT_TRUE(received);
-    EXPECT_EQ(received->rfind("received アルバム 2024.zip (", 0), 0u) << *received;
     receiver.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(10s), 0);
+    // Both sides tell the bytes of the archive; the sender also counts the files in it.
+    const std::string archiveBytes = std::to_string(fs::file_size(saveDir / "アルバム 2024.zip"));
+    EXPECT_EQ(*received, "received アルバム 2024.zip (" + archiveBytes + " bytes)");
+    EXPECT_EQ(sender.out(), "sent アルバム 2024.zip (" + archiveBytes + " bytes, 7 files)\n");
 
     // Python's reader decodes a name without the UTF-8 flag as code page 437, which would show
     // here as other names.
@@ -105,6 +113,118 @@ TEST(CliSendFolderTest, AFolderArrivesAsAZipThatUnpacksToItWithWhatWasLeftOutLis
         EXPECT_TRUE(expected.count(path)) << path;
     for (const auto& [path, content] : expected)
         EXPECT_TRUE(actual.count(path)) << path;
+}
+
+// The names and sizes in an archive, read by Python's reader: "NAME SIZE" a line.
+std::string listing(const fs::path& zip)
+{
+    ChildProcess python({"python3", "-c",
+                         "import sys, zipfile\n"
+                         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                         "    print(i.filename, i.file_size)\n",
+                         zip.string()});
+    EXPECT_EQ(python.wait(30s), 0) << python.err();
+    return python.out();
+}
+
+// A folder's name that is not UTF-8 cannot name the folder inside an archive. With
+// --substitute the archive goes under the substituted name, and its top folder takes that name
+// too; without, nothing goes out. An entry inside whose name is not UTF-8 is left out and said.
+TEST(CliSendFolderTest, AFolderWhoseNameIsNotUtf8GoesAsAValidArchiveOrNotAtAll)
+{
+    TempDir sendDir;
+    const fs::path top = sendDir / "caf\xe9";
+    fs::create_directory(top);
+    writeFile(top / "a.txt", "abc");
+    writeFile(top / "b\xff.txt", "left out");
+    for (const bool substitute : {true, false}) {
+        SCOPED_TRACE(substitute ? "--substitute" : "refused");
+        RecordingPeer peer;
+        std::vector<std::string> command = {VANTROPE_CLI, "send",   "--host",
+                                            "127.0.0.1",  "--port", std::to_string(peer.port())};
+        if (substitute)
+            command.push_back("--substitute");
+        command.push_back(top.string());
+        ChildProcess sender(command);
+        EXPECT_EQ(sender.wait(30s), 1);
+        const auto connections = peer.finish();
+        if (!substitute) {
+            EXPECT_TRUE(connections.empty());
+            EXPECT_EQ(sender.out(), "");
+            continue;
+        }
+        ASSERT_EQ(connections.size(), 2u);
+        EXPECT_EQ(connections[0].bytes, "caf_.zip\r\n");
+        writeFile(sendDir / "received.zip", connections[1].bytes);
+        EXPECT_EQ(listing(sendDir / "received.zip"), "caf_/ 0\ncaf_/a.txt 3\n");
+        EXPECT_EQ(sender.out(), "sent caf_.zip (" + std::to_string(connections[1].bytes.size()) +
+                                    " bytes, 1 file)\n");
+        EXPECT_NE(sender.err().find("caf_/b"), std::string::npos) << sender.err();
+        EXPECT_NE(sender.err().find("skipped: "), std::string::npos) << sender.err();
+    }
+}
+
+// Accepts one connection within the limit; invalid when none came.
+UniqueFd acceptWithin(int listener, std::chrono::milliseconds limit)
+{
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, static_cast<int>(limit.count())) != 1)
+        return UniqueFd();
+    return UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+// Reads until the far side closes, or until at least limit bytes arrived.
+std::string readUpTo(int fd, std::size_t limit)
+{
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+// A receiver that holds the archive back once its first bytes are in: the sender is then still
+// reading the folder's first, large file, when a sub-folder further on is swapped for a link to
+// an outside folder. The outside file never goes, and the run says what it left out.
+TEST(CliSendFolderTest, ASubFolderSwappedForALinkOutsideDuringTheSendIsLeftOut)
+{
+    TempDir dir;
+    const fs::path top = dir / "pub";
+    fs::create_directories(top / "z_sub");
+    fs::create_directories(dir / "outside");
+    // Far more than the connection's buffers hold, so the walk cannot be past it.
+    writeFile(top / "a_large", std::string(64u << 20, 'a'));
+    writeFile(top / "z_sub" / "ours.txt", "ours");
+    writeFile(dir / "outside" / "secret.txt", "not for the peer");
+
+    RawListener peer;
+    ChildProcess sender({VANTROPE_CLI, "send", "--host", "127.0.0.1", "--port",
+                         std::to_string(peer.port()), top.string()});
+    UniqueFd name = acceptWithin(peer.fd(), 30s);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(readUpTo(name.get(), 1u << 20), "pub.zip\r\n");
+    name.reset();
+    UniqueFd content = acceptWithin(peer.fd(), 30s);
+    ASSERT_TRUE(content);
+    std::string zip = readUpTo(content.get(), 1u << 20);
+    fs::remove_all(top / "z_sub");
+    fs::create_directory_symlink(dir / "outside", top / "z_sub");
+    zip += readUpTo(content.get(), std::string::npos);
+    content.reset();
+
+    EXPECT_EQ(sender.wait(60s), 1);
+    EXPECT_NE(sender.err().find("vantrope-cli send: pub/z_sub: skipped: symbolic link leading "
+                                "out of the folder, not followed\n"),
+              std::string::npos)
+        << sender.err();
+    writeFile(dir / "received.zip", zip);
+    EXPECT_EQ(listing(dir / "received.zip"),
+              "pub/ 0\npub/a_large " + std::to_string(64u << 20) + "\n");
+    EXPECT_EQ(sender.out(), "sent pub.zip (" + std::to_string(zip.size()) + " bytes, 1 file)\n");
 }
 
 } // namespace

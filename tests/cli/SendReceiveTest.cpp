@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace vantrope;
@@ -212,55 +217,88 @@ TEST(CliSendReceiveTest, WithoutIpv6TheReceiverListensOnIpv4)
 }
 
 // Wrong arguments exit with 2 and say what is wrong; a run that fails exits with 1.
+std::string helpText()
+{
+    ChildProcess help({VANTROPE_CLI, "--help"});
+    EXPECT_EQ(help.wait(10s), 0);
+    // As one line: the help wraps where a message does not.
+    std::string text;
+    for (const char c : help.out())
+        if (c != '\n' && c != ' ')
+            text += c;
+        else if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    return text;
+}
+
+// A wrong argument is said in one line, then the command's usage line and where the help is,
+// not the whole help; a bad port says the range the help gives for that command.
 TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
 {
     RawListener busy;
     const std::string busyPort = std::to_string(busy.port());
+    enum class Then { Nothing, Usage, PortRange };
+    const std::string sendPorts = "PORT must be a service name or a number from 1 to 65535";
+    const std::string receivePorts =
+        "PORT may be a number from 0 to 65535, a service name or empty (the system chooses)";
     const struct
     {
         std::vector<std::string> args;
         int status;
-        std::string message; // the whole of stderr, or its first line where the usage follows
+        std::string message; // the first line of stderr
+        Then then;           // what follows it
     } cases[] = {
         {{"send", "--host", "127.0.0.1", "--port", "99999", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: port number '99999' is not between 0 and 65535"},
-        {{"send", "--host", "127.0.0.1", "--port", "-1", "/dev/null"},
-         2,
-         "vantrope-cli send: bad port: port number '-1' is not between 0 and 65535"},
+         "vantrope-cli send: bad port '99999': " + sendPorts,
+         Then::PortRange},
         {{"send", "--host", "127.0.0.1", "--port", "0", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: the destination port is 0 ('0')"},
+         "vantrope-cli send: bad port '0': " + sendPorts,
+         Then::PortRange},
         {{"send", "--host", "127.0.0.1", "--port", "abc", "/dev/null"},
          2,
-         "vantrope-cli send: bad port: 'abc' is not an integer"},
+         "vantrope-cli send: bad port 'abc': " + sendPorts,
+         Then::PortRange},
         {{"send", "--host", "127.0.0.1", "--port", "1", "--bogus", "/dev/null"},
          2,
-         "vantrope-cli send: unknown option --bogus"},
+         "vantrope-cli send: unknown option --bogus",
+         Then::Usage},
         {{"send", "--host", "127.0.0.1", "--port", "1", "--no-zip", "/usr"},
          1,
-         "vantrope-cli send: /usr: cannot open /usr: Is a directory"},
+         "vantrope-cli send: /usr: cannot open /usr: Is a directory",
+         Then::Nothing},
         {{"send", "--host", "127.0.0.1", "--port", "1"},
          2,
-         "vantrope-cli send: --host, --port and at least one FILE are needed"},
+         "vantrope-cli send: --host, --port and at least one FILE are needed",
+         Then::Usage},
         {{"receive", "--port", "70000", "--dir", "/"},
          2,
-         "vantrope-cli receive: port number '70000' is not between 0 and 65535"},
-        {{"receive", "--port", "abc", "--dir", "/"},
+         "vantrope-cli receive: bad port '70000': " + receivePorts,
+         Then::PortRange},
+        {{"receive", "--port", "-1", "--dir", "/"},
          2,
-         "vantrope-cli receive: 'abc' is not an integer"},
+         "vantrope-cli receive: bad port '-1': " + receivePorts,
+         Then::PortRange},
         {{"receive", "--dir", "/", "--port"},
          2,
-         "vantrope-cli receive: option --port needs a value"},
-        {{"receive", "--port", ""}, 2, "vantrope-cli receive: --dir is required"},
+         "vantrope-cli receive: option --port needs a value",
+         Then::Usage},
+        {{"receive", "--port", ""}, 2, "vantrope-cli receive: --dir is required", Then::Usage},
         {{"receive", "--port", "", "--dir", "/nonexistent-folder"},
          1,
          "vantrope-cli receive: save folder '/nonexistent-folder' does not exist or is not a "
-         "folder"},
+         "folder",
+         Then::Nothing},
         {{"receive", "--port", busyPort, "--dir", "/"},
          1,
-         "vantrope-cli receive: cannot listen on port '" + busyPort + "': Address already in use"},
+         "vantrope-cli receive: cannot listen on port '" + busyPort + "': Address already in use",
+         Then::Nothing},
+        {{"history", "now"}, 2, "vantrope-cli history: unexpected argument", Then::Usage},
+        {{}, 2, "vantrope-cli: a command is needed", Then::Usage},
+        {{"fetch"}, 2, "vantrope-cli: unknown command 'fetch'", Then::Usage},
     };
+    const std::string help = helpText();
     for (const auto& c : cases) {
         std::string shown;
         for (const std::string& arg : c.args)
@@ -270,8 +308,26 @@ TEST(CliSendReceiveTest, UsageErrorsExitWithTwoAndFailuresWithOne)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildProcess cli(argv);
         EXPECT_EQ(cli.wait(10s), c.status);
-        EXPECT_EQ(cli.err().substr(0, cli.err().find('\n')), c.message);
+        const std::string err = cli.err();
+        const auto lineEnd = err.find('\n');
+        EXPECT_EQ(err.substr(0, lineEnd), c.message);
         EXPECT_EQ(cli.out(), "");
+        const std::string rest = lineEnd == std::string::npos ? "" : err.substr(lineEnd + 1);
+        if (c.then == Then::Usage) {
+            const std::string command = c.args.empty() || c.args[0] == "fetch" ? "" : c.args[0];
+            EXPECT_EQ(rest.rfind("Usage: vantrope-cli " + command, 0), 0u) << rest;
+            // One usage line and the hint: the help is not repeated.
+            EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
+            EXPECT_NE(rest.find("\nTry 'vantrope-cli --help' for more information.\n"),
+                      std::string::npos)
+                << rest;
+        } else {
+            EXPECT_EQ(rest, "");
+        }
+        if (c.then == Then::PortRange) {
+            const std::string range = c.message.substr(c.message.rfind("': ") + 3);
+            EXPECT_NE(help.find(range), std::string::npos) << range;
+        }
     }
 }
 
@@ -397,3 +453,50 @@ TEST(CliSendReceiveTest, InterruptedSendResetsTheContentAndFails)
 }
 
 } // namespace
+
+// Two senders of one machine, each to another address of the same receiver: the receiver sees
+// both come from one source address and cannot tell their connections apart, so the senders take
+// one turn between them, and every file is stored whole under its own name.
+TEST(CliSendReceiveTest, TwoSendersToTwoAddressesOfOneReceiverTakeTurns)
+{
+    TempDir sendDir;
+    TempDir saveDir;
+    ChildProcess receiver({VANTROPE_CLI, "receive", "--port", "", "--dir", saveDir.str()});
+    const auto listening = receiver.readLine(10s);
+    ASSERT_TRUE(listening);
+    const std::string port = listening->substr(listening->rfind(':') + 1);
+
+    constexpr int kRounds = 4;
+    constexpr int kFiles = 3;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<ChildProcess>> senders;
+        for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+            std::vector<std::string> args{VANTROPE_CLI, "send", "--host", host, "--port", port};
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string name = std::string("to-") + host + "-" + std::to_string(round) +
+                                         "-" + std::to_string(i) + ".bin";
+                std::string content(64 * 1024 + round * 1000 + i, static_cast<char>('a' + i));
+                content.replace(0, name.size(), name);
+                writeFile(sendDir / name, content);
+                expected.emplace_back(name, content);
+                args.push_back((sendDir / name).string());
+            }
+            senders.push_back(std::make_unique<ChildProcess>(args));
+        }
+        for (auto& sender : senders) {
+            EXPECT_EQ(sender->wait(60s), 0) << sender->err();
+            EXPECT_EQ(lines(sender->out()).size(), std::size_t{kFiles}) << sender->out();
+        }
+        for (int i = 0; i < 2 * kFiles; ++i)
+            ASSERT_TRUE(receiver.readLine(10s)) << round << " " << i;
+    }
+    for (const auto& [name, content] : expected)
+        EXPECT_EQ(readFile(saveDir / name), content) << name;
+    std::size_t stored = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(saveDir.path()))
+        ++stored;
+    EXPECT_EQ(stored, expected.size());
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(10s), 0);
+}

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -197,6 +198,105 @@ TEST_F(OptionsTest, TheAutostartEntryAppearsAndGoes)
     setExecutablePathOverride("/opt/my apps/van$trope");
     setAutostart(true);
     EXPECT_NE(readFile(entry).find("\nExec=\"/opt/my apps/van\\\\$trope\"\n"), std::string::npos);
+}
+
+// The Exec value as a desktop launcher reads it: first the string's escapes, then the quoted
+// argument with its backslash escapes, then %% as %. Written apart from the entry's writer, after
+// the desktop entry format, so that the two cannot share a mistake.
+std::optional<std::string> launcherArgument(const std::string& entry)
+{
+    const std::size_t start = entry.find("\nExec=");
+    if (start == std::string::npos)
+        return std::nullopt;
+    const std::string raw = entry.substr(start + 6, entry.find('\n', start + 6) - start - 6);
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\' || i + 1 == raw.size()) {
+            value += raw[i];
+            continue;
+        }
+        const char next = raw[++i];
+        value += next == 's'   ? ' '
+                 : next == 'n' ? '\n'
+                 : next == 't' ? '\t'
+                 : next == 'r' ? '\r'
+                               : next;
+    }
+    std::string argument;
+    bool quoted = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (quoted && c == '\\' && i + 1 < value.size() &&
+                 std::string("\"`$\\").find(value[i + 1]) != std::string::npos)
+            argument += value[++i];
+        else if (!quoted && std::string(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string::npos)
+            return std::nullopt; // a reserved character outside quotes
+        else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%')
+            argument += value[++i];
+        else if (c == '%')
+            return std::nullopt; // a field code
+        else
+            argument += c;
+    }
+    if (quoted)
+        return std::nullopt;
+    return argument;
+}
+
+TEST_F(OptionsTest, TheAutostartEntryStartsTheProgramWhateverItsPath)
+{
+    const fs::path entry = config_ / "autostart" / "vantrope.desktop";
+    for (const std::string program :
+         {"/usr/bin/vantrope", "/opt/my apps/van$trope", "/opt/back\\slash/vantrope",
+          "/opt/tab\there/vantrope", "/opt/line\nbreak/vantrope", "/opt/cr\rhere/vantrope",
+          "/opt/\"quoted\" `tick`/100%/vantrope", "/opt/写真/vantrope", "/opt/a=b;c/vantrope"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(setAutostart(true, program));
+        const std::string text = readFile(entry);
+        // Every line is a key, a comment or a group: a line break in the path ends no line.
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.find('=') != std::string::npos || line == "[Desktop Entry]") << line;
+        EXPECT_EQ(launcherArgument(text), program) << text;
+        EXPECT_EQ(text.find('\t'), std::string::npos);
+        EXPECT_EQ(autostartEntryFound(), AutostartEntry::Ours);
+    }
+}
+
+TEST_F(OptionsTest, APathTheEntryCannotHoldIsRefusedAndNothingIsWritten)
+{
+    const fs::path entry = config_ / "autostart" / "vantrope.desktop";
+    for (const std::string& program :
+         {std::string("/opt/bell\a/vantrope"), std::string("/opt/del\x7f/vantrope"),
+          std::string("/opt/caf\xe9/vantrope")}) {
+        EXPECT_THROW(setAutostart(true, program), AutostartPathError);
+        EXPECT_FALSE(fs::exists(entry));
+    }
+}
+
+// Autostart follows its key only for the entry this program writes; the user's own, or another
+// program's, under the same name is never changed or removed.
+TEST_F(OptionsTest, AnAutostartEntryThatIsNotOursIsNeverTouched)
+{
+    const fs::path entry = config_ / "autostart" / "vantrope.desktop";
+    fs::create_directories(entry.parent_path());
+    const std::string theirs = "[Desktop Entry]\nType=Application\nName=Vantrope\n"
+                               "Exec=/usr/bin/vantrope --send /home/me/plan.txt\n";
+    writeFile(entry, theirs);
+    EXPECT_EQ(autostartEntryFound(), AutostartEntry::Foreign);
+    EXPECT_FALSE(setAutostart(false));
+    EXPECT_FALSE(setAutostart(true, "/usr/bin/vantrope"));
+    EXPECT_EQ(readFile(entry), theirs);
+
+    // One an earlier start wrote for a program that has moved since is ours.
+    writeFile(entry, autostartEntry("/old/place/vantrope"));
+    EXPECT_EQ(autostartEntryFound(), AutostartEntry::Ours);
+    EXPECT_TRUE(setAutostart(true, "/new/place/vantrope"));
+    EXPECT_EQ(launcherArgument(readFile(entry)), "/new/place/vantrope");
+    EXPECT_TRUE(setAutostart(false));
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST_F(OptionsTest, TheAutostartEntryFollowsHomeWithoutXdgConfigHome)

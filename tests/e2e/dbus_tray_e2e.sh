@@ -5,7 +5,8 @@
 # registers with its title, tooltip, icon and a menu of three items; Activate shows the window;
 # a notification sent without a tray offers to open the save folder, and choosing that opens it;
 # the menu's items show the window and open the settings; a burst of five files opens the save
-# folder once and brings one notification naming the sender and the size; the tooltip says where
+# folder once and brings one notification naming the sender and the size, which offers to open the
+# folder and opens the history when clicked, as without a tray; the tooltip says where
 # the program receives; when the tray host goes away the window comes back,
 # when it returns the icon registers again, and the menu's "終了" ends the program.
 # Usage: dbus_tray_e2e.sh PATH/TO/vantrope ARTEFACT_DIR
@@ -125,6 +126,21 @@ assert note["body"].split("\n") == ["burst-%d.txt" % i for i in range(1, 6)], no
 ' || fail "the notification does not tell the five files"
 # The one before the tray came, its notification's action, and one for the burst.
 (($(openings) == 3)) || fail "the save folder was opened $(($(openings) - 2)) times for one burst"
+
+# --- with the StatusNotifierItem tray too, the notification carries its actions ---
+note=$(grep '"event": "notify"' "$tmp/notes.log" | tail -n1)
+/usr/bin/python3 -c '
+import json, sys
+note = json.loads(sys.argv[1])
+assert note["actions"] == ["default", "表示", "open-folder", "フォルダを開く"], note
+' "$note" || fail "the notification from the tray carries no actions: $note"
+# Its folder action is the one tried above without a tray; a notification takes one choice.
+note_id=$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["id"])' "$note")
+history_window() { xdotool search --onlyvisible --name '^履歴$' 2>/dev/null | head -n1; }
+history_shown() { [[ -n $(history_window) ]]; }
+"${sni[@]}" invoke "$note_id" default
+wait_for "the history after a click on the tray notification" 30 history_shown
+shot 03-history-from-notification
 
 # --- the tray host goes: the window comes back; it returns: the icon registers again ---
 kill "$host"

@@ -96,7 +96,8 @@ TEST_F(HistoryReaderTest, FilterAndSinceSelectRows)
         entries.push_back(historyRow(i, i * 60));
     entries[0].name = "100%_done.txt";
     entries[1].name = "100x done.txt";
-    entries[2].reason = "connection lost: Connection reset by peer";
+    entries[2].reason.code = HistoryReason::Code::Other;
+    entries[2].reason.text = "connection lost: Connection reset by peer";
     entries[3].peerAddress = "10.0.0.7";
     fill(entries);
 

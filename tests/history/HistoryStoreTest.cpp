@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -65,7 +66,17 @@ TEST(HistoryStoreTest, RowsComeBackAsRecordedNewestFirst)
             if (i == 4) {
                 entry.result = HistoryEntry::Result::Incomplete;
                 entry.storedPath = "/home/u/in/file4.txt.part";
-                entry.reason = "connection lost: Connection reset by peer";
+                entry.reason = {.code = HistoryReason::Code::ReserveReached,
+                                .error = 0,
+                                .number = 512 * 1024 * 1024,
+                                .text = ""};
+            }
+            if (i == 3) {
+                entry.result = HistoryEntry::Result::Failed;
+                entry.reason = {.code = HistoryReason::Code::PeerUnreachable,
+                                .error = ECONNREFUSED,
+                                .number = 0,
+                                .text = "peer.example:6000"};
                 entry.sha256 = std::string(64, 'a');
             }
             // Texts go in as they are, quotes and all: the values are bound.
@@ -251,6 +262,47 @@ TEST(HistoryStoreTest, KeepsTheNewestRowsWithinCountAndAge)
         for (const HistoryRow& row : allRows(path))
             names.push_back(row.entry.name);
         EXPECT_EQ(names, c.kept);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A store deleted while the program runs, the file alone with its WAL beside it, or its whole
+// folder: the next rows make it again instead of vanishing into the deleted file.
+TEST(HistoryStoreTest, DeletedStoreIsMadeAgainForTheNextRows)
+{
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+        cases{
+            {"the store",
+             [](const std::filesystem::path& store) { std::filesystem::remove(store); }},
+            {"the store and its WAL files",
+             [](const std::filesystem::path& store) {
+                 for (const char* suffix : {"", "-wal", "-shm"})
+                     std::filesystem::remove(store.string() + suffix);
+             }},
+            {"its folder",
+             [](const std::filesystem::path& store) {
+                 std::filesystem::remove_all(store.parent_path());
+             }},
+        };
+    for (const auto& [what, remove] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        const auto path = dir / "state/vantrope/history.sqlite";
+        UnusableLog log;
+        HistoryStore store(path.string(), log.hooks());
+        store.record(historyRow(1));
+        store.flush();
+        ASSERT_EQ(allRows(path.string()).size(), 1u);
+        remove(path);
+        store.record(historyRow(2));
+        store.flush();
+        const std::vector<HistoryRow> rows = allRows(path.string());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].entry, historyRow(2));
+        EXPECT_EQ(log.reports(), 0) << log.last;
     }
 }
 

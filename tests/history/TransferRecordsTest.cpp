@@ -41,7 +41,8 @@ TEST(TransferRecordsTest, EachReceiveProblemBecomesItsResult)
                                      .name = "a.bin",
                                      .bytes = 42,
                                      .keptAs = c.keptAs,
-                                     .detail = "Connection reset by peer"};
+                                     .detail = "Connection reset by peer",
+                                     .error = ECONNRESET};
         const auto entry = receiveProblemEntry(problem, "/in", kEnd);
         ASSERT_EQ(entry.has_value(), c.result.has_value());
         if (!entry)
@@ -51,7 +52,10 @@ TEST(TransferRecordsTest, EachReceiveProblemBecomesItsResult)
         EXPECT_EQ(entry->direction, HistoryEntry::Direction::Received);
         EXPECT_EQ(entry->peerAddress, "192.168.1.20");
         EXPECT_EQ(entry->peerPort, 50123);
-        EXPECT_EQ(entry->reason, "connection lost: Connection reset by peer");
+        // What happened, not words: the errno, which each front end words in its language.
+        EXPECT_EQ(entry->reason.code, HistoryReason::Code::ConnectionLost);
+        EXPECT_EQ(entry->reason.error, ECONNRESET);
+        EXPECT_EQ(entry->reason.text, "");
         EXPECT_FALSE(entry->bytesExpected);
         // A problem with no content connection has no start of its own.
         EXPECT_EQ(entry->startedAt, kEnd);
@@ -77,11 +81,12 @@ TEST(TransferRecordsTest, EachSendFailureBecomesItsResult)
         SCOPED_TRACE(static_cast<int>(kind));
         const auto error = std::make_exception_ptr(
             SendError(kind, "/out/a.bin", "peer.example:6000", 0, transfer));
-        const HistoryEntry entry = sendFailureEntry(attempt, error, "why", kEnd);
+        const HistoryEntry entry = sendFailureEntry(attempt, error, kEnd);
         EXPECT_EQ(entry.result, result);
         EXPECT_EQ(entry.bytesMoved, 512);
         EXPECT_EQ(entry.bytesExpected, 2048);
-        EXPECT_EQ(entry.reason, "why");
+        EXPECT_NE(entry.reason.code, HistoryReason::Code::Other);
+        EXPECT_EQ(entry.reason.text, "peer.example:6000");
         EXPECT_EQ(entry.peerAddress, "peer.example");
         EXPECT_EQ(entry.peerPort, 6000);
         EXPECT_EQ(entry.name, "a.bin");
@@ -91,11 +96,15 @@ TEST(TransferRecordsTest, EachSendFailureBecomesItsResult)
 
     // A file that could not be opened: nothing went out, and its size is not known.
     const HistoryEntry unopened = sendFailureEntry(
-        attempt, std::make_exception_ptr(FileOpenError("/out/a.bin", ENOENT)), "cannot open", kEnd);
+        attempt, std::make_exception_ptr(FileOpenError("/out/a.bin", ENOENT)), kEnd);
     EXPECT_EQ(unopened.result, Result::Failed);
+    EXPECT_EQ(unopened.reason.code, HistoryReason::Code::CannotOpen);
+    EXPECT_EQ(unopened.reason.error, ENOENT);
     EXPECT_FALSE(unopened.bytesExpected);
     // A drop cancelled before it started raised nothing.
-    EXPECT_EQ(sendFailureEntry(attempt, nullptr, "cancelled", kEnd).result, Result::Cancelled);
+    const HistoryEntry untried = sendFailureEntry(attempt, nullptr, kEnd);
+    EXPECT_EQ(untried.result, Result::Cancelled);
+    EXPECT_EQ(untried.reason.code, HistoryReason::Code::CancelledBeforeStart);
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 # tray icon and receives a file, and the settings are in the user's config folder. A second
 # start shows the first copy's window and ends. A settings file put beside the program takes
 # over, also after the program's file has been replaced while it runs. The entries for the file
-# managers are in place.
-# Usage: package_test.sh BUILD_DIR ARTEFACT_DIR
+# managers are in place. The package, its changelog and both man pages carry the version the
+# build was configured with.
+# Usage: package_test.sh BUILD_DIR ARTEFACT_DIR VERSION
 set -euo pipefail
 
 build=$1
 artefacts=$2
+version=$3
 
 for tool in cpack lintian desktop-file-validate dpkg-deb readelf Xvfb trayer xdotool xprop setpriv; do
   if ! command -v "$tool" >/dev/null; then
@@ -37,6 +39,16 @@ grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian reports errors or warnings
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/vantrope.desktop" || fail "desktop entry"
+[[ $(dpkg-deb -f "$deb" Version) == "$version-1" ]] || fail "the package is not version $version-1"
+changelog=$(zcat "$root/usr/share/doc/vantrope/changelog.Debian.gz")
+[[ ${changelog%%$'\n'*} == "vantrope ($version-1) "* ]] || fail "the changelog's last entry is not $version-1"
+for page in vantrope vantrope-cli; do
+  manual="$root/usr/share/man/man1/$page.1.gz"
+  [[ -f $manual ]] || fail "no man page $page(1) in the package"
+  header=$(zcat "$manual")
+  header=${header%%$'\n'*}
+  [[ $header == *"\"Vantrope $version\""* ]] || fail "the man page $page(1) does not name version $version"
+done
 # Sending from the file managers: "Open With", Dolphin's service menu (listed only when it is
 # executable) and the script that the program copies into the scripts folders.
 entry="$root/usr/share/applications/vantrope.desktop"
@@ -69,6 +81,14 @@ dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libarchive13( |,|$)' ||
   fail "no libarchive13 in Depends, which folders are sent with"
 # vantrope-cli keeps its history with the SQLite library.
 dpkg-deb -f "$deb" Depends | grep -qF 'libsqlite3-0' || fail "no SQLite library in Depends"
+# Japanese system error texts come from the C library's translations.
+dpkg-deb -f "$deb" Recommends | grep -qE '(^|, )libc-l10n( |,|$)' ||
+  fail "no libc-l10n in Recommends, which holds the Japanese system error texts"
+# The entries' send action is named in English, with the Japanese beside it.
+for file in "$entry" "$service_menu"; do
+  grep -qx 'Name=Send with Vantrope' "$file" || fail "$file names its action in another language than English"
+  grep -qx 'Name\[ja\]=Vantrope で送る' "$file" || fail "$file has no Japanese name for its action"
+done
 
 # --- an ordinary user with a home of its own ---
 if [[ $(id -u) -eq 0 ]]; then

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <memory>
+#include <numeric>
 #include <unistd.h>
+#include <vector>
 
 using namespace vantrope;
 using namespace vantrope::test;
@@ -90,18 +93,88 @@ TEST(DiskReserveTest, SpaceTakenByOthersMeanwhileIsSeenAtTheNextMeasure)
     EXPECT_EQ(disk.measures, 2);
 }
 
-TEST(DiskReserveTest, WritersAtOnceShareWhatWasMeasured)
+TEST(DiskReserveTest, WritersAtOnceWhoseFilesFitAllFitAndNoneGoesPastTheReserve)
+{
+    // Files written side by side in pieces, as peers send them: what fits is never refused
+    // for a grant another file did not need, and what does not fit stops at the reserve.
+    const struct
+    {
+        int writers;
+        std::uint64_t fileBytes;
+        std::uint64_t headroom;
+    } cases[] = {
+        {4, 4 * kMiB, 48 * kMiB},    // far from the reserve
+        {4, 12 * kMiB, 48 * kMiB},   // exactly up to it
+        {8, 5 * kMiB, 40 * kMiB},    // exactly, with many
+        {3, 100 * kMiB, 48 * kMiB},  // more than fits
+        {2, 700 * kMiB, 1000 * kMiB} // more than fits, past a grant's size
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.writers) + " writers of " +
+                     std::to_string(test.fileBytes / kMiB) + " MiB into " +
+                     std::to_string(test.headroom / kMiB) + " MiB");
+        FakeDisk disk{.free = 16 * kMiB + test.headroom};
+        DiskReserve reserve(16, disk.measure());
+        std::vector<std::unique_ptr<DiskReserve::Budget>> budgets;
+        std::vector<std::uint64_t> written(static_cast<std::size_t>(test.writers));
+        std::vector<bool> stopped(written.size());
+        for (int i = 0; i < test.writers; ++i)
+            budgets.push_back(std::make_unique<DiskReserve::Budget>(reserve, -1));
+        for (bool anyWrote = true; anyWrote;) {
+            anyWrote = false;
+            for (std::size_t i = 0; i < written.size(); ++i) {
+                if (stopped[i] || written[i] == test.fileBytes)
+                    continue;
+                const std::uint64_t piece =
+                    std::min<std::uint64_t>(256 * 1024, test.fileBytes - written[i]);
+                const std::uint64_t wrote = writeThrough(*budgets[i], disk, piece, 64 * 1024);
+                written[i] += wrote;
+                stopped[i] = wrote < piece;
+                anyWrote = anyWrote || wrote > 0;
+            }
+        }
+        const std::uint64_t total =
+            std::accumulate(written.begin(), written.end(), std::uint64_t{0});
+        EXPECT_GE(disk.free, 16 * kMiB);
+        if (test.fileBytes * static_cast<std::uint64_t>(test.writers) <= test.headroom) {
+            for (const std::uint64_t bytes : written)
+                EXPECT_EQ(bytes, test.fileBytes);
+        } else {
+            // Up to the reserve, but for the last few bytes of the even shares.
+            EXPECT_GT(total + static_cast<std::uint64_t>(test.writers), test.headroom);
+        }
+    }
+}
+
+TEST(DiskReserveTest, AGrantLeftUnusedGoesToAWriterThatNeedsItAndNothingIsGivenTwice)
+{
+    FakeDisk disk{.free = 520 * kMiB};
+    DiskReserve reserve(512, disk.measure());
+    DiskReserve::Budget first(reserve, -1);
+    DiskReserve::Budget second(reserve, -1);
+    // The first is granted all 8 MiB, and its peer then goes quiet after one piece.
+    EXPECT_EQ(writeThrough(first, disk, 1 * kMiB, 64 * 1024), 1 * kMiB);
+    // The second needs all that is left: it shrinks the first's grant step by step.
+    EXPECT_EQ(writeThrough(second, disk, 7 * kMiB, 64 * 1024), 7 * kMiB);
+    EXPECT_EQ(disk.free, 512 * kMiB);
+    // What the first still held of its grant was given away, not written twice.
+    EXPECT_EQ(first.available(64 * 1024), 0u);
+    EXPECT_EQ(second.available(1), 0u);
+}
+
+TEST(DiskReserveTest, WhatAWriterWasGivenForAWriteUnderWayIsNeverTakenFromIt)
 {
     FakeDisk disk{.free = 520 * kMiB};
     DiskReserve reserve(512, disk.measure());
     DiskReserve::Budget first(reserve, -1);
     DiskReserve::Budget second(reserve, -1);
     EXPECT_EQ(first.available(6 * kMiB), 6 * kMiB);
-    // The first was granted all 8 MiB and has written none of it yet.
-    EXPECT_EQ(second.available(6 * kMiB), 0u);
+    // Those 6 MiB are being written: the second shares only the 2 MiB nobody has begun on.
+    EXPECT_EQ(writeThrough(second, disk, 8 * kMiB, 64 * 1024), 2 * kMiB);
     first.spent(6 * kMiB);
     disk.free -= 6 * kMiB;
-    EXPECT_EQ(first.available(6 * kMiB), 2 * kMiB);
+    EXPECT_EQ(disk.free, 512 * kMiB);
+    EXPECT_EQ(first.available(1), 0u);
 }
 
 TEST(DiskReserveTest, NoReserveMeasuresNothing)
@@ -111,7 +184,7 @@ TEST(DiskReserveTest, NoReserveMeasuresNothing)
     DiskReserve::Budget budget(reserve, -1);
     EXPECT_EQ(writeThrough(budget, disk, 5 * kMiB, 4096), 5 * kMiB);
     std::uint64_t bytes = 1;
-    EXPECT_FALSE(reserve.below(-1, bytes));
+    EXPECT_EQ(reserve.below(-1, bytes), DiskReserve::Shortage::None);
     EXPECT_EQ(disk.measures, 0);
 }
 
@@ -120,15 +193,50 @@ TEST(DiskReserveTest, BelowTheReserve)
     FakeDisk disk{.free = 100 * kMiB};
     DiskReserve reserve(100, disk.measure());
     std::uint64_t bytes = 0;
-    EXPECT_FALSE(reserve.below(-1, bytes));
+    EXPECT_EQ(reserve.below(-1, bytes), DiskReserve::Shortage::None);
     EXPECT_EQ(bytes, 100 * kMiB);
     disk.free -= 1;
-    EXPECT_TRUE(reserve.below(-1, bytes));
+    EXPECT_EQ(reserve.below(-1, bytes), DiskReserve::Shortage::Space);
+    EXPECT_EQ(bytes, 100 * kMiB);
+}
+
+TEST(DiskReserveTest, BelowTheInodeReserve)
+{
+    // 10000 inodes, or 5 % where that is less; a file system without a count has no reserve.
+    EXPECT_EQ(DiskReserve::reserveInodes(6'000'000), 10000u);
+    EXPECT_EQ(DiskReserve::reserveInodes(1000), 50u);
+    const struct
+    {
+        std::uint64_t inodes, freeInodes;
+        std::optional<std::uint64_t> reserveMiB;
+        DiskReserve::Shortage expected;
+    } cases[] = {
+        {1000, 50, std::nullopt, DiskReserve::Shortage::None},
+        {1000, 49, std::nullopt, DiskReserve::Shortage::Inodes},
+        {1000, 49, 100, DiskReserve::Shortage::Inodes},
+        {1000, 0, 0, DiskReserve::Shortage::None},
+        {0, 0, std::nullopt, DiskReserve::Shortage::None},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.freeInodes) + " of " + std::to_string(test.inodes));
+        DiskReserve reserve(test.reserveMiB, [&](int) -> std::optional<DiskReserve::Space> {
+            return DiskReserve::Space{.free = 1024 * kMiB,
+                                      .size = 100 * 1024 * kMiB,
+                                      .fileSystem = 1,
+                                      .inodes = test.inodes,
+                                      .freeInodes = test.freeInodes};
+        });
+        std::uint64_t kept = 0;
+        EXPECT_EQ(reserve.below(-1, kept), test.expected);
+        if (test.expected == DiskReserve::Shortage::Inodes) {
+            EXPECT_EQ(kept, 50u);
+        }
+    }
 }
 
 TEST(DiskReserveTest, FstatvfsMeasuresARealFileSystem)
 {
-    SmallFileSystem small(4 * kMiB);
+    SmallFileSystem small(4 * kMiB, 100);
     if (!small.mounted())
         GTEST_SKIP() << small.why();
     const int fd = ::open(small.str().c_str(), O_RDONLY | O_DIRECTORY);
@@ -138,6 +246,8 @@ TEST(DiskReserveTest, FstatvfsMeasuresARealFileSystem)
     ASSERT_TRUE(space);
     EXPECT_EQ(space->size, 4 * kMiB);
     EXPECT_EQ(space->free, 4 * kMiB);
+    EXPECT_EQ(space->inodes, 100u);
+    EXPECT_EQ(space->freeInodes, 99u); // the root folder takes one
 }
 
 } // namespace

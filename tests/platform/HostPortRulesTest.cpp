@@ -1,13 +1,16 @@
 #include "platform/HostPortRules.h"
 
 #include "platform/Exceptions.h"
+#include "platform/IntConvert.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 
 namespace vantrope {
 namespace {
@@ -147,6 +150,47 @@ TEST(HostPortRules, PortNumberOutsideTheRangeRaises)
     }
     for (const char* port : {"", "0", "65535", "http", "??", "80 "})
         EXPECT_NO_THROW(checkPortRange(port)) << port;
+}
+
+// A text of digits alone is answered without the services database; the answer must be the one
+// the database and then the number rules give, for every such text, and the premise must hold
+// on this system: no service is named by digits alone.
+TEST(HostPortRules, PlainNumberAnswersAsTheServicesAndNumberRulesDo)
+{
+    ::setservent(0);
+    while (const servent* entry = ::getservent()) {
+        for (char* const* alias = entry->s_aliases; alias != nullptr && *alias != nullptr; ++alias)
+            EXPECT_NE(std::string(*alias).find_first_not_of("0123456789"), std::string::npos)
+                << *alias;
+        EXPECT_NE(std::string(entry->s_name).find_first_not_of("0123456789"), std::string::npos)
+            << entry->s_name;
+    }
+    ::endservent();
+
+    const auto byTheRules = [](const std::string& port) -> std::string {
+        if (const servent* entry = ::getservbyname(port.c_str(), nullptr))
+            return std::to_string(ntohs(static_cast<std::uint16_t>(entry->s_port)));
+        const std::optional<std::int32_t> number = tryStrToInt(port);
+        if (!number)
+            return "not an integer";
+        if (*number < 0 || *number > 0xFFFF)
+            return "out of range";
+        return std::to_string(*number);
+    };
+    const auto answered = [](const std::string& port) -> std::string {
+        try {
+            return std::to_string(resolvePort(port));
+        } catch (const InvalidNumberError& error) {
+            return error.problem() == InvalidNumberError::Problem::NotAnInteger ? "not an integer"
+                                                                                : "out of range";
+        }
+    };
+    for (const char* port :
+         {"0", "7", "22", "80", "0080", "000000000000000080", "443", "65535", "65536", "2147483647",
+          "2147483648", "4294967376", "99999999999999999999", " 80", "+80", "-80", "80 ", "8O"}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(answered(port), byTheRules(port));
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,6 +86,43 @@ TEST(MachineLockTest, AWaiterThatIsCancelledIsPassedOver)
     holder.reset();
     MachineLock next(name, nullptr, [] { ADD_FAILURE() << "the lock stayed taken"; });
     EXPECT_EQ(next.status(), MachineLock::Status::Held);
+}
+
+// Since any user can hold the lock, a wait can be bounded: a holder that shows no progress is
+// given up after the limit, while one that keeps moving is waited for well past it.
+TEST(MachineLockTest, AWaitIsBoundedByTheHoldersProgress)
+{
+    using namespace std::chrono_literals;
+    const std::string name = lockName("bounded");
+    constexpr auto kLimit = 500ms;
+    {
+        MachineLock still(name, nullptr, nullptr);
+        ASSERT_EQ(still.status(), MachineLock::Status::Held);
+        bool told = false;
+        MachineLock waiter(
+            name, nullptr, [&] { told = true; }, kLimit);
+        EXPECT_EQ(waiter.status(), MachineLock::Status::GaveUp);
+        EXPECT_TRUE(told);
+        EXPECT_GE(waiter.waited(), kLimit);
+    }
+
+    auto moving = std::make_unique<MachineLock>(name, nullptr, nullptr);
+    ASSERT_EQ(moving->status(), MachineLock::Status::Held);
+    std::promise<std::chrono::steady_clock::time_point> queued;
+    std::future<std::chrono::steady_clock::time_point> queuedAt = queued.get_future();
+    std::thread waiter([&] {
+        MachineLock lock(
+            name, nullptr, [&] { queued.set_value(std::chrono::steady_clock::now()); }, kLimit);
+        EXPECT_EQ(lock.status(), MachineLock::Status::Held);
+    });
+    // The holder moves, as a sender does at every block, for three times the limit.
+    const auto until = queuedAt.get() + 3 * kLimit;
+    while (std::chrono::steady_clock::now() < until) {
+        moving->progressed();
+        std::this_thread::sleep_for(10ms);
+    }
+    moving.reset();
+    waiter.join();
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 
 namespace vantrope::test {
 
-SmallFileSystem::SmallFileSystem(std::size_t bytes)
+SmallFileSystem::SmallFileSystem(std::size_t bytes, std::size_t inodes)
 {
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (inodes > 0)
+        options += ",nr_inodes=" + std::to_string(inodes);
     mounted_ = ::mount("tmpfs", folder_.str().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                        options.c_str()) == 0;
     if (!mounted_)

@@ -13,7 +13,8 @@ namespace vantrope::test {
 class SmallFileSystem
 {
 public:
-    explicit SmallFileSystem(std::size_t bytes);
+    // inodes: how many files and folders it holds, its root among them; 0 for tmpfs's default.
+    explicit SmallFileSystem(std::size_t bytes, std::size_t inodes = 0);
     ~SmallFileSystem();
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;

@@ -101,9 +101,9 @@ TEST(FolderZipTest, AFileThatChangesWhileArchivedEndsTheArchive)
     }
 }
 
-// A file gone between the walk and its turn is left out and listed; the rest goes, and the
-// size the progress counts to drops by its size.
-TEST(FolderZipTest, AFileGoneBeforeItsTurnIsLeftOutAndListed)
+// The folder is walked as the archive is written: a file gone after the count is not in the
+// archive and not reported, and the size counted drops to what the archive holds.
+TEST(FolderZipTest, AFileGoneAfterTheCountIsNotInTheArchive)
 {
     TempDir dir;
     fs::create_directory(dir / "f");
@@ -117,12 +117,129 @@ TEST(FolderZipTest, AFileGoneBeforeItsTurnIsLeftOutAndListed)
     ASSERT_EQ(result.end, FolderZip::End::Complete);
     ASSERT_TRUE(sink.finish());
     EXPECT_EQ(result.sourceBytes, 8);
+    EXPECT_EQ(result.files, 1);
+    EXPECT_EQ(result.archiveBytes, static_cast<long long>(fs::file_size(dir / "f.zip")));
     EXPECT_EQ(zip.sourceSize(), 8);
-    ASSERT_EQ(zip.skipped().size(), 1u);
-    EXPECT_EQ(zip.skipped()[0].path, "f/a");
-    EXPECT_EQ(zip.skipped()[0].reason, SkippedEntry::Reason::Unreadable);
-    EXPECT_EQ(zip.skipped()[0].error, ENOENT);
+    EXPECT_TRUE(zip.skipped().empty());
     EXPECT_EQ(listing(dir / "f.zip"), "f/ 0\nf/b 8\n");
+}
+
+// What went into the archive, and what the send left out, as "PATH REASON" lines.
+struct Sent
+{
+    std::string listing;
+    std::string skipped;
+};
+
+Sent sendInto(FolderZip& zip, const fs::path& archive, const FolderZip::Progress& progress = {})
+{
+    SparseFileSink sink(archive);
+    const FolderZip::Result result = zip.send(std::ref(sink), progress, 4096);
+    EXPECT_EQ(result.end, FolderZip::End::Complete) << result.entry;
+    EXPECT_TRUE(sink.finish());
+    Sent sent{listing(archive), {}};
+    for (const SkippedEntry& entry : zip.skipped())
+        sent.skipped += entry.path + " " + std::to_string(static_cast<int>(entry.reason)) + "\n";
+    return sent;
+}
+
+std::string skippedLine(const std::string& path, SkippedEntry::Reason reason)
+{
+    return path + " " + std::to_string(static_cast<int>(reason)) + "\n";
+}
+
+// A folder that another user may change while it is sent: while the first file goes out, an
+// entry further on is swapped for a link to a folder or file outside. What goes out stays under
+// the folder as it was opened, and the swapped entry is reported, not followed.
+TEST(FolderZipTest, WhatIsSwappedForALinkOutsideWhileTheArchiveGoesIsLeftOut)
+{
+    const struct
+    {
+        const char* what;
+        const char* swapped; // under pub/
+        bool folder;
+    } cases[] = {{"a sub-folder not yet reached", "z_sub", true},
+                 {"a file not yet reached", "z_file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir / "pub" / "z_sub");
+        fs::create_directories(dir / "outside");
+        writeFile(dir / "pub" / "a_first", std::string(64 * 1024, 'a'));
+        writeFile(dir / "pub" / "z_sub" / "secret.txt", "ours");
+        writeFile(dir / "pub" / "z_file", "ours");
+        writeFile(dir / "outside" / "secret.txt", "not for the peer");
+        FolderZip zip((dir / "pub").string());
+        bool swapped = false;
+        const fs::path entry = dir / "pub" / c.swapped;
+        const Sent sent = sendInto(zip, dir / "pub.zip", [&](long long) {
+            if (std::exchange(swapped, true))
+                return;
+            fs::remove_all(entry);
+            fs::create_symlink(c.folder ? dir / "outside" : dir / "outside" / "secret.txt", entry);
+        });
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(sent.skipped,
+                  skippedLine(std::string("pub/") + c.swapped, SkippedEntry::Reason::LinkOutside));
+        EXPECT_EQ(sent.listing, c.folder ? "pub/ 0\npub/a_first 65536\npub/z_file 4\n"
+                                         : "pub/ 0\npub/a_first 65536\npub/z_sub/ 0\n"
+                                           "pub/z_sub/secret.txt 4\n");
+    }
+}
+
+// A sub-folder already being walked is moved away and a link to an outside folder put in its
+// place: the walk goes on in the folder it opened, never in the one the link names.
+TEST(FolderZipTest, AFolderSwappedWhileItIsWalkedIsReadAsItWasOpened)
+{
+    TempDir dir;
+    fs::create_directories(dir / "pub" / "sub");
+    fs::create_directories(dir / "outside");
+    writeFile(dir / "pub" / "sub" / "a", std::string(64 * 1024, 'a'));
+    writeFile(dir / "pub" / "sub" / "b", "ours");
+    writeFile(dir / "outside" / "b", "not for the peer");
+    FolderZip zip((dir / "pub").string());
+    bool swapped = false;
+    const Sent sent = sendInto(zip, dir / "pub.zip", [&](long long) {
+        if (std::exchange(swapped, true))
+            return;
+        fs::rename(dir / "pub" / "sub", dir / "pub" / "moved");
+        fs::create_directory_symlink(dir / "outside", dir / "pub" / "sub");
+    });
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(sent.skipped, "");
+    EXPECT_EQ(sent.listing, "pub/ 0\npub/sub/ 0\npub/sub/a 65536\npub/sub/b 4\n");
+}
+
+// Links are resolved through the folder's own descriptors, one component at a time: those that
+// end inside are archived under their own names, however they get there; those that pass
+// outside on the way, even to come back, are left out.
+TEST(FolderZipTest, LinksAreFollowedOnlyWhereTheyStayInside)
+{
+    using Reason = SkippedEntry::Reason;
+    TempDir dir;
+    const fs::path top = dir / "top";
+    fs::create_directories(top / "data" / "deep");
+    fs::create_directories(dir / "outside");
+    writeFile(top / "data" / "deep" / "f", "12345");
+    writeFile(dir / "outside" / "secret", "not for the peer");
+    fs::create_directory_symlink("data", top / "l_data");
+    fs::create_symlink("l_data/deep/../deep/f", top / "l_chain");
+    fs::create_symlink(fs::canonical(top) / "data" / "deep" / "f", top / "l_absolute");
+    fs::create_symlink("../top/data/deep/f", top / "l_out_and_back");
+    fs::create_directory_symlink(dir / "outside", top / "l_outside_folder");
+    fs::create_symlink("l_outside_folder/secret", top / "l_through_outside");
+    fs::create_symlink("missing", top / "l_dangling");
+    fs::create_directory_symlink(".", top / "l_self");
+    FolderZip zip(top.string());
+    const Sent sent = sendInto(zip, dir / "top.zip");
+    EXPECT_EQ(sent.listing, "top/ 0\ntop/data/ 0\ntop/data/deep/ 0\ntop/data/deep/f 5\n"
+                            "top/l_absolute 5\ntop/l_chain 5\ntop/l_data/ 0\n"
+                            "top/l_data/deep/ 0\ntop/l_data/deep/f 5\n");
+    EXPECT_EQ(sent.skipped, skippedLine("top/l_dangling", Reason::Unreadable) +
+                                skippedLine("top/l_out_and_back", Reason::LinkOutside) +
+                                skippedLine("top/l_outside_folder", Reason::LinkOutside) +
+                                skippedLine("top/l_self", Reason::LinkLoop) +
+                                skippedLine("top/l_through_outside", Reason::LinkOutside));
 }
 
 // Sizes past 4 GiB do not fit the classic records: the entry and the directory use Zip64.

@@ -141,6 +141,31 @@ TEST_F(ReceiverNaming, TwoPeersSendingOneNameAtOnceKeepBothFilesAndAReSendReplac
     EXPECT_TRUE(reported().empty());
 }
 
+TEST_F(ReceiverNaming, ANumberedNameTakenWhileAFileOfThatNameWasInFlightIsNotReplacedByIt)
+{
+    // x comes second of two a.txt and takes a (1).txt; z, really named a (1).txt, was in
+    // flight meanwhile and must not replace x's file.
+    sendName("127.0.0.2", "a.txt");
+    sendName("127.0.0.3", "a.txt");
+    sendName("127.0.0.4", "a (1).txt");
+    connection("127.0.0.2", "w");
+    connection("127.0.0.3", "x");
+    connection("127.0.0.4", "z");
+
+    EXPECT_EQ(readFile(dir / "a.txt"), "w");
+    EXPECT_EQ(readFile(dir / "a (1).txt"), "x");
+    EXPECT_EQ(readFile(dir / "a (1) (1).txt"), "z");
+    const std::vector<ReceivedFile> files = stored();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[2].name, "a (1) (1).txt");
+    EXPECT_TRUE(reported().empty());
+
+    // Sent again once nothing of that name is in flight: an update, which replaces.
+    sendFile("127.0.0.4", "a (1).txt", "z again");
+    EXPECT_EQ(readFile(dir / "a (1).txt"), "z again");
+    EXPECT_EQ(entriesOf(dir.path()).size(), 3u);
+}
+
 TEST_F(ReceiverNaming, ManyPeersFinishingOneNameTogetherEachKeepTheirFile)
 {
     constexpr int kPeers = 6;

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -33,14 +34,8 @@ constexpr std::uint64_t kMiB = DiskReserve::kMiB;
 enum class ReceiverEnd { Closed, Reset, Other };
 
 // bytes: what the receiver sent back, which must be nothing.
-ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char* source,
-                        std::string* answer = nullptr)
+ReceiverEnd sendAndWait(const UniqueFd& fd, const std::string& bytes, std::string* answer = nullptr)
 {
-    UniqueFd fd = rawConnect(port, source);
-    if (!fd) {
-        ADD_FAILURE() << "cannot connect from " << source;
-        return ReceiverEnd::Other;
-    }
     // A reset that comes while sending ends the send, and the receive then sees a plain end.
     const bool sendReset = !rawSendAll(fd.get(), bytes) && (errno == ECONNRESET || errno == EPIPE);
     ::shutdown(fd.get(), SHUT_WR);
@@ -53,6 +48,17 @@ ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char
     if (count == 0)
         return sendReset ? ReceiverEnd::Reset : ReceiverEnd::Closed;
     return errno == ECONNRESET ? ReceiverEnd::Reset : ReceiverEnd::Other;
+}
+
+ReceiverEnd sendAndWait(std::uint16_t port, const std::string& bytes, const char* source,
+                        std::string* answer = nullptr)
+{
+    const UniqueFd fd = rawConnect(port, source);
+    if (!fd) {
+        ADD_FAILURE() << "cannot connect from " << source;
+        return ReceiverEnd::Other;
+    }
+    return sendAndWait(fd, bytes, answer);
 }
 
 // Connects and sends nothing: a refused connection is reset at once, without waiting for a
@@ -324,6 +330,107 @@ TEST_F(ReceiverRulesTest, OnATmpfsAContentStopsAtTheReserveAndIsKeptAsPart)
                   "incomplete big.bin: 2097152 bytes kept in big.bin.part: disk reserve of 6 MiB "
                   "reached");
     }
+}
+
+// Free bytes of the file system that holds path.
+std::uint64_t freeBytes(const std::string& path)
+{
+    struct statvfs info
+    {
+    };
+    ::statvfs(path.c_str(), &info);
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+TEST_F(ReceiverRulesTest, PeersSendingAtOnceOnATmpfsAreAllStoredWhenTheirFilesFitAboveTheReserve)
+{
+    SmallFileSystem small(64 * kMiB);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why();
+    saveFolder = small.str();
+    ReceiverOptions options;
+    options.reserveMiB = 16;
+    start(options);
+    constexpr int kPeers = 4;
+    constexpr std::size_t kHalf = 2 * kMiB;
+    std::vector<std::string> sources;
+    for (int i = 0; i < kPeers; ++i) {
+        sources.push_back("127.0.0." + std::to_string(2 + i));
+        EXPECT_EQ(sendAndWait(port, "f" + std::to_string(i) + ".bin\r\n", sources.back().c_str()),
+                  ReceiverEnd::Closed);
+    }
+    // Every content is half written before any ends, so all four are in flight at once.
+    const std::uint64_t before = freeBytes(small.str());
+    std::vector<UniqueFd> contents;
+    for (int i = 0; i < kPeers; ++i) {
+        contents.push_back(rawConnect(port, sources[static_cast<std::size_t>(i)].c_str()));
+        ASSERT_TRUE(contents.back());
+        rawSendAll(contents.back().get(), content(kHalf, i));
+    }
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         freeBytes(small.str()) > before - kPeers * kHalf &&
+         std::chrono::steady_clock::now() < deadline;) {
+        std::unique_lock lock(mutex);
+        if (!problems.empty())
+            break;
+        changed.wait_for(lock, 1ms);
+    }
+    std::vector<ReceiverEnd> ends(kPeers);
+    std::vector<std::thread> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.emplace_back([&, i] {
+            const std::string rest = content(2 * kHalf, i).substr(kHalf);
+            ends[static_cast<std::size_t>(i)] =
+                sendAndWait(contents[static_cast<std::size_t>(i)], rest);
+        });
+    }
+    for (std::thread& peer : peers)
+        peer.join();
+    for (const ReceiverEnd end : ends)
+        EXPECT_EQ(end, ReceiverEnd::Closed);
+    ASSERT_TRUE(waitFor(kPeers));
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(problems.empty()) << describeProblem(problems.front());
+    for (int i = 0; i < kPeers; ++i) {
+        EXPECT_EQ(readFile(small / ("f" + std::to_string(i) + ".bin")), content(2 * kHalf, i));
+    }
+}
+
+TEST_F(ReceiverRulesTest, EmptyFilesFromOnePeerStopAtTheInodeReserve)
+{
+    // 100 inodes, its root folder one of them; 5 % of them stay free.
+    SmallFileSystem small(4 * kMiB, 100);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why();
+    saveFolder = small.str();
+    ReceiverOptions options;
+    options.reserveMiB = std::nullopt;
+    start(options);
+    int sent = 0;
+    for (; sent < 120; ++sent) {
+        const std::string name = "empty" + std::to_string(sent) + ".txt\r\n";
+        sendAndWait(port, name, "127.0.0.2");
+        const ReceiverEnd end = sendAndWait(port, "", "127.0.0.2");
+        if (end != ReceiverEnd::Closed)
+            break;
+    }
+    EXPECT_EQ(sent, 94);
+    ASSERT_TRUE(waitFor(94, 2));
+    struct statvfs info
+    {
+    };
+    ASSERT_EQ(::statvfs(small.str().c_str(), &info), 0);
+    EXPECT_EQ(info.f_favail, 5u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(received.size(), 94u);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].kind, Kind::NameRefused);
+    EXPECT_EQ(problems[0].reason, Reason::BelowInodeReserve);
+    EXPECT_EQ(problems[0].reserveInodes, 5u);
+    EXPECT_EQ(describeProblem(problems[0]),
+              "refused name \"empty94.txt\" from 127.0.0.2: the files the file system can still "
+              "hold (its free inodes) are below the reserve of 5");
+    EXPECT_EQ(problems[1].kind, Kind::ContentDiscarded);
 }
 
 } // namespace

@@ -529,6 +529,38 @@ TEST_F(ReceiverTest, AFloodOfNulBytesIsCutAtTheNameCap)
     EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 
+TEST_F(ReceiverTest, ANameLineTooLongIsResetSoAContentTakenForANameIsNotBelievedStored)
+{
+    start();
+    const struct
+    {
+        const char* source;
+        std::string bytes;
+    } cases[] = {
+        // One byte past the cap: all of it was read, so nothing unread forces a reset.
+        {"127.0.0.2", std::string(4097, 'x')},
+        {"127.0.0.3", binaryContent(200000)},
+        // A text file's lines, each short, together past the cap.
+        {"127.0.0.4",
+         [] {
+             std::string text;
+             while (text.size() < 10000)
+                 text += "line of a text file\r\n";
+             return text;
+         }()},
+    };
+    for (const auto& sent : cases) {
+        SCOPED_TRACE(sent.source);
+        EXPECT_EQ(sendAndWait(port, sent.bytes, sent.source), ReceiverEnd::Reset);
+        ASSERT_TRUE(waitForProblems(1));
+        const std::vector<ReceiveProblem> reported = takeProblems();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].kind, Kind::NameRefused);
+        EXPECT_EQ(reported[0].reason, Reason::NameTooLong);
+    }
+    EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
 TEST_F(ReceiverTest, ConnectionsOfOnePeerAreServedInTheOrderTheyArrived)
 {
     start();

@@ -1,6 +1,7 @@
 #include "transfer/SendQueue.h"
 
 #include "platform/Exceptions.h"
+#include "platform/MachineLock.h"
 
 #include "RawPeer.h"
 #include "RecordingPeer.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -283,6 +285,47 @@ TEST(SendQueueTest, CancelCutsOffTheFileInFlightAndDropsWhatWaits)
     // Nothing after the cut.
     pollfd waiting{peer.fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&waiting, 1, 200), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A turn held by someone who does not send, as another user of the machine can hold it: the drop
+// waits for the limit, then goes without the turn, tells so once with the wait, and every file
+// arrives whole.
+TEST(SendQueueTest, ATurnHeldWithoutProgressIsGivenUpWithAWarning)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "first");
+    writeFile(dir / "b.txt", "second");
+    RecordingPeer peer;
+    Reports reports;
+    const char* turn = std::getenv("VANTROPE_SEND_TURN");
+    ASSERT_NE(turn, nullptr);
+    MachineLock squatter(turn, nullptr, nullptr);
+    ASSERT_EQ(squatter.status(), MachineLock::Status::Held);
+    SenderOptions options;
+    options.pause = 0ms;
+    options.turnStallLimit = 300ms;
+    {
+        SendQueue queue(reports.hooks(peer.port()), options);
+        queue.enqueue({(dir / "a.txt").string(), (dir / "b.txt").string()});
+        ASSERT_TRUE(reports.waitUntil([](auto& p, auto& o) { return outcomesReach(1, p, o); }));
+    }
+    const DropOutcome outcome = reports.outcomes().front();
+    EXPECT_EQ(outcome.result, DropOutcome::Result::Sent);
+    EXPECT_EQ(outcome.filesSent, 2u);
+    EXPECT_GE(outcome.gaveUpWaitingAfter, 300ms);
+    std::vector<std::chrono::milliseconds> told;
+    for (const SendProgress& p : reports.progress())
+        if (p.gaveUpWaitingAfter.count() > 0)
+            told.push_back(p.gaveUpWaitingAfter);
+    EXPECT_EQ(told, std::vector<std::chrono::milliseconds>{outcome.gaveUpWaitingAfter});
+    std::vector<std::string> received;
+    for (const auto& connection : peer.finish())
+        received.push_back(connection.bytes);
+    EXPECT_EQ(received, (std::vector<std::string>{"a.txt\r\n", "first", "b.txt\r\n", "second"}));
 }
 
 } // namespace

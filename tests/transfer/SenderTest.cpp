@@ -126,7 +126,7 @@ TEST_F(SenderTest, DropSendsNameLineAndContentPerFileInDropOrder)
 
 // A folder in a drop goes as one file, FOLDER.zip, through the same queue as the window's drops:
 // its progress counts the bytes of its files, and what it left out reaches the drop's hooks.
-TEST_F(SenderTest, ADroppedFolderGoesAsOneZipCountingItsFilesBytes)
+TEST_F(SenderTest, ADroppedFolderGoesAsOneZipCountingItsFilesBytesThenTheArchives)
 {
     RecordingPeer peer;
     writeSettings(peer.port());
@@ -165,8 +165,12 @@ TEST_F(SenderTest, ADroppedFolderGoesAsOneZipCountingItsFilesBytes)
     }
     EXPECT_EQ(progress.back().name, "資料.zip");
     EXPECT_EQ(progress.back().bytes, sourceSize);
+    // Once it went out whole, what was sent is told as the receiver sees it: the archive.
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].bytes, sourceSize);
+    EXPECT_TRUE(sent[0].folder);
+    EXPECT_EQ(sent[0].bytes, static_cast<long long>(zip.size()));
+    EXPECT_EQ(sent[0].size, static_cast<long long>(zip.size()));
+    EXPECT_EQ(sent[0].files, 2);
     ASSERT_EQ(sent[0].skipped.size(), 1u);
     EXPECT_EQ(sent[0].skipped[0].path, "資料/fifo");
     EXPECT_EQ(sent[0].skipped[0].reason, SkippedEntry::Reason::Special);
