@@ -64,6 +64,8 @@ struct TlsConnection::State
     template <typename Step> void drive(Step step, Clock::time_point deadline);
     void handshakeAsClient(Clock::time_point deadline);
     void confirmPeer();
+    void bufferWrites();
+    void flush();
 };
 
 namespace {
@@ -194,6 +196,45 @@ void TlsConnection::State::confirmPeer()
         serverName = name;
 }
 
+namespace {
+
+// Records gathered into one send: the kernel's work per send, and the peer's wake-ups, are
+// what cost most on a fast network, not the encryption.
+constexpr int kWriteBuffer = 256 * 1024;
+
+} // namespace
+
+// Where the kernel does not encrypt, records go out through a buffer, flushed at the end of
+// every write.
+void TlsConnection::State::bufferWrites()
+{
+    BIO* socketBio = SSL_get_wbio(ssl.get());
+    if (BIO_get_ktls_send(socketBio))
+        return;
+    BIO* buffer = BIO_new(BIO_f_buffer());
+    if (buffer == nullptr || BIO_set_write_buffer_size(buffer, kWriteBuffer) != 1 ||
+        BIO_up_ref(socketBio) != 1) {
+        BIO_free(buffer);
+        throw TlsError(Kind::Failed, "cannot buffer the connection");
+    }
+    SSL_set0_wbio(ssl.get(), BIO_push(buffer, socketBio));
+}
+
+void TlsConnection::State::flush()
+{
+    BIO* wbio = SSL_get_wbio(ssl.get());
+    const auto stall = options.stallTimeout;
+    for (;;) {
+        errno = 0;
+        if (BIO_flush(wbio) == 1)
+            return;
+        if (!BIO_should_retry(wbio))
+            throw TlsError(errno == ECONNRESET || errno == EPIPE ? Kind::Closed : Kind::Failed,
+                           "write: " + systemErrorText(errno));
+        waitFor(SSL_ERROR_WANT_WRITE, Clock::now() + stall, stall.count() > 0);
+    }
+}
+
 std::unique_ptr<TlsConnection::State>
 TlsConnection::State::start(UniqueFd socket, const TlsIdentity& identity, const TlsPeerCheck& check,
                             const TlsOptions& options, bool server)
@@ -224,6 +265,7 @@ TlsConnection TlsConnection::connect(UniqueFd socket, const TlsIdentity& identit
         throw TlsError(Kind::Failed, "cannot set the server name");
     state->handshakeAsClient(Clock::now() + options.handshakeTimeout);
     state->confirmPeer();
+    state->bufferWrites();
     return TlsConnection(std::move(state));
 }
 
@@ -233,6 +275,7 @@ TlsConnection TlsConnection::accept(UniqueFd socket, const TlsIdentity& identity
     auto state = State::start(std::move(socket), identity, check, options, true);
     state->drive(SSL_accept, Clock::now() + options.handshakeTimeout);
     state->confirmPeer();
+    state->bufferWrites();
     return TlsConnection(std::move(state));
 }
 
@@ -306,6 +349,7 @@ void TlsConnection::writeAll(const void* data, std::size_t size)
             state.raise(error, "write");
         state.waitFor(error, Clock::now() + stall, stall.count() > 0);
     }
+    state.flush();
 }
 
 namespace {
@@ -366,8 +410,10 @@ void TlsConnection::shutdown()
         errno = 0;
         // 0: our close_notify went out and the peer's has not come yet, which is all we need.
         const int result = SSL_shutdown(state.ssl.get());
-        if (result >= 0)
+        if (result >= 0) {
+            state.flush();
             return;
+        }
         const int error = SSL_get_error(state.ssl.get(), result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
             state.raise(error, "shutdown");

@@ -40,6 +40,8 @@ int noteTicket(SSL* ssl, SSL_SESSION*)
     return 0; // the session is not kept
 }
 
+constexpr std::size_t kReadAhead = 256 * 1024;
+
 [[noreturn]] void fail(const char* what)
 {
     throw TlsError(TlsError::Kind::Failed, what);
@@ -67,6 +69,9 @@ SslCtxPtr makeTlsContext(const TlsIdentity& identity, bool server, bool kernelTl
     if (kernelTls)
         SSL_CTX_set_options(ctx, SSL_OP_ENABLE_KTLS);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Many records per read from the socket rather than two reads per record.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, kReadAhead);
     const int verify = SSL_VERIFY_PEER | (server ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0);
     SSL_CTX_set_verify(ctx, verify, nullptr);
     SSL_CTX_set_cert_verify_callback(ctx, checkPeerCertificate, &state);
