@@ -200,7 +200,7 @@ namespace {
 
 // Records gathered into one send: the kernel's work per send, and the peer's wake-ups, are
 // what cost most on a fast network, not the encryption.
-constexpr int kWriteBuffer = 256 * 1024;
+constexpr int kWriteBuffer = 1024 * 1024;
 
 } // namespace
 
@@ -355,7 +355,7 @@ void TlsConnection::writeAll(const void* data, std::size_t size)
 namespace {
 
 // Blocks of a user-space send: many full records per read of the file.
-constexpr std::size_t kSendBlock = 256 * 1024;
+constexpr std::size_t kSendBlock = 1024 * 1024;
 
 } // namespace
 
