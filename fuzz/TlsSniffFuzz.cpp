@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TlsSniff whole = vantrope::sniffTlsClientHello(data, size);
     FUZZ_CHECK(whole == reference(data, size));
     FUZZ_CHECK(vantrope::looksLikeTlsClientHello(data, size) == (whole == TlsSniff::Tls));
-    FUZZ_CHECK((whole == TlsSniff::NeedMore) == (size < vantrope::kTlsSniffBytes &&
-                                                 reference(data, size) == TlsSniff::NeedMore));
+    FUZZ_CHECK((whole == TlsSniff::NeedMore) ==
+               (size < vantrope::kTlsSniffBytes && reference(data, size) == TlsSniff::NeedMore));
     for (std::size_t part = 0; part < size && part <= vantrope::kTlsSniffBytes; ++part) {
         const TlsSniff early = vantrope::sniffTlsClientHello(data, part);
         FUZZ_CHECK(early == TlsSniff::NeedMore || early == whole);
