@@ -5,6 +5,7 @@
 #include "app/HistoryModel.h"
 #include "app/HistoryWindow.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "history/HistoryWriter.h"
 
 #include "BenchSupport.h"
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    TransferService transfers;
+    SettingsModel settings;
+    TransferService transfers(settings);
     int rows = 0;
     // Once before measuring: the first window of a process loads fonts and styles.
     openWindow(transfers, empty, rows);

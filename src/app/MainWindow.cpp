@@ -4,7 +4,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
-#include "config/SettingsStore.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/Exceptions.h"
 #include "transfer/PrintableText.h"
 
@@ -55,7 +55,8 @@ QMenu* submenu(QMenuBar* bar, const QString& caption, const char* name)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(const SettingsModel& settings, QWidget* parent)
+    : QMainWindow(parent), settings_(settings)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vantrope"));
@@ -153,12 +154,7 @@ void MainWindow::showWindow()
 
 QString MainWindow::panelToolTip() const
 {
-    // A hover never raises the settings file's error box: the next drop tells of it.
-    Settings destination;
-    try {
-        destination = SettingsStore().load();
-    } catch (const SettingsError&) {
-    }
+    const Settings& destination = settings_.current().settings;
     if (destination.remoteHost.empty())
         return tr(
             "ここにファイルやフォルダをドロップすると送信します。送信先はまだ設定されていません"

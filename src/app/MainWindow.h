@@ -17,6 +17,7 @@ class QMenu;
 namespace vantrope {
 
 class BevelPanel;
+class SettingsModel;
 
 // The program's one main window: its menus, the panel and a drop target for files. It says
 // what the user asked for and leaves the doing to its owner. Hidden at start; closing it ends
@@ -26,7 +27,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The settings name the destination that the panel's tooltip tells of.
+    explicit MainWindow(const SettingsModel& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Where a drop's progress is shown.
@@ -73,6 +75,7 @@ private:
     QAction* hideAction_ = nullptr;
     QAction* historyAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    const SettingsModel& settings_;
     BevelPanel* panel_ = nullptr;
     QPointer<QMenu> contextMenu_;
 };

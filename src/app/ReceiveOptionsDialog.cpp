@@ -3,9 +3,8 @@
 #include "app/AutostartEntryFile.h"
 #include "app/ErrorDisplay.h"
 #include "app/OptionMessages.h"
-#include "app/SettingsMessage.h"
+#include "app/settings/SettingsModel.h"
 #include "config/Autostart.h"
-#include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
@@ -47,7 +46,8 @@ QString reserveLabel()
 
 } // namespace
 
-ReceiveOptionsDialog::ReceiveOptionsDialog(QWidget* parent) : QDialog(parent)
+ReceiveOptionsDialog::ReceiveOptionsDialog(SettingsModel& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings)
 {
     setObjectName(QStringLiteral("receiveOptionsDialog"));
     setWindowTitle(tr("受信オプション"));
@@ -105,12 +105,7 @@ void ReceiveOptionsDialog::showEvent(QShowEvent* event)
 
 void ReceiveOptionsDialog::loadOptions()
 {
-    LoadedOptions loaded;
-    try {
-        loaded = SettingsStore().loadOptions();
-    } catch (const SettingsError& error) {
-        showSettingsError(error.what());
-    }
+    const SettingsContent& loaded = settings_.current();
     const Options& options = loaded.options;
     allowFromEdit_->setText(QString::fromStdString(options.allowFrom));
     collisionBox_->setCurrentIndex(
@@ -164,17 +159,17 @@ void ReceiveOptionsDialog::accept()
             if (!failure.isEmpty())
                 throw Exception(failure.toStdString());
         }
-        try {
-            SettingsStore().saveOptions(options);
-        } catch (const SettingsError& error) {
+        SettingsContent content = settings_.current();
+        content.options = options;
+        // The model has told the user of a failure.
+        if (!settings_.save(content, kReceiveOptionKeys)) {
             if (autostartChanged) {
                 try {
                     setAutostart(!options.autostart);
                 } catch (const Exception&) {
-                    // The save's failure below is what the user must hear of.
+                    // The save's failure is what the user must hear of.
                 }
             }
-            showSettingsError(error.what());
             return;
         }
         done = true;

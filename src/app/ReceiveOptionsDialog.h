@@ -10,22 +10,23 @@ class QShowEvent;
 namespace vantrope {
 
 struct Options;
+class SettingsModel;
 
 // The receiving options: who may send, what happens to a name that exists, the disk reserve,
-// opening the save folder and starting at login. Filled from the settings file at every
-// opening; OK checks the values, sets the login entry and writes them, and a value that cannot
+// opening the save folder and starting at login. Filled from the settings at every opening; OK
+// checks the values, sets the login entry and saves them, and a value that cannot
 // work is said while the dialog stays open. Cancel, Esc and the close button change nothing.
 class ReceiveOptionsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit ReceiveOptionsDialog(QWidget* parent = nullptr);
+    explicit ReceiveOptionsDialog(SettingsModel& settings, QWidget* parent = nullptr);
 
     void accept() override;
 
 signals:
-    // The options were written: what receives by them follows now.
+    // The options were saved.
     void saved();
 
 protected:
@@ -36,6 +37,7 @@ private:
     // The options as typed; raises with the reason for a value that cannot work.
     Options typedOptions() const;
 
+    SettingsModel& settings_;
     QLineEdit* allowFromEdit_;
     QComboBox* collisionBox_;
     QLineEdit* reserveEdit_;

@@ -1,9 +1,9 @@
 #include "app/ReceivingRules.h"
 
 #include "app/OptionMessages.h"
-#include "app/SettingsMessage.h"
 #include "app/TransferService.h"
-#include "config/SettingsStore.h"
+#include "app/settings/AllowListResolver.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FolderOpener.h"
 
@@ -25,31 +25,63 @@ bool askYesNo(const QString& text)
 
 } // namespace
 
-ReceivingRules::ReceivingRules(TransferService& transfers, ShowMessage showMessage, QObject* parent)
-    : QObject(parent), transfers_(transfers), showMessage_(std::move(showMessage)),
+ReceivingRules::ReceivingRules(TransferService& transfers, SettingsModel& settings,
+                               ShowMessage showMessage, QObject* parent)
+    : QObject(parent), transfers_(transfers), settings_(settings),
+      resolver_(new AllowListResolver(this)), showMessage_(std::move(showMessage)),
       question_(askYesNo), openFolder_(openFolder)
-{}
+{
+    connect(resolver_, &AllowListResolver::resolved, this, &ReceivingRules::allowListResolved);
+    connect(&settings_, &SettingsModel::changed, this, [this](SettingKeys what) {
+        if (what.hasAny(kReceivingKeys))
+            update();
+    });
+}
 
 void ReceivingRules::apply()
 {
-    try {
-        const LoadedOptions loaded = SettingsStore().loadOptions();
-        transfers_.applyOptions(loaded);
-        options_ = loaded.options;
-        problems_ = loaded.problems;
-    } catch (const SettingsError& error) {
-        showSettingsError(error.what());
-    }
+    const SettingsContent& content = settings_.current();
+    transfers_.applyOptions(content.options);
+    const bool allowFromChanged = !applied_ || content.options.allowFrom != options_.allowFrom;
+    options_ = content.options;
+    optionProblems_ = content.problems;
+    if (!allowFromChanged)
+        return;
+    // Nobody outside the list gets in, not even while its names are looked up at start-up.
+    if (!applied_)
+        transfers_.setAllowList(AllowListResolver::withoutNames(options_.allowFrom));
+    applied_ = true;
+    resolver_->resolve(options_.allowFrom);
+}
+
+void ReceivingRules::allowListResolved(const AllowList& list,
+                                       const std::vector<OptionProblem>& problems)
+{
+    transfers_.setAllowList(list);
+    allowProblems_ = problems;
+    if (std::exchange(reportWhenResolved_, false))
+        reportProblems();
+}
+
+bool ReceivingRules::resolving() const
+{
+    return resolver_->pending();
 }
 
 void ReceivingRules::reportProblems()
 {
-    if (problems_ == told_)
+    if (resolver_->pending()) {
+        reportWhenResolved_ = true;
         return;
-    told_ = problems_;
-    if (problems_.empty())
+    }
+    std::vector<OptionProblem> problems = allowProblems_;
+    problems.insert(problems.end(), optionProblems_.begin(), optionProblems_.end());
+    if (problems == told_)
         return;
-    const OptionProblemsMessage message = optionProblemsMessage(problems_);
+    told_ = problems;
+    if (problems.empty())
+        return;
+    const OptionProblemsMessage message = optionProblemsMessage(problems);
     showMessage_({TrayMessage::Level::Warning, message.title, message.text});
 }
 
@@ -76,22 +108,20 @@ void ReceivingRules::offerToAllow(const QString& address)
 {
     if (address.isEmpty() || !question_(allowSenderQuestion(address)))
         return;
-    try {
-        // A list emptied meanwhile admits everyone; adding the address would shut out all others.
-        if (SettingsStore().loadOptions().allowList.admitsEveryone()) {
-            showMessage_({TrayMessage::Level::Information,
-                          {},
-                          tr("許可する送信元が空欄のため、%1 を含むすべての送信元から"
-                             "受信します")
-                              .arg(address)});
-            return;
-        }
-        SettingsStore().allowSender(address.toStdString());
-    } catch (const SettingsError& error) {
-        showSettingsError(error.what());
+    // A list emptied meanwhile admits everyone; adding the address would shut out all others.
+    const std::string allowFrom = settings_.current().options.allowFrom;
+    if (AllowListResolver::withoutNames(allowFrom).admitsEveryone()) {
+        showMessage_({TrayMessage::Level::Information,
+                      {},
+                      tr("許可する送信元が空欄のため、%1 を含むすべての送信元から"
+                         "受信します")
+                          .arg(address)});
         return;
     }
-    update();
+    SettingsContent content = settings_.current();
+    content.options.allowFrom = AllowList::withEntry(allowFrom, address.toStdString());
+    if (content.options.allowFrom != allowFrom && !settings_.save(content, SettingKey::AllowFrom))
+        return;
     showMessage_(
         {TrayMessage::Level::Information, {}, tr("%1 からの受信を許可しました").arg(address)});
 }

@@ -3,7 +3,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/FileManagerScriptsBox.h"
 #include "app/ReceiveOptionsDialog.h"
-#include "app/SettingsFile.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
 #include "platform/IniFile.h"
@@ -111,12 +111,13 @@ void checkSaveFolder(const QString& folder)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent)
+SettingsDialog::SettingsDialog(SettingsModel& settings, QWidget* parent)
     // A dialog to the window system, so that it is transient for the main window and gets no
     // taskbar button of its own; with the frame buttons of an ordinary window.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      mainWindow_(this), chooseFolder_(makeFolderDialogChooser(folderChooserTitle())),
+      settings_(settings), mainWindow_(this),
+      chooseFolder_(makeFolderDialogChooser(folderChooserTitle())),
       askCreateFolder_(makeCreateFolderBox())
 {
     setObjectName(QStringLiteral("settingsDialog"));
@@ -159,7 +160,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     receiveOptionsButton_ =
         button(this, "receiveOptionsButton", {8, 242, 120, 25}, tr("受信オプション..."));
     setTabOrder(browseButton_, receiveOptionsButton_);
-    receiveOptionsDialog_ = new ReceiveOptionsDialog(this);
+    receiveOptionsDialog_ = new ReceiveOptionsDialog(settings_, this);
     scriptsBox_ = new FileManagerScriptsBox(this);
     setTabOrder(receiveOptionsButton_, scriptsBox_);
 
@@ -292,7 +293,8 @@ void SettingsDialog::loadSettings()
     presetFolder_.reset();
     if (preset_)
         presetFolder_ = QString::fromStdString(preset_->localDir);
-    const Settings settings = preset_ ? *std::exchange(preset_, std::nullopt) : readSettings();
+    const Settings settings =
+        preset_ ? *std::exchange(preset_, std::nullopt) : settings_.current().settings;
     remoteHostEdit_->setText(QString::fromStdString(settings.remoteHost));
     remotePortEdit_->setText(QString::fromStdString(settings.remotePort));
     localPortEdit_->setText(QString::fromStdString(settings.localPort));
@@ -301,10 +303,13 @@ void SettingsDialog::loadSettings()
 
 void SettingsDialog::saveSettings()
 {
-    writeSettings({.remoteHost = remoteHostEdit_->text().toStdString(),
-                   .remotePort = remotePortEdit_->text().toStdString(),
-                   .localPort = localPortEdit_->text().toStdString(),
-                   .localDir = saveFolderEdit_->text().toStdString()});
+    SettingsContent content = settings_.current();
+    content.settings = {.remoteHost = remoteHostEdit_->text().toStdString(),
+                        .remotePort = remotePortEdit_->text().toStdString(),
+                        .localPort = localPortEdit_->text().toStdString(),
+                        .localDir = saveFolderEdit_->text().toStdString()};
+    // A failure has been shown; the dialog closes all the same, as the user cannot mend it here.
+    settings_.save(content, kConnectionKeys);
 }
 
 bool SettingsDialog::stepOnEnter(QKeyEvent* event)

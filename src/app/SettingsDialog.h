@@ -21,9 +21,10 @@ namespace vantrope {
 
 class FileManagerScriptsBox;
 class ReceiveOptionsDialog;
+class SettingsModel;
 
-// The settings dialog: shows the four settings at every opening and writes them back at every
-// closing, whatever closes it; a value that cannot work keeps it open. The box for the file
+// The settings dialog: shows the four settings at every opening and saves them at every closing,
+// whatever closes it; a value that cannot work keeps it open. The box for the file
 // managers' scripts menu below them is applied at the same closing. There is no cancel, and
 // neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
 // Enter on a button presses it.
@@ -35,7 +36,7 @@ class SettingsDialog : public QWidget
     Q_OBJECT
 
 public:
-    explicit SettingsDialog(QWidget* parent = nullptr);
+    explicit SettingsDialog(SettingsModel& settings, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     // Shows the dialog modal to its owner (application-modal without one) and returns once it
@@ -50,7 +51,7 @@ public:
     void setCreateFolderQuestion(CreateFolderQuestion question);
     // Where the port shown below the settings comes from.
     void setListeningPort(ListeningAddresses::PortSource port);
-    // The next opening shows these values instead of the file's, and a save folder left as
+    // The next opening shows these values instead of the settings', and a save folder left as
     // given there is made without a question: the first start, which has no file to show.
     void presetNextOpening(const Settings& settings);
 
@@ -74,6 +75,7 @@ private:
     // controls.
     void fitBelowControls();
 
+    SettingsModel& settings_;
     QLineEdit* remoteHostEdit_;
     QLineEdit* remotePortEdit_;
     QLineEdit* localPortEdit_;

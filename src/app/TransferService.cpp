@@ -1,6 +1,6 @@
 #include "app/TransferService.h"
 
-#include "app/SettingsFile.h"
+#include "app/settings/SettingsModel.h"
 #include "transfer/PrintableText.h"
 
 #include <QMetaObject>
@@ -9,10 +9,10 @@
 
 namespace vantrope {
 
-TransferService::TransferService(ReceiverOptions receiverOptions, SenderOptions senderOptions,
-                                 QObject* parent)
-    : QObject(parent), history_(historyHooks()), receiving_(receiverHooks(), receiverOptions),
-      sending_(sendHooks(), std::move(senderOptions))
+TransferService::TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions,
+                                 SenderOptions senderOptions, QObject* parent)
+    : QObject(parent), settings_(settings), history_(historyHooks()),
+      receiving_(receiverHooks(), receiverOptions), sending_(sendHooks(), std::move(senderOptions))
 {}
 
 TransferService::~TransferService()
@@ -45,7 +45,7 @@ ReceiverHooks TransferService::receiverHooks()
 {
     ReceiverHooks hooks;
     hooks.saveFolder = [this] {
-        std::string folder = readSettings().localDir;
+        std::string folder = settings_.snapshot()->settings.localDir;
         history_.saveFolderTaken(folder);
         return folder;
     };
@@ -70,7 +70,10 @@ SendQueueHooks TransferService::sendHooks()
     SendQueueHooks hooks;
     // Read on the worker at the start of every drop.
     hooks.destination = [this] {
-        Destination destination = settingsDestination();
+        const std::shared_ptr<const SettingsContent> settings = settings_.snapshot();
+        Destination destination{.host = settings->settings.remoteHost,
+                                .port = settings->settings.remotePort,
+                                .localHost = {}};
         history_.dropStarting(destination);
         sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now()};
         return destination;
@@ -106,16 +109,20 @@ ReceiveService::Listening TransferService::listen(const std::string& port)
     return outcome;
 }
 
-void TransferService::applyOptions(const LoadedOptions& loaded)
+void TransferService::applyOptions(const Options& options)
 {
     Receiver& receiver = receiving_.receiver();
-    receiver.setAllowList(loaded.allowList);
-    receiver.setCollision(loaded.options.collision);
-    receiver.setReserveMiB(loaded.options.reserveMiB);
-    if (loaded.options.history != history_.enabled()) {
-        history_.setEnabled(loaded.options.history);
+    receiver.setCollision(options.collision);
+    receiver.setReserveMiB(options.reserveMiB);
+    if (options.history != history_.enabled()) {
+        history_.setEnabled(options.history);
         emit historyEnabledChanged();
     }
+}
+
+void TransferService::setAllowList(const AllowList& allowList)
+{
+    receiving_.receiver().setAllowList(allowList);
 }
 
 void TransferService::send(std::vector<std::string> paths, Unsendable unsendable)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/TransferHistory.h"
-#include "config/SettingsStore.h"
+#include "config/Options.h"
+#include "platform/AllowList.h"
 #include "transfer/ReceiveService.h"
 #include "transfer/SendQueue.h"
 
@@ -25,8 +26,11 @@ struct SentDrop
     std::chrono::system_clock::time_point startedAt{};
 };
 
-// The program's engine: receiving into the save folder and sending drops to the peer, both read
-// from the settings file afresh each time. Made once in main() and handed to the windows. The
+class SettingsModel;
+
+// The program's engine: receiving into the save folder and sending drops to the peer, both as
+// the settings stand when a name arrives or a drop starts (their snapshot: the threads read no
+// file). Made once in main() and handed to the windows. The
 // receiver's and the send queue's threads report here, and this is the one place where their
 // reports cross to the GUI thread: every signal is emitted on the thread this object lives on.
 class TransferService : public QObject
@@ -36,8 +40,8 @@ class TransferService : public QObject
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit TransferService(ReceiverOptions receiverOptions = {}, SenderOptions senderOptions = {},
-                             QObject* parent = nullptr);
+    explicit TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions = {},
+                             SenderOptions senderOptions = {}, QObject* parent = nullptr);
     // Stops receiving, ending the content threads, then cancels the sending and joins its worker.
     ~TransferService() override;
 
@@ -45,10 +49,12 @@ public:
     ReceiveService::Listening listen(const std::string& port);
     const ReceiveService& receiving() const { return receiving_; }
 
-    // The receiving rules of the options: who may send, a name that exists, the disk reserve.
-    // They count from the next connection on; the receiver's threads go on meanwhile. And
-    // whether the transfers are recorded in the history.
-    void applyOptions(const LoadedOptions& loaded);
+    // The receiving rules of the options: a name that exists, the disk reserve. They count from
+    // the next connection on; the receiver's threads go on meanwhile. And whether the transfers
+    // are recorded in the history.
+    void applyOptions(const Options& options);
+    // Who may send, from the next connection on.
+    void setAllowList(const AllowList& allowList);
 
     bool historyEnabled() const { return history_.enabled(); }
     // Waits until every transfer recorded so far is in the history.
@@ -86,6 +92,7 @@ private:
     // Runs emitSignal on this object's thread once it is back in its event loop.
     template <typename Emit> void post(Emit emitSignal);
 
+    const SettingsModel& settings_;
     // First: the transfers' threads record into it until they end.
     TransferHistory history_;
     ReceiveService receiving_;

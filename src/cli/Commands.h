@@ -9,6 +9,7 @@ namespace vantrope::cli {
 int runReceive(const std::vector<std::string>& args);
 int runSend(const std::vector<std::string>& args);
 int runHistory(const std::vector<std::string>& args);
+int runIdentity(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
 

@@ -23,7 +23,9 @@ std::string usageLine(const std::string& command)
                "[--substitute] [--no-zip] [--no-history] FILE|DIR...";
     if (command == "history")
         return "vantrope-cli history [--json] [--limit N] [--since DATE]";
-    return "vantrope-cli receive|send|history [OPTION]...";
+    if (command == "identity")
+        return "vantrope-cli identity";
+    return "vantrope-cli receive|send|history|identity [OPTION]...";
 }
 
 } // namespace

@@ -47,6 +47,13 @@ const char* const kUsage =
     "      (2026-12-31) or date-time (2026-12-31T18:30[:00]), local time unless it ends in Z\n"
     "      or an offset such as +09:00. The history is kept in\n"
     "      $XDG_STATE_HOME/vantrope/history.sqlite (~/.local/state/vantrope/history.sqlite).\n"
+    "  vantrope-cli identity\n"
+    "      Prints this user's identity toward paired peers: \"fingerprint: \" and the SHA-256\n"
+    "      of its certificate in groups of four hex digits, then \"identity: \" and the file\n"
+    "      that holds its key and certificate, $XDG_DATA_HOME/vantrope/identity.pem\n"
+    "      (~/.local/share/vantrope/identity.pem, mode 0600). The first use makes it: an EC\n"
+    "      P-256 key and a self-signed certificate that does not expire, shared with the\n"
+    "      window program. Compare the fingerprint by eye with what a peer shows.\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --allow    (receive) only these senders: comma-separated IPv4/IPv6 addresses, CIDR\n"
@@ -71,7 +78,8 @@ const char* const kUsage =
     "  --version  show the version\n"
     "\n"
     "Exit status: 0 when all went well, 1 when a file could not be sent, an entry of a folder\n"
-    "was left out, the receiver could not start or the history could not be read, 2 for wrong\n"
+    "was left out, the receiver could not start, the history could not be read or the identity\n"
+    "could not be made or read, 2 for wrong\n"
     "arguments (an unknown option, a missing value, a bad port, a bad date).\n";
 
 } // namespace vantrope::cli
@@ -99,5 +107,7 @@ int main(int argc, char** argv)
         return runSend(args);
     if (command == "history")
         return runHistory(args);
+    if (command == "identity")
+        return runIdentity(args);
     return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

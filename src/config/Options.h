@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/AllowList.h"
+#include "transfer/Collision.h"
+#include "transfer/ReserveSetting.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,12 +10,6 @@
 #include <vector>
 
 namespace vantrope {
-
-// What happens to a received file whose name is taken in the save folder.
-enum class Collision {
-    Replace, // the received file replaces it, as receivers always have
-    Keep,    // the received file is stored as "NAME (1).ext", "(2)", ...; the other stays
-};
 
 // The language of the window program: Auto follows the user's locale.
 enum class Language {
@@ -64,16 +60,9 @@ AllowList readAllowList(const std::string& allowFrom, std::vector<OptionProblem>
 
 // Readers of single values, as the file and the command line share them; nullopt for a value
 // that is not allowed (see kAllowed...).
-std::optional<Collision> readCollision(const std::string& text);
-std::optional<std::uint64_t> readReserveMiB(const std::string& text);
 std::optional<bool> readSwitch(const std::string& text);
 std::optional<Language> readLanguage(const std::string& text);
 
-std::string collisionText(Collision collision);
-
-inline constexpr const char* kCollisionAllowed = "replace or keep";
-inline constexpr const char* kReserveAllowed =
-    "a whole number of MiB from 0 (no reserve) to 1073741824";
 inline constexpr const char* kSwitchAllowed = "1 or 0";
 inline constexpr const char* kLanguageAllowed = "ja, en or auto";
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "config/Options.h"
+#include "config/SettingKeys.h"
 #include "config/Settings.h"
+#include "config/SettingsContent.h"
 #include "platform/Exceptions.h"
 
 #include <string>
@@ -33,12 +35,18 @@ struct LoadedOptions
 class SettingsStore
 {
 public:
+    // The whole file, read once. Resolves no host name. Raises as load().
+    SettingsContent loadAll() const;
+    // Writes content's values of keys, each in its section, in one replacement of the file that
+    // keeps every other line as it was; creates the user's settings folder when needed. Raises
+    // SettingsError when the file cannot be written, which is then as it was.
+    void save(const SettingsContent& content, SettingKeys keys) const;
+
     // A missing file, section or key reads as "??". Raises SettingsError when the file's place
     // cannot be told.
     Settings load() const;
     // Writes RemotoHost, RemotoPort, LocalPort, LocalDir in that order, creating the user's
-    // settings folder when needed. Raises SettingsError at the first key that cannot be written;
-    // the keys before it stay written.
+    // settings folder when needed. Raises SettingsError when the file cannot be written.
     void save(const Settings& settings) const;
 
     // Section Options. Resolves the host names of AllowFrom, which may wait on the name service.

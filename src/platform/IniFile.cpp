@@ -5,6 +5,7 @@
 #include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -164,8 +165,12 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
 
 enum class ReadResult { Ok, Missing, Failed };
 
+std::atomic<std::size_t> fileReads{0};
+std::atomic<std::size_t> fileWrites{0};
+
 ReadResult readWholeFile(const std::string& path, std::string& content)
 {
+    fileReads.fetch_add(1, std::memory_order_relaxed);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
@@ -242,31 +247,52 @@ std::shared_mutex fileMutex;
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFileUse iniFileUse()
+{
+    return {fileReads.load(std::memory_order_relaxed), fileWrites.load(std::memory_order_relaxed)};
+}
+
+std::optional<std::string> IniContent::value(const std::string& section,
+                                             const std::string& key) const
+{
+    std::vector<Line> lines = splitLines(withoutBom(content_));
+    Location location = locate(lines, section, key);
+    if (!location.key)
+        return std::nullopt;
+    std::string_view value = unquote(parse(lines[*location.key].text).value);
+    return std::string(value.substr(0, IniFile::kMaxValueBytes));
+}
+
+IniContent IniFile::read() const
+{
+    std::string content;
+    std::shared_lock lock(fileMutex);
+    if (readWholeFile(path_, content) != ReadResult::Ok)
+        return {};
+    return IniContent(std::move(content));
+}
+
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const
 {
-    std::string content;
-    {
-        std::shared_lock lock(fileMutex);
-        if (readWholeFile(path_, content) != ReadResult::Ok)
-            return defaultValue;
-    }
-    std::vector<Line> lines = splitLines(withoutBom(content));
-    Location location = locate(lines, section, key);
-    if (!location.key)
-        return defaultValue;
-    std::string_view value = unquote(parse(lines[*location.key].text).value);
-    return std::string(value.substr(0, kMaxValueBytes));
+    return read().value(section, key, defaultValue);
 }
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value)
 {
-    requireSingleLine(section, "section");
-    requireSingleLine(key, "key");
-    requireSingleLine(value, "value");
-    if (key.empty() || key.find('=') != std::string::npos)
-        throw Exception("INI key is empty or holds '='");
+    writeStrings({{section, key, value}});
+}
+
+void IniFile::writeStrings(const std::vector<IniEntry>& entries)
+{
+    for (const IniEntry& entry : entries) {
+        requireSingleLine(entry.section, "section");
+        requireSingleLine(entry.key, "key");
+        requireSingleLine(entry.value, "value");
+        if (entry.key.empty() || entry.key.find('=') != std::string::npos)
+            throw Exception("INI key is empty or holds '='");
+    }
 
     std::unique_lock lock(fileMutex);
     const std::string target = writeTarget(path_);
@@ -278,12 +304,14 @@ void IniFile::writeString(const std::string& section, const std::string& key,
 
     const std::string_view body = withoutBom(content);
     std::vector<Line> lines = splitLines(body);
-    setKey(lines, section, key, value);
+    for (const IniEntry& entry : entries)
+        setKey(lines, entry.section, entry.key, entry.value);
 
     // A byte-order mark the file had stays where it was.
     std::string output(content.size() - body.size() > 0 ? kUtf8Bom : std::string_view());
     for (const Line& line : lines)
         output += line.text + line.end;
+    fileWrites.fetch_add(1, std::memory_order_relaxed);
     replaceFile(target, output, old);
 }
 

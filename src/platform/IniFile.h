@@ -1,8 +1,48 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantrope {
+
+// One key's value to write, for IniFile::writeStrings.
+struct IniEntry
+{
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// The file's content as read once: any number of keys looked up without touching the file again.
+class IniContent
+{
+public:
+    IniContent() = default;
+    explicit IniContent(std::string content) : content_(std::move(content)) {}
+
+    // The value as IniFile::readString gives it, or nullopt when the section or key is missing.
+    std::optional<std::string> value(const std::string& section, const std::string& key) const;
+    std::string value(const std::string& section, const std::string& key,
+                      const std::string& defaultValue) const
+    {
+        return value(section, key).value_or(defaultValue);
+    }
+
+private:
+    std::string content_;
+};
+
+// How often this process has read a whole INI file and written one: what a caller's count of
+// file accesses is measured by.
+struct IniFileUse
+{
+    std::size_t reads = 0;
+    std::size_t writes = 0;
+};
+IniFileUse iniFileUse();
 
 // An INI file read and written key by key, as the settings store needs it: section and key
 // names match without regard to case, blanks around a value are dropped, and a read returns at
@@ -23,8 +63,14 @@ public:
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
 
+    // The whole file, read once; empty when it is missing or unreadable.
+    IniContent read() const;
+
     // Raises vantrope::Exception when the file cannot be written.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
+    // Sets every entry, in order, and writes the file once; either all are written or, on a
+    // refusal, none. Raises as writeString.
+    void writeStrings(const std::vector<IniEntry>& entries);
 
 private:
     std::string path_;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "config/Options.h"
 #include "platform/AcceptedConnection.h"
 #include "platform/AllowList.h"
 #include "platform/ConnectionHandler.h"
 #include "platform/DiskReserve.h"
+#include "transfer/Collision.h"
 #include "transfer/NameLedger.h"
 #include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"

@@ -2,6 +2,7 @@
 
 #include "app/ErrorDisplay.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 
 #include "RawPeer.h"
@@ -49,7 +50,8 @@ TEST(DropProgressTest, ADropThatWaitsItsTurnSaysSoAndCanBeCancelled)
 
     QWidget panel;
     panel.resize(200, 60);
-    TransferService transfers;
+    SettingsModel settings;
+    TransferService transfers(settings);
     DropProgress progress(transfers, &panel, nullptr);
     progress.send({(dir / "a.txt").string()});
     EXPECT_TRUE(test::waitUntil([&] {
@@ -97,7 +99,8 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     QWidget panel;
     panel.resize(200, 60);
     int hidden = 0;
-    TransferService transfers;
+    SettingsModel settings;
+    TransferService transfers(settings);
     DropProgress progress(
         transfers, &panel, [&] { ++hidden; }, nullptr);
     std::vector<SentDrop> sent;
@@ -138,6 +141,7 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     // A folder goes out as one archive; what it left out is said, and the window stays.
     peer = std::make_unique<test::RecordingPeer>();
     writeSettings(peer->port());
+    settings.reload();
     std::filesystem::create_directories(dir / "tree");
     test::writeFile(dir / "tree" / "kept.txt", "k");
     ASSERT_EQ(::mkfifo((dir / "tree" / "pipe").c_str(), 0600), 0);
@@ -153,6 +157,7 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     progress.setStatusTime(std::chrono::milliseconds(50));
     test::BoundPort nobodyListens;
     writeSettings(nobodyListens.port());
+    settings.reload();
     progress.send({(dir / "a.txt").string(), gone, (dir / "a.txt").string()});
     ASSERT_TRUE(test::waitUntil([&] { return boxes.size() == 3; }));
     EXPECT_EQ(boxes[2].icon, QMessageBox::Critical);

@@ -4,6 +4,7 @@
 #include "app/HistoryModel.h"
 #include "app/MainWindow.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "app/startup/Application.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryWriter.h"
@@ -229,7 +230,8 @@ protected:
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    TransferService transfers_;
+    SettingsModel settings_;
+    TransferService transfers_{settings_};
     std::unique_ptr<HistoryWindow> window_;
     std::vector<std::string> opened_;
     std::vector<QString> boxes_;
@@ -312,8 +314,8 @@ TEST_F(HistoryWindowTest, TheStatusLineSaysWhileTheHistoryIsOff)
     open();
     auto* status = window_->findChild<QLabel*>("historyStatus");
     EXPECT_EQ(status->text(), "");
-    LoadedOptions off;
-    off.options.history = false;
+    Options off;
+    off.history = false;
     transfers_.applyOptions(off);
     EXPECT_EQ(status->text(), QStringLiteral("履歴の記録はオフです (設定ファイルの History=0)"));
     transfers_.applyOptions({});

@@ -91,10 +91,10 @@ int main(int argc, char** argv)
                            vantrope::FileOpenError("/nowhere/report.pdf", ENOENT))));
     vantrope::SentDrop drop{"192.168.1.20", {"a.txt", "b.txt", "c.zip"}, 12'400'000, {}};
     print("sentMessage", vantrope::sentDropMessage(drop).title);
-    vantrope::SettingsDialog settings;
-    print("scriptsBox", settings.findChild<QCheckBox*>("fileManagerScriptsBox")->text());
+    vantrope::SettingsDialog& dialog = application.settingsDialog();
+    print("scriptsBox", dialog.findChild<QCheckBox*>("fileManagerScriptsBox")->text());
     print("cutPlaceholders",
-          (cutPlaceholders(settings) + cutPlaceholders(*settings.receiveOptionsDialog()))
+          (cutPlaceholders(dialog) + cutPlaceholders(*dialog.receiveOptionsDialog()))
               .join(QLatin1Char('|')));
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     print("qtButton", buttons.button(QDialogButtonBox::Cancel)->text());

@@ -10,10 +10,12 @@
 #include "app/TransferService.h"
 #include "app/TrayMessages.h"
 #include "app/TrayWatch.h"
+#include "app/settings/SettingsModel.h"
 #include "app/startup/Application.h"
 #include "app/tray/TrayController.h"
 #include "config/Autostart.h"
 #include "platform/ExecutablePath.h"
+#include "platform/IniFile.h"
 #include "platform/LockedFile.h"
 #include "platform/TcpServer.h"
 
@@ -638,9 +640,12 @@ TEST_F(MainWindowTest, ThePanelsTooltipNamesTheDestination)
     };
     EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると 127.0.0.1 (ポート 6001) "
                           "に送信します。フォルダは ZIP にまとめて送ります");
-    test::writeFile(dir_ / "VANTROPE.ini", "[TCPINF]\nRemotoHost=\nRemotoPort=6001\n");
-    EXPECT_EQ(tipShown(), "ここにファイルやフォルダをドロップすると送信します。"
-                          "送信先はまだ設定されていません(ファイル → 設定)");
+    // An edit of the file counts as soon as the settings have it.
+    test::writeFile(dir_ / "VANTROPE.ini", "[TCPINF]\nRemotoHost=\nRemotoPort=6001\nLocalPort=\n");
+    EXPECT_TRUE(test::waitUntil([&] {
+        return tipShown() == "ここにファイルやフォルダをドロップすると送信します。"
+                             "送信先はまだ設定されていません(ファイル → 設定)";
+    })) << tipShown();
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -842,9 +847,9 @@ TEST_F(MainWindowTest, TheOptionsApplyFromStartUpAndWhenEitherDialogCloses)
     ASSERT_TRUE(test::waitUntil([&] { return refused.count() == 2; }));
     EXPECT_EQ(refused.at(1).at(0).toString(), "127.0.0.3");
 
-    // The settings dialog's close, after the file was edited by hand.
+    // An edit of the file by hand.
     test::writeFile(dir_ / "VANTROPE.ini", tcpinf + "[Options]\nAllowFrom=127.0.0.3\n");
-    app_->settingsChanged();
+    app_->settings().reload();
     sendFrom("127.0.0.3", port, "admitted.txt", "in");
     ASSERT_TRUE(
         test::waitUntil([&] { return std::filesystem::exists(dir_ / "save" / "admitted.txt"); }));
@@ -1018,6 +1023,61 @@ TEST_F(MainWindowTest, EndingWhileANameWaitsForItsContentDoesNotHang)
         std::this_thread::yield();
     }
     app_.reset();
+}
+
+// The settings file is read at start and written by a save, and by nothing else: receiving reads
+// the save folder from the settings in memory, and each dialog's close writes the file once.
+TEST_F(MainWindowTest, ReceivingReadsNoSettingsFileAndADialogCloseWritesItOnce)
+{
+    const std::filesystem::path save = dir_ / "save";
+    std::filesystem::create_directories(save);
+    writeSettings("6001", "", save.string());
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    test::readFile(dir_ / "VANTROPE.ini") + "[Options]\nOpenFolder=0\n");
+    create();
+    const std::uint16_t port = transfers().receiving().port();
+
+    const IniFileUse beforeReceiving = iniFileUse();
+    constexpr int kFiles = 100;
+    for (int i = 0; i < kFiles; ++i)
+        sendFrom("127.0.0.2", port, "file" + std::to_string(i) + ".txt", std::to_string(i));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::entriesOf(save).size() == static_cast<std::size_t>(kFiles); }));
+    transfers().flushHistory();
+    EXPECT_EQ(iniFileUse().reads, beforeReceiving.reads);
+    EXPECT_EQ(iniFileUse().writes, beforeReceiving.writes);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"the settings dialog",
+         [this] {
+             app_->settingsDialog().show();
+             app_->settingsDialog().findChild<QLineEdit*>("remotePortEdit")->setText("6002");
+             app_->settingsDialog().close();
+         }},
+        {"the receiving options",
+         [this] {
+             ReceiveOptionsDialog* options = app_->settingsDialog().receiveOptionsDialog();
+             options->show();
+             options->findChild<QLineEdit*>("reserveEdit")->setText("0");
+             QTest::mouseClick(options->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IniFileUse before = iniFileUse();
+        c.close();
+        EXPECT_EQ(iniFileUse().writes, before.writes + 1);
+        // The write itself reads the file, to keep what others wrote into it; nothing else does.
+        EXPECT_EQ(iniFileUse().reads, before.reads + 1);
+    }
+    EXPECT_EQ(app_->settings().current().settings.remotePort, "6002");
+    EXPECT_EQ(app_->settings().current().options.reserveMiB, 0u);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 } // namespace

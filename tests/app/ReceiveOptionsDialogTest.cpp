@@ -2,6 +2,7 @@
 
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
+#include "app/settings/SettingsModel.h"
 #include "config/Autostart.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
@@ -39,6 +40,7 @@ protected:
             boxes_.push_back(text);
         });
         test::writeFile(settingsFile(), "[TCPINF]\nLocalPort=5000\n");
+        settings_.reload();
     }
 
     void TearDown() override
@@ -70,7 +72,8 @@ protected:
 
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
-    ReceiveOptionsDialog dialog_;
+    SettingsModel settings_;
+    ReceiveOptionsDialog dialog_{settings_};
     std::vector<QString> boxes_;
 };
 
@@ -102,6 +105,7 @@ TEST_F(ReceiveOptionsDialogTest, EveryOpeningShowsTheFileAndOkWritesTheSection)
 
     // Edited meanwhile by hand: the next opening shows the file, not what was typed before.
     test::writeFile(settingsFile(), "[Options]\nAllowFrom=10.0.0.9\nReserveMiB=\n");
+    settings_.reload();
     open();
     EXPECT_EQ(allowFrom()->text(), "10.0.0.9");
     EXPECT_EQ(collision()->currentData().toString(), "replace");
@@ -129,6 +133,7 @@ TEST_F(ReceiveOptionsDialogTest, AValueThatCannotWorkIsRefusedWithTheReasonAndTh
         {"", "1073741825", "1073741825"},
     };
     test::writeFile(settingsFile(), "[Options]\nAllowFrom=10.0.0.1\nReserveMiB=64\n");
+    settings_.reload();
     QSignalSpy saved(&dialog_, &ReceiveOptionsDialog::saved);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

@@ -3,15 +3,25 @@
 #include "app/ErrorDisplay.h"
 #include "app/SettingsMessage.h"
 #include "app/TransferService.h"
+#include "app/settings/AllowListResolver.h"
+#include "app/settings/SettingsModel.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 
 #include "QtPrinters.h"
+#include "RawPeer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,9 +52,10 @@ protected:
         setExecutablePathOverride(std::nullopt);
     }
 
-    void writeOptions(const std::string& lines) const
+    void writeOptions(const std::string& lines)
     {
         test::writeFile(dir_ / "vantrope.ini", "[TCPINF]\nLocalPort=\n[Options]\n" + lines);
+        settings_.reload();
     }
     std::string allowFrom() const
     {
@@ -53,13 +64,14 @@ protected:
 
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
-    TransferService transfers_;
+    SettingsModel settings_;
+    TransferService transfers_{settings_};
     std::vector<QString> messages_;
     std::vector<QString> questions_;
     std::vector<QString> boxes_;
     bool answer_ = false;
     std::vector<TrayMessage> shown_;
-    ReceivingRules rules_{transfers_, [this](TrayMessage message) {
+    ReceivingRules rules_{transfers_, settings_, [this](TrayMessage message) {
                               messages_.push_back(message.title + "|" + message.text);
                               shown_.push_back(std::move(message));
                           }};
@@ -125,6 +137,80 @@ TEST_F(ReceivingRulesTest, ValuesThatCannotBeReadAreToldOnceWithKeyValueAndWhatI
     writeOptions("Collision=maybe\n");
     rules_.update();
     EXPECT_EQ(messages_.size(), 2u) << "a problem that came back is news";
+}
+
+// A name service that answers only when the test lets it: a lookup that takes as long as it
+// takes. Shared, as the lookup's thread may outlive the test.
+struct SlowNameService
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void setOpen(bool value)
+    {
+        std::lock_guard lock(mutex);
+        open = value;
+        opened.notify_all();
+    }
+    std::vector<PeerAddress> lookUp(const std::string& host)
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+        if (host == "peer.test")
+            return {PeerAddress::fromIpv4(htonl(0x7f000004))}; // 127.0.0.4
+        return {};
+    }
+};
+
+TEST_F(ReceivingRulesTest, HostNamesAreLookedUpOffTheGuiThreadWhileTheListInForceHolds)
+{
+    const auto names = std::make_shared<SlowNameService>();
+    rules_.resolver().setResolver([names](const std::string& host) { return names->lookUp(host); });
+    transfers_.listen("");
+    ASSERT_TRUE(transfers_.receiving().isListening());
+    QSignalSpy refused(&transfers_, &TransferService::senderRefused);
+    // Each is let in or refused, in order: the refusals that arrive tell which. A refusal is told
+    // once a minute per address, so each is expected from an address not refused before.
+    const auto tryFrom = [&](std::vector<const char*> sources, std::vector<QString> expected) {
+        const int before = static_cast<int>(refused.count());
+        for (const char* source : sources) {
+            UniqueFd fd = test::rawConnect(transfers_.receiving().port(), source);
+            ASSERT_TRUE(fd);
+            test::rawClose(fd);
+        }
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return refused.count() == before + static_cast<int>(expected.size()); }));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(refused.at(before + static_cast<int>(i)).at(0).toString(), expected[i]);
+    };
+
+    // The first list: while its name is looked up, its addresses alone get in.
+    writeOptions("AllowFrom=127.0.0.3, peer.test\n");
+    EXPECT_TRUE(rules_.resolving());
+    tryFrom({"127.0.0.3", "127.0.0.4", "127.0.0.5"}, {"127.0.0.4", "127.0.0.5"});
+    names->setOpen(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !rules_.resolving(); }));
+    tryFrom({"127.0.0.3", "127.0.0.4", "127.0.0.6"}, {"127.0.0.6"});
+
+    // A changed list: the one in force holds until the new one is known.
+    names->setOpen(false);
+    writeOptions("AllowFrom=peer.test\n");
+    EXPECT_TRUE(rules_.resolving());
+    tryFrom({"127.0.0.3", "127.0.0.7"}, {"127.0.0.7"});
+    names->setOpen(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !rules_.resolving(); }));
+    tryFrom({"127.0.0.4", "127.0.0.3"}, {"127.0.0.3"});
+
+    // Addresses alone count at once; a name that resolves to nothing is told once it is known.
+    writeOptions("AllowFrom=127.0.0.3\n");
+    EXPECT_FALSE(rules_.resolving());
+    tryFrom({"127.0.0.3", "127.0.0.8"}, {"127.0.0.8"});
+    EXPECT_TRUE(messages_.empty());
+    writeOptions("AllowFrom=nowhere.test\n");
+    ASSERT_TRUE(test::waitUntil([&] { return messages_.size() == 1u; }));
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("AllowFrom=nowhere.test")))
+        << messages_[0].toStdString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/FileManagerScripts.h"
 #include "app/ListeningAddresses.h"
 #include "app/SettingsMessage.h"
+#include "app/settings/SettingsModel.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 
@@ -41,6 +42,8 @@ protected:
     void SetUp() override
     {
         setExecutablePathOverride((dir_ / "vantrope").string());
+        // The settings as a program started here reads them.
+        settings_.reload();
         installSettingsMessageBox();
         setMessageBoxSeam([this](QMessageBox::Icon, const QString& caption, const QString& text) {
             messages_.push_back({caption, text});
@@ -75,11 +78,20 @@ protected:
         return dir_ / "config" / "vantrope" / "vantrope.ini";
     }
 
-    void writeSettings(const Settings& values) const
+    // Writes the file as another program would, and waits until the settings have it.
+    void writeSettings(const Settings& values)
     {
         test::writeFile(settingsFile(),
                         "[TCPINF]\nRemotoHost=" + values[0] + "\nRemotoPort=" + values[1] +
                             "\nLocalPort=" + values[2] + "\nLocalDir=" + values[3] + "\n");
+        waitForSettings(values);
+    }
+    void waitForSettings(const Settings& values)
+    {
+        ASSERT_TRUE(test::waitUntil([&] {
+            const vantrope::Settings& now = settings_.current().settings;
+            return Settings{now.remoteHost, now.remotePort, now.localPort, now.localDir} == values;
+        }));
     }
 
     static Settings stored()
@@ -130,7 +142,8 @@ protected:
     test::TempDir dir_;
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "data").string()};
-    SettingsDialog dialog_;
+    SettingsModel settings_;
+    SettingsDialog dialog_{settings_};
     std::vector<std::pair<QString, QString>> messages_;
     std::vector<std::pair<QWidget*, QWidget*>> chooserCalls_;
     std::optional<QString> chooserAnswer_;
@@ -555,6 +568,7 @@ TEST_F(SettingsDialogTest, APresetOpeningShowsItsValuesAndMakesItsFolderUnasked)
 
     // Only once: the next opening shows the file again.
     test::writeFile(userSettingsFile(), "[TCPINF]\nRemotoHost=peer\n");
+    waitForSettings({"peer", "??", "??", "??"});
     open();
     EXPECT_EQ(shown(), (Settings{"peer", "??", "??", "??"}));
     dialog_.hide();

@@ -4,6 +4,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsMessage.h"
 #include "app/TransferService.h"
+#include "app/settings/SettingsModel.h"
 #include "app/startup/Application.h"
 #include "config/SettingsStore.h"
 #include "platform/Exceptions.h"
@@ -201,22 +202,29 @@ TEST_F(StartUpTest, ACompletedStartUpOpensNoDialog)
     EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
+TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialogAndAnEditOfTheFile)
 {
     const std::uint16_t first = test::freePort();
     writeLocalPort(std::to_string(first));
     Application& app = create();
     app.startReceiving();
     ASSERT_TRUE(receiving().isListening());
+    // What the settings dialog's close saves, and what an edit of the file by hand comes to.
+    const auto closeDialogUnchanged = [&app] {
+        ASSERT_TRUE(app.settings().save(app.settings().current(), kConnectionKeys));
+    };
+    const auto editFile = [this, &app](const std::string& localPort) {
+        writeLocalPort(localPort);
+        app.settings().reload();
+    };
 
     // Unchanged: the listener stays as it is.
-    app.settingsChanged();
+    closeDialogUnchanged();
     EXPECT_EQ(receiving().port(), first);
 
     // Changed: it moves, without a restart of the program.
     const std::uint16_t second = test::freePort();
-    writeLocalPort(std::to_string(second));
-    app.settingsChanged();
+    editFile(std::to_string(second));
     EXPECT_EQ(receiving().port(), second);
     test::FunctionServer released([](AcceptedConnection&) {});
     released.setLocalPort(std::to_string(first));
@@ -226,24 +234,25 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     EXPECT_TRUE(boxes_.empty());
 
     // The same port spelt another way is the listener that runs: nothing to bind anew.
-    writeLocalPort("0" + std::to_string(second));
-    app.settingsChanged();
+    editFile("0" + std::to_string(second));
     EXPECT_EQ(receiving().port(), second);
     EXPECT_TRUE(boxes_.empty());
 
     // A port that another program holds: the error display says so, and receiving goes on where
-    // it was, each change of the settings trying the new port again.
+    // it was, each save of the settings trying the new port again.
     test::FunctionServer holder([](AcceptedConnection&) {});
     holder.start();
     const std::string held = std::to_string(holder.serverPort());
-    writeLocalPort(held);
     const QString refused = QString::fromStdString(
         "ポート '" + held + "' で受信を開始できません: Address already in use\nポート " +
         std::to_string(second) + " で受信を続けます");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         boxes_.clear();
-        app.settingsChanged();
+        if (attempt == 1)
+            editFile(held);
+        else
+            closeDialogUnchanged();
         EXPECT_TRUE(receiving().isListening());
         EXPECT_EQ(receiving().port(), second);
         EXPECT_EQ(boxes_, std::vector<QString>{refused});
@@ -252,7 +261,7 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     // Once it is free, closing the dialog unchanged moves the listener there.
     holder.stop();
     boxes_.clear();
-    app.settingsChanged();
+    closeDialogUnchanged();
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), held);
     EXPECT_TRUE(boxes_.empty());
@@ -263,10 +272,10 @@ TEST_F(StartUpTest, TheListenerFollowsLocalPortAfterTheDialog)
     app.window().findChild<QAction*>("settingsAction")->trigger();
     EXPECT_EQ(std::to_string(receiving().port()), third);
 
-    // A port text that is no number raises the conversion error for the error display, and the
+    // A port text that is no number: the error display shows the conversion error, and the
     // listener goes on.
-    writeLocalPort("50a");
-    EXPECT_THROW(app.settingsChanged(), InvalidNumberError);
+    editFile("50a");
+    EXPECT_EQ(boxes_, std::vector<QString>{"'50a' は整数ではありません."});
     EXPECT_TRUE(receiving().isListening());
     EXPECT_EQ(std::to_string(receiving().port()), third);
 }
@@ -322,7 +331,8 @@ TEST_F(StartUpTest, EndingDuringTheStartUpDialogAppliesAndSendsNothing)
     const bool started = app.start({(dir_ / "own.txt").string()});
     // After exit() Qt ends every event loop at once until the application's own has run: run it
     // and leave it, so that the tests after this one get working loops again.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // exit(), as quit() would close the dialog, which saves.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 
     EXPECT_FALSE(started);

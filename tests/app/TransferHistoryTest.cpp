@@ -1,6 +1,6 @@
 #include "app/HistoryReasons.h"
 #include "app/TransferService.h"
-#include "config/SettingsStore.h"
+#include "app/settings/SettingsModel.h"
 #include "history/HistoryLocation.h"
 #include "history/HistoryReader.h"
 #include "platform/ExecutablePath.h"
@@ -58,8 +58,10 @@ protected:
     {
         options_ = options;
         writeSettings(remotePort);
-        transfers_ = std::make_unique<TransferService>(receiving);
-        transfers_->applyOptions(SettingsStore().loadOptions());
+        transfers_ = std::make_unique<TransferService>(settings_, receiving);
+        transfers_->applyOptions(settings_.current().options);
+        std::vector<OptionProblem> problems;
+        transfers_->setAllowList(readAllowList(settings_.current().options.allowFrom, problems));
         transfers_->listen("");
         ASSERT_TRUE(transfers_->receiving().isListening());
         if (remotePort == 0)
@@ -72,6 +74,7 @@ protected:
                         "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=" + std::to_string(remotePort) +
                             "\nLocalPort=\nLocalDir=" + (dir_ / "in").string() + "\n[Options]\n" +
                             options_);
+        settings_.reload();
     }
 
     std::string outFile(const std::string& name, const std::string& content)
@@ -117,6 +120,7 @@ protected:
     test::ScopedEnv configHome_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
     test::ScopedEnv stateHome_{"XDG_STATE_HOME", (dir_ / "state").string()};
     std::string options_;
+    SettingsModel settings_;
     std::unique_ptr<TransferService> transfers_;
 };
 
@@ -255,7 +259,7 @@ TEST_F(TransferHistoryTest, HistoryOffRecordsNothingUntilItIsTurnedOn)
 
     options_ = "History=1\n";
     writeSettings(transfers_->receiving().port());
-    transfers_->applyOptions(SettingsStore().loadOptions());
+    transfers_->applyOptions(settings_.current().options);
     sendAndWait({outFile("b.txt", "on")}, 1);
     const std::vector<HistoryEntry> entries = waitForRows(2);
     ASSERT_EQ(entries.size(), 2u);

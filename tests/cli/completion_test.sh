@@ -47,6 +47,7 @@ for mode in plain bash-completion; do
         check "options" $'--host\n--no-history\n--no-zip\n--port\n--sha256\n--source\n--substitute' "vantrope-cli send --"
         check "history options" $'--json\n--limit\n--since' "vantrope-cli history --"
         check "commands" 'history' "vantrope-cli hi"
+        check "identity command" 'identity' "vantrope-cli id"
         check "receive options" \
             $'--allow\n--collision\n--dir\n--no-history\n--open\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
         check "collision values" 'keep' "vantrope-cli receive --collision k"

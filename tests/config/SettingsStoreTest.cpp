@@ -223,10 +223,13 @@ TEST_F(SettingsStoreTest, RefusedSaveRaisesWhyAndWritesNothing)
               failure(config_ / "vantrope", "Not a directory"));
 }
 
-TEST_F(SettingsStoreTest, SaveStopsAtTheRefusedKey)
+TEST_F(SettingsStoreTest, ASaveWithAValueItCannotHoldWritesNoKey)
 {
     EXPECT_NE(saveFailure({"host", "port\nInjected=1", "local", "dir"}), std::nullopt);
-    EXPECT_EQ(readFile(userIni_), "[TCPINF]\nRemotoHost=host\n");
+    EXPECT_FALSE(fs::exists(userIni_));
+    writeFile(userIni_, "[TCPINF]\nRemotoHost=old\n");
+    EXPECT_NE(saveFailure({"host", "port\nInjected=1", "local", "dir"}), std::nullopt);
+    EXPECT_EQ(readFile(userIni_), "[TCPINF]\nRemotoHost=old\n");
 }
 
 } // namespace

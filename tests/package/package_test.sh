@@ -207,9 +207,13 @@ printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s
   "$port" "$port" "$save2" >"$root/usr/bin/vantrope.ini"
 cp "$root/usr/bin/vantrope" "$root/usr/bin/vantrope.dpkg-new"
 mv -f "$root/usr/bin/vantrope.dpkg-new" "$root/usr/bin/vantrope"
-send_file second.txt "after the upgrade"
-wait_for "the file after the upgrade in the portable save folder" 30 \
-  received "$save2" second.txt "after the upgrade"
+# An edit of the settings counts within a second: until the file lands there, it is sent again.
+sent_to_portable() {
+  received "$save2" second.txt "after the upgrade" && return
+  send_file second.txt "after the upgrade"
+  return 1
+}
+wait_for "the file after the upgrade in the portable save folder" 30 sent_to_portable
 [[ ! -e "$root/usr/bin/vantrope (deleted).ini" ]] || fail "a stray settings file appeared"
 
 # --- Ctrl+X ends it ---

@@ -14,9 +14,9 @@
 #include "app/ReceivingRules.h"
 #include "app/SendMessages.h"
 #include "app/SettingsDialog.h"
-#include "app/SettingsFile.h"
 #include "app/TrayMessages.h"
 #include "app/tray/TrayController.h"
+#include "config/Autostart.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
 #include "platform/ExecutablePath.h"
@@ -43,7 +43,7 @@ std::string folderOf(const ReceivedFile& file)
 } // namespace
 
 Application::Application(QObject* parent)
-    : QObject(parent), window_(std::make_unique<MainWindow>()),
+    : QObject(parent), window_(std::make_unique<MainWindow>(settings_)),
       // The notifier opens the save folder once per burst of files, not after each one.
       receiveNotifier_(
           [this](const std::string& folder) { receivingRules_->openSaveFolder(folder); },
@@ -52,13 +52,14 @@ Application::Application(QObject* parent)
     // The dialogs are transient for the main window's native window, which a hidden window
     // only has once it is asked for.
     window_->winId();
-    settingsDialog_ = new SettingsDialog(window_.get());
+    settingsDialog_ = new SettingsDialog(settings_, window_.get());
     settingsDialog_->setMainWindow(window_.get());
     aboutDialog_ = new AboutDialog(window_.get());
 
     trayMessages_ = new TrayMessages(this);
     receivingRules_ = new ReceivingRules(
-        transfers_, [this](TrayMessage message) { showTrayMessage(std::move(message)); }, this);
+        transfers_, settings_, [this](TrayMessage message) { showTrayMessage(std::move(message)); },
+        this);
     tray_ = new TrayController(*window_, *trayMessages_, this);
     window_->setContextMenu(tray_->menu());
     dropProgress_ = new DropProgress(
@@ -98,8 +99,6 @@ void Application::connectWindow()
     connect(dropProgress_, &DropProgress::busyChanged, window, &MainWindow::setCancelEnabled);
     connect(dropProgress_, &DropProgress::progressLineChanged, this, &Application::updateToolTip);
 
-    connect(settingsDialog_->receiveOptionsDialog(), &ReceiveOptionsDialog::saved, receivingRules_,
-            &ReceivingRules::update);
     settingsDialog_->setListeningPort([this]() -> std::uint16_t {
         return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
     });
@@ -166,6 +165,8 @@ void Application::startReceiving()
         if (!autostartFailure.isEmpty())
             showTrayMessage({TrayMessage::Level::Warning, {}, autostartFailure});
     });
+    // What a dialog saves, and an edit of the file, reach everything that follows the settings.
+    connect(&settings_, &SettingsModel::changed, this, &Application::settingsChanged);
 }
 
 bool Application::startUpComplete() const
@@ -180,34 +181,47 @@ bool Application::completeStartUp(const Settings& firstStart)
     const bool first = isFirstStart();
     if (first)
         settingsDialog_->presetNextOpening(firstStart);
+    // The dialog's save reaches settingsChanged, which listens and completes start-up, or shows
+    // why it cannot.
     settingsDialog_->exec();
-    // A signal to end ended the dialog's loop: nothing is applied, and no box waits.
-    if (quitting_)
+    // A signal to end ended the dialog's loop: nothing was saved, and nothing follows.
+    if (quitting_ || !startUpComplete())
         return false;
-    try {
-        settingsChanged();
-    } catch (const std::exception& error) {
-        showError(error);
-        return false;
-    }
     if (first)
         announceRunning();
     return true;
 }
 
-void Application::settingsChanged()
+void Application::settingsChanged(SettingKeys what)
 {
-    receivingRules_->apply();
-    listenAsSet(true);
+    if (what.has(SettingKey::LocalDir)) {
+        saveFolder_ = settings_.current().settings.localDir;
+        updateToolTip();
+    }
+    if (what.has(SettingKey::Autostart))
+        followAutostart();
+    if (what.has(SettingKey::LocalPort))
+        handleErrors([this] { listenAsSet(true); });
+}
+
+void Application::followAutostart()
+{
+    const bool wanted = settings_.current().options.autostart;
+    if (wanted == autostartEnabled())
+        return;
+    const QString failure = AutostartEntryFile::follow(wanted);
+    if (!failure.isEmpty())
+        showTrayMessage({TrayMessage::Level::Warning, {}, failure});
 }
 
 void Application::listenAsSet(bool inBox)
 {
-    const Settings settings = readSettings();
+    const Settings& settings = settings_.current().settings;
     saveFolder_ = settings.localDir;
     const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
     tray_->start();
     reportListening(outcome, inBox);
+    // Start-up may have stopped before it told them.
     receivingRules_->reportProblems();
 }
 
@@ -252,7 +266,7 @@ void Application::sendFiles(const std::vector<std::string>& paths)
 
 void Application::send(const std::vector<std::string>& paths)
 {
-    if (settingsDestination().host.empty()) {
+    if (settings_.current().settings.remoteHost.empty()) {
         // Queued, as a drop's source waits until its drop event returns.
         QMetaObject::invokeMethod(
             this,
@@ -290,8 +304,8 @@ void Application::showHistory(HistoryEntry::Time from)
 
 void Application::openSettings()
 {
+    // What the dialog saves reaches everything that follows the settings.
     settingsDialog_->exec();
-    handleErrors([this] { settingsChanged(); });
 }
 
 void Application::openAbout()

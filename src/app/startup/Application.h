@@ -4,6 +4,8 @@
 #include "app/ReceiveNotifier.h"
 #include "app/TransferService.h"
 #include "app/TrayMessageQueue.h"
+#include "app/settings/SettingsModel.h"
+#include "config/SettingKeys.h"
 #include "history/HistoryEntry.h"
 #include "transfer/ReceiveService.h"
 
@@ -29,9 +31,10 @@ class SettingsDialog;
 class TrayController;
 class TrayMessages;
 
-// The tray program: the engine, the main window, the tray icon with its menu and messages, the
-// receiving options, the dialogs and the history window, made once in main() and connected to
-// each other here. Building it does nothing the user sees; start() does the start-up work.
+// The tray program: the settings, the engine, the main window, the tray icon with its menu and
+// messages, the receiving options, the dialogs and the history window, made once in main() and
+// connected to each other here. Building it only reads the settings file (whose failure is shown);
+// start() does the start-up work.
 class Application : public QObject
 {
     Q_OBJECT
@@ -56,12 +59,6 @@ public:
     // Whether start-up got as far as the tray.
     bool startUpComplete() const;
 
-    // After the settings dialog has closed: the receiving options are read and applied, the
-    // listener follows LocalPort, a start-up that had stopped before the tray icon is completed,
-    // and a port that cannot be bound is shown in a tray message and in the error display while
-    // the listener that ran goes on. Raises the conversion error of the port text.
-    void settingsChanged();
-
     // Files handed over by another start of the program: sent as a drop, but before start-up is
     // complete they wait for it.
     void sendFiles(const std::vector<std::string>& paths);
@@ -75,6 +72,7 @@ public:
     // selected and scrolled to.
     void showHistory(HistoryEntry::Time from = {});
 
+    SettingsModel& settings() { return settings_; }
     TransferService& transfers() { return transfers_; }
     MainWindow& window() const { return *window_; }
     SettingsDialog& settingsDialog() const { return *settingsDialog_; }
@@ -97,8 +95,15 @@ private:
     void connectEngine();
     // The settings dialog where start-up stopped before the tray icon.
     bool completeStartUp(const Settings& firstStart);
-    // The listener on LocalPort and the tray, as after a dialog (inBox) or at start-up.
+    // From start-up on: the listener follows LocalPort, a start-up that had stopped before the
+    // tray icon is completed, and a port that cannot be bound is shown in a tray message and in
+    // the error display while the listener that ran goes on; so is a port text that is no
+    // number. The login entry follows Autostart.
+    void settingsChanged(SettingKeys what);
+    // The listener on LocalPort and the tray, as after a save (inBox) or at start-up.
     void listenAsSet(bool inBox);
+    // After an edit of the file; the options dialog has set the entry already.
+    void followAutostart();
     // Tells the user what a listen came to: a refused port in a tray message (and in the error
     // display when inBox), the port the system chose in a tray message.
     void reportListening(ReceiveService::Listening outcome, bool inBox);
@@ -122,8 +127,10 @@ private:
     // Opens a folder or file on the GUI thread, whose failure is told in a tray message.
     std::function<void(const std::string&)> openerForFolders();
 
-    // First: it outlives every window that shows what it does.
-    TransferService transfers_;
+    // First: everything follows it.
+    SettingsModel settings_;
+    // It outlives every window that shows what it does.
+    TransferService transfers_{settings_};
     std::unique_ptr<MainWindow> window_;
     // Owned by the main window, so that they get no taskbar entry of their own.
     SettingsDialog* settingsDialog_ = nullptr;
