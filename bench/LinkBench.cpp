@@ -4,10 +4,10 @@
 // its RESULT; no history.
 // Usage: link_bench [FILES] (default 10,000 files of 4 KiB)
 
-#include "BenchSupport.h"
-
 #include "transfer/LinkReceiverSession.h"
 #include "transfer/LinkSenderSession.h"
+
+#include "BenchSupport.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -48,8 +48,8 @@ void sendOverLink(const std::string& folder, const std::string& save, std::uint6
         throw std::runtime_error("no socket pair");
     SocketChannel sending{UniqueFd(ends[0])}, receivingEnd{UniqueFd(ends[1])};
     std::thread receiver([&] {
-        LinkReceiverSession(receivingEnd, {"bench", "bench", PeerAddress::fromIpv4(htonl(0x7F000001))},
-                            receiving)
+        LinkReceiverSession(receivingEnd,
+                            {"bench", "bench", PeerAddress::fromIpv4(htonl(0x7F000001))}, receiving)
             .run();
         receivingEnd.endOutput();
     });
@@ -68,8 +68,8 @@ void tarThroughPipe(const std::string& folder, const std::string& save)
 {
     fs::remove_all(save);
     fs::create_directories(save);
-    const std::string command = "tar -C '" + folder + "/..' -cf - files | tar -C '" + save +
-                                "' -xf -";
+    const std::string command =
+        "tar -C '" + folder + "/..' -cf - files | tar -C '" + save + "' -xf -";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("tar failed");
 }

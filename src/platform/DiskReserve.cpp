@@ -57,8 +57,7 @@ std::uint64_t DiskReserve::reserveBytes(std::uint64_t fileSystemSize) const
     return std::min<std::uint64_t>(*mib, UINT64_MAX / kMiB) * kMiB;
 }
 
-DiskReserve::Shortage DiskReserve::below(int fd, std::uint64_t& reserve,
-                                         std::uint64_t adding) const
+DiskReserve::Shortage DiskReserve::below(int fd, std::uint64_t& reserve, std::uint64_t adding) const
 {
     reserve = 0;
     if (reserveMiB() == 0u)

@@ -1,8 +1,8 @@
 #include "platform/TcpClient.h"
 
 #include "platform/Exceptions.h"
-#include "platform/SigpipeHeld.h"
 #include "platform/HostPortRules.h"
+#include "platform/SigpipeHeld.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -297,7 +297,6 @@ TcpClient::StreamResult TcpClient::sendStream(LockedFile& stream, std::size_t bl
             blockSent(block.data(), static_cast<std::size_t>(count), result.total);
     }
 }
-
 
 TcpClient::StreamResult TcpClient::sendFile(LockedFile& stream, std::size_t pieceSize,
                                             const PieceSent& pieceSent, long long limit)

@@ -69,9 +69,9 @@ bool SocketChannel::sendFile(int fd, std::uint64_t offset, std::uint64_t length)
     const SigpipeHeld held;
     auto at = static_cast<off_t>(offset);
     while (length > 0) {
-        const ssize_t count =
-            ::sendfile(socket_.get(), fd, &at, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                   length, std::uint64_t{1} << 30)));
+        const ssize_t count = ::sendfile(
+            socket_.get(), fd, &at,
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, std::uint64_t{1} << 30)));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {

@@ -57,7 +57,8 @@ bool readPart(int fd, std::uint64_t length, Sha256& hash, IncomingFile* copy)
     std::vector<char> buffer(256 * 1024);
     std::uint64_t at = 0;
     while (at < length) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, buffer.size()));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, buffer.size()));
         const ssize_t count = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
         if (count < 0 && errno == EINTR)
             continue;
@@ -99,8 +100,7 @@ struct LinkReceiverSession::Target
 LinkReceiverSession::LinkReceiverSession(LinkChannel& channel, LinkPeer peer,
                                          const LinkReceiving& receiving)
     : channel_(channel), reader_(channel), peer_(std::move(peer)), receiving_(receiving)
-{
-}
+{}
 
 bool LinkReceiverSession::run()
 {
@@ -150,9 +150,10 @@ void LinkReceiverSession::serveOffer(const OfferMessage& offer)
         sendFrame(channel_, encode(*refused));
         return;
     }
-    sendFrame(channel_, encode(AcceptMessage{
-                            offer.id, expectedName(target.folder, target.name, receiving_.collision),
-                            target.offset, target.partSha256}));
+    sendFrame(channel_,
+              encode(AcceptMessage{offer.id,
+                                   expectedName(target.folder, target.name, receiving_.collision),
+                                   target.offset, target.partSha256}));
     try {
         startContent(target);
         receiveContent(offer, target);
@@ -166,8 +167,7 @@ void LinkReceiverSession::serveOffer(const OfferMessage& offer)
     }
 }
 
-std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& offer,
-                                                          Target& target)
+std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& offer, Target& target)
 {
     ReceiveProblem problem{.kind = Kind::NameRefused,
                            .reason = Reason::NotBareName,
@@ -211,7 +211,8 @@ std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& of
         problem.reason = Reason::BelowReserve;
         problem.reserveBytes = reserve;
         return refuse("disk-reserve", "the file would take the free space below the disk "
-                                      "reserve of " + reserveText(reserve));
+                                      "reserve of " +
+                                          reserveText(reserve));
     }
     target.claim = receiving_.ledger.claim(target.folder, target.name, peer_.address);
     return std::nullopt;
@@ -343,10 +344,14 @@ void LinkReceiverSession::finish(const OfferMessage& offer, const EndMessage& en
         return fail(true);
     }
     sendFrame(channel_, encode(ResultMessage{offer.id, true, stored, digest, {}, {}}));
-    const ReceivedFile received{stored,      target.folder + "/" + stored,
-                                target.file->size(), digest,
-                                peer_.address.text(), 0,
-                                target.startedAt,     peer_.name};
+    const ReceivedFile received{stored,
+                                target.folder + "/" + stored,
+                                target.file->size(),
+                                digest,
+                                peer_.address.text(),
+                                0,
+                                target.startedAt,
+                                peer_.name};
     if (receiving_.hooks.fileReceived)
         receiving_.hooks.fileReceived(received);
     if (receiving_.hooks.openFolder)
@@ -367,7 +372,8 @@ void LinkReceiverSession::keepPart(Target& target, ReceiveProblem problem, bool 
     report(problem);
 }
 
-ReceiveProblem LinkReceiverSession::problemFor(const Target& target, ReceiveProblem::Kind kind) const
+ReceiveProblem LinkReceiverSession::problemFor(const Target& target,
+                                               ReceiveProblem::Kind kind) const
 {
     return {.kind = kind,
             .reason = Reason::ConnectionLost,

@@ -71,8 +71,7 @@ std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& p
 LinkSenderSession::LinkSenderSession(LinkChannel& channel,
                                      std::function<void(const LinkSendOutcome&)> fileDone)
     : channel_(channel), reader_(channel), fileDone_(std::move(fileDone))
-{
-}
+{}
 
 bool LinkSenderSession::send(const std::vector<std::string>& paths)
 {
@@ -105,8 +104,8 @@ void LinkSenderSession::sendPath(const std::string& path)
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         const int error = file ? EINVAL : errno;
-        outcomes_.push_back({.name = name, .path = path, .code = "unreadable",
-                             .reason = systemErrorText(error)});
+        outcomes_.push_back(
+            {.name = name, .path = path, .code = "unreadable", .reason = systemErrorText(error)});
         return done(outcomes_.size() - 1);
     }
     sendFile(file.get(), status, {}, name, path);
@@ -127,8 +126,8 @@ void LinkSenderSession::sendFolder(const std::string& path)
             return true;
         },
         [&](const SkippedEntry& skipped) {
-            outcomes_.push_back({.name = skipped.path, .code = "unreadable",
-                                 .reason = "left out of the folder"});
+            outcomes_.push_back(
+                {.name = skipped.path, .code = "unreadable", .reason = "left out of the folder"});
             done(outcomes_.size() - 1);
         });
 }
@@ -138,7 +137,8 @@ void LinkSenderSession::sendFile(int fd, const struct stat& status, const std::s
 {
     const std::uint64_t id = nextId_++;
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    outcomes_.push_back({.name = dir.empty() ? name : dir + "/" + name, .path = path, .bytes = size});
+    outcomes_.push_back(
+        {.name = dir.empty() ? name : dir + "/" + name, .path = path, .bytes = size});
     const std::size_t index = outcomes_.size() - 1;
     if (!isUtf8(name) || !isUtf8(dir)) {
         outcomes_[index].code = "name";
@@ -229,10 +229,10 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
         Sha256 prefix;
         std::uint64_t hashed = 0;
         while (hashed < accept.offset && accept.offset <= size) {
-            const long long count = readPiece(
-                fd, hashed,
-                static_cast<std::size_t>(std::min<std::uint64_t>(accept.offset - hashed, kMaxDataPayload)),
-                piece);
+            const long long count = readPiece(fd, hashed,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  accept.offset - hashed, kMaxDataPayload)),
+                                              piece);
             if (count <= 0)
                 break;
             prefix.update(piece.data(), piece.size());

@@ -22,11 +22,11 @@ struct LinkSendOutcome
     std::string path{}; // here
     std::uint64_t bytes = 0;
     Status status = Status::Failed;
-    std::string storedAs{};       // Stored: the name the receiver gave it in its folder
+    std::string storedAs{};      // Stored: the name the receiver gave it in its folder
     std::uint64_t resumedAt = 0; // Stored: the bytes a kept part had of it, 0 when sent whole
-    std::string sha256{};         // Stored: of the stored file
-    std::string code{};           // Refused, Failed: why, as a word ("name", "hash-mismatch")
-    std::string reason{};         // Refused, Failed: why, in English
+    std::string sha256{};        // Stored: of the stored file
+    std::string code{};          // Refused, Failed: why, as a word ("name", "hash-mismatch")
+    std::string reason{};        // Refused, Failed: why, in English
 };
 
 // "sent NAME (N bytes), stored as STORED", "sent NAME (N bytes, resumed at M)", or

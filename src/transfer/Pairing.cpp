@@ -76,8 +76,7 @@ Pairing::Pairing(Role role, std::string fingerprintA, std::string fingerprintB,
                  std::optional<std::string> nonce)
     : role_(role), fingerprintA_(std::move(fingerprintA)), fingerprintB_(std::move(fingerprintB)),
       nonce_(nonce ? std::move(*nonce) : secureRandomBytes(kNonceBytes))
-{
-}
+{}
 
 std::string Pairing::codeFor(const std::string& fingerprintA, const std::string& fingerprintB,
                              const std::string& nonceA, const std::string& nonceB)

@@ -1,4 +1,5 @@
 #include "transfer/LinkFrame.h"
+
 #include "transfer/LinkMessages.h"
 #include "transfer/NameRules.h"
 
@@ -55,7 +56,9 @@ TEST(LinkFrameTest, MessagesSurviveTheWireInAnyPieces)
 
 TEST(LinkFrameTest, LayoutIsTypeThenBigEndianLength)
 {
-    EXPECT_EQ(encodeFrame(FrameType::Data, "ab"), std::string("\x05\x00\x00\x00\x02" "ab", 7));
+    EXPECT_EQ(encodeFrame(FrameType::Data, "ab"), std::string("\x05\x00\x00\x00\x02"
+                                                              "ab",
+                                                              7));
     EXPECT_THROW(encodeFrame(FrameType::Offer, std::string(kMaxControlPayload + 1, 'x')),
                  std::length_error);
     EXPECT_NO_THROW(encodeFrame(FrameType::Data, std::string(kMaxDataPayload, 'x')));
@@ -94,9 +97,7 @@ TEST(LinkFrameTest, BadHeadersFailAtOnce)
 
 TEST(LinkFrameTest, PayloadsWithWrongFieldsAreRefused)
 {
-    const auto offer = [](const std::string& json) {
-        return parseOffer({FrameType::Offer, json});
-    };
+    const auto offer = [](const std::string& json) { return parseOffer({FrameType::Offer, json}); };
     const char* bad[] = {
         "",
         "not json",
@@ -113,9 +114,11 @@ TEST(LinkFrameTest, PayloadsWithWrongFieldsAreRefused)
         EXPECT_FALSE(offer(json)) << json;
     EXPECT_TRUE(offer(R"({"id":1,"name":"a","dir":"","size":1,"mtime":0,"later":true})"));
     // A payload of the wrong frame type is not taken either.
-    EXPECT_FALSE(parseOffer({FrameType::Accept, R"({"id":1,"name":"a","dir":"","size":1,"mtime":0})"}));
+    EXPECT_FALSE(
+        parseOffer({FrameType::Accept, R"({"id":1,"name":"a","dir":"","size":1,"mtime":0})"}));
     EXPECT_FALSE(parseEnd({FrameType::End, R"({"id":1,"bytes":1,"sha256":"ABC"})"}));
-    EXPECT_FALSE(parseAccept({FrameType::Accept, R"({"id":1,"storedAs":"a","offset":5,"partSha256":""})"}));
+    EXPECT_FALSE(
+        parseAccept({FrameType::Accept, R"({"id":1,"storedAs":"a","offset":5,"partSha256":""})"}));
     EXPECT_FALSE(parseResult({FrameType::Result, R"({"id":1,"stored":true,"storedAs":"a"})"}));
 }
 
@@ -127,21 +130,11 @@ TEST(LinkFrameTest, NamesAndFolderPathsOfTheLink)
         bool name;
         bool folder;
     } cases[] = {
-        {"5〜10.txt", true, true},
-        {"表.txt", true, true},
-        {"", false, true},
-        {".", false, false},
-        {"..", false, false},
-        {"a/b", false, true},
-        {"a/../b", false, false},
-        {"/etc", false, false},
-        {"a//b", false, false},
-        {"a/", false, false},
-        {"a:b", false, false},
-        {"a\\b", false, false},
-        {"tab\there", false, false},
-        {"\xff\xfe", false, false},
-        {"..hidden", true, true},
+        {"5〜10.txt", true, true},   {"表.txt", true, true},     {"", false, true},
+        {".", false, false},         {"..", false, false},       {"a/b", false, true},
+        {"a/../b", false, false},    {"/etc", false, false},     {"a//b", false, false},
+        {"a/", false, false},        {"a:b", false, false},      {"a\\b", false, false},
+        {"tab\there", false, false}, {"\xff\xfe", false, false}, {"..hidden", true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(acceptedUtf8Name(c.text), c.name) << c.text;

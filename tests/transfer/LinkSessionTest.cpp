@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <arpa/inet.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,8 +37,7 @@ class CuttingChannel : public SocketChannel
 public:
     CuttingChannel(UniqueFd socket, std::size_t budget)
         : SocketChannel(std::move(socket)), budget_(budget)
-    {
-    }
+    {}
     bool writeAll(const char* bytes, std::size_t size) override
     {
         if (size > budget_) {
@@ -328,12 +327,12 @@ TEST_F(LinkReceiverAttackTest, PathsOutsideTheSaveFolderAreRefused)
 TEST_F(LinkReceiverAttackTest, MalformedAndOversizedFramesEndTheLinkAndStoreNothing)
 {
     const std::vector<std::string> attacks = {
-        std::string("\x05\x00\x20\x00\x00", 5),          // DATA of 2 MiB announced
-        std::string("\x02\x00\x02\x00\x00", 5),          // OFFER of 128 KiB announced
-        wireBytes({FrameType::Offer, "{\"id\":1}"}),     // OFFER missing its fields
-        wireBytes({FrameType::Data, "stray"}),           // DATA before any OFFER
-        std::string("\x63\x00\x00\x00\x00", 5),          // no such frame
-        std::string("\x02\x00\x00", 3),                  // cut inside a header
+        std::string("\x05\x00\x20\x00\x00", 5),      // DATA of 2 MiB announced
+        std::string("\x02\x00\x02\x00\x00", 5),      // OFFER of 128 KiB announced
+        wireBytes({FrameType::Offer, "{\"id\":1}"}), // OFFER missing its fields
+        wireBytes({FrameType::Data, "stray"}),       // DATA before any OFFER
+        std::string("\x63\x00\x00\x00\x00", 5),      // no such frame
+        std::string("\x02\x00\x00", 3),              // cut inside a header
     };
     for (const std::string& attack : attacks) {
         EXPECT_FALSE(against([&](RawLinkPeer& peer) {

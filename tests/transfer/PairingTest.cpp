@@ -1,7 +1,8 @@
+#include "transfer/Pairing.h"
+
 #include "platform/Sha256.h"
 #include "transfer/LinkFrameIo.h"
 #include "transfer/LinkMessages.h"
-#include "transfer/Pairing.h"
 
 #include <gtest/gtest.h>
 
