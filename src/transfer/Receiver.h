@@ -33,6 +33,7 @@ struct ReceivedFile
     std::string peer;   // the sender's address
     int peerPort = 0;   // of its content connection
     std::chrono::system_clock::time_point startedAt{}; // when the content connection came
+    std::string peerName{}; // a paired peer's name over the link; empty on the plaintext wire
 };
 
 // What the receiver needs of the program around it. Every hook may be empty. Served by a
@@ -91,6 +92,9 @@ struct ReceiverOptions
     // The clock that paces refusal reports; by default steady_clock::now.
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
+
+// Whether files may be saved in the folder: an absolute path of a folder there is.
+bool usableSaveFolder(const std::string& folder);
 
 // "refused connection from ADDR: not an allowed sender"
 std::string describeRefusedSender(const std::string& address);
