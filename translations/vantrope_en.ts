@@ -15,6 +15,10 @@
         <source>ログイン時の起動を解除できません: %1</source>
         <translation>Cannot turn off starting at login: %1</translation>
     </message>
+    <message>
+        <source>「%1」にあるログイン時の起動の設定は Vantrope が書いたものではないため、変更せずにそのままにしました</source>
+        <translation>The login entry at “%1” was not written by Vantrope and was left as it is</translation>
+    </message>
 </context>
 <context>
     <name>ErrorMessages</name>

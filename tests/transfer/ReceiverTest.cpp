@@ -404,6 +404,44 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
     }
 }
 
+// A content connection its sender resets at once, before a byte or right after some, is never
+// taken for a complete file under its announced name: what came is kept as NAME.part.
+TEST_F(ReceiverTest, AContentResetAtOnceNeverEndsAsTheAnnouncedFile)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"before any byte", ""},
+        {"right after some bytes", "PK\x03\x04 a few bytes"},
+    };
+    for (const bool hashing : {false, true}) {
+        ReceiverOptions options = shortTimeouts();
+        options.sha256 = hashing;
+        start(options);
+        for (const auto& [label, bytes] : cases) {
+            SCOPED_TRACE(std::string(label) + (hashing ? ", hashed" : ""));
+            fs::remove(dir / "folder.zip.part");
+            sendAndWait(port, "folder.zip\r\n", "127.0.0.2");
+            UniqueFd fd = rawConnect(port, "127.0.0.2");
+            ASSERT_TRUE(fd);
+            if (!bytes.empty()) {
+                ASSERT_TRUE(rawSendAll(fd.get(), bytes));
+            }
+            rawReset(fd);
+            ASSERT_TRUE(waitForProblems(1));
+            const std::vector<ReceiveProblem> reported = takeProblems();
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].kind, Kind::Incomplete);
+            EXPECT_EQ(reported[0].reason, Reason::ConnectionLost);
+            EXPECT_EQ(reported[0].keptAs, "folder.zip.part");
+            EXPECT_FALSE(fs::exists(dir / "folder.zip"));
+            // A reset may overtake bytes the receiver had not read yet; never more than came.
+            EXPECT_LE(fs::file_size(dir / "folder.zip.part"), bytes.size());
+            EXPECT_EQ(reported[0].bytes,
+                      static_cast<long long>(fs::file_size(dir / "folder.zip.part")));
+            EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.2")));
+        }
+    }
+}
+
 TEST_F(ReceiverTest, AFullDiskKeepsWhatFitAsPartAndSaysSo)
 {
     SmallFileSystem disk(256 * 1024);
