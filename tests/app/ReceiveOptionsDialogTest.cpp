@@ -196,6 +196,7 @@ TEST_F(ReceiveOptionsDialogTest, TurningTheOptionOffLeavesAnEntryNotOursAndSaysS
     std::filesystem::create_directories(entry.parent_path());
     test::writeFile(entry, own);
     test::writeFile(settingsFile(), "[TCPINF]\nLocalPort=5000\n[Options]\nAutostart=1\n");
+    settings_.reload();
     open();
     EXPECT_TRUE(autostart()->isChecked());
     autostart()->setChecked(false);
