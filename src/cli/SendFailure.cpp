@@ -13,7 +13,7 @@ std::string errorText(int error)
 {
     // Set by the client for a host text that gives no address.
     if (error == EDESTADDRREQ)
-        return "no usable IPv4 address for the host";
+        return "no usable address for the host";
     return systemErrorText(error);
 }
 

@@ -114,7 +114,8 @@ public:
     const std::string& path() const { return path_; }
     // "host:port" as the settings or the command line gave them.
     const std::string& destination() const { return destination_; }
-    // errno: ETIMEDOUT when no progress was made, EDESTADDRREQ for a host with no IPv4 address.
+    // errno: ETIMEDOUT when no progress was made, EDESTADDRREQ for a host that gives no
+    // address.
     int error() const { return error_; }
     const FileTransfer& transfer() const { return transfer_; }
 
