@@ -22,14 +22,6 @@ std::string progressText(const FileTransfer& transfer)
     return std::to_string(transfer.bytes) + " / " + byteCount(transfer.size);
 }
 
-// The exceptions' texts end in a blank meant for the window's error box.
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 } // namespace
 
 std::string failureText(const std::exception_ptr& error)
@@ -39,7 +31,7 @@ std::string failureText(const std::exception_ptr& error)
     } catch (const SendError& e) {
         return sendErrorReason(e);
     } catch (const std::exception& e) {
-        return trimmed(e.what());
+        return e.what();
     }
 }
 
