@@ -29,8 +29,8 @@ bool onGuiThread()
 }
 
 // The message's last character is a mark of its own that ends it: an ASCII character up to
-// '.', '?', ']' or '}', or a full-width sentence end or closing bracket (。．！？）］｝」』】〕〉》,
-// written as escapes since they are no text for translators).
+// '.', '?', ']' or '}', or a full-width sentence end or closing bracket
+// (。．！？）］｝」』】〕〉》, written as escapes since they are no text for translators).
 bool endsInMark(const QString& message)
 {
     static constexpr char16_t kMarks[] = u"?]}\u3002\uFF0E\uFF01\uFF1F\uFF09\uFF3D\uFF5D"

@@ -54,8 +54,7 @@ QString sendErrorText(const SendError& error)
     case Kind::ContentSend:
         if (error.error() == ETIMEDOUT)
             return QCoreApplication::translate(
-                       "SendMessages",
-                       "ファイル %1 の送信が進まないため中止しました (%2 送信済み)")
+                       "SendMessages", "ファイル %1 の送信が進まないため中止しました (%2 送信済み)")
                 .arg(file, progress);
         return QCoreApplication::translate("SendMessages",
                                            "ファイル %1 の送信が途中で止まりました (%2)。%3")
@@ -80,8 +79,7 @@ QString sendErrorText(const SendError& error)
             .arg(file, destination, text);
     case Kind::Changed:
         return QCoreApplication::translate(
-                   "SendMessages",
-                   "ファイル %1 が送信中に変更されたため中止しました (%2 送信済み)")
+                   "SendMessages", "ファイル %1 が送信中に変更されたため中止しました (%2 送信済み)")
             .arg(file, progress);
     }
     return QCoreApplication::translate("SendMessages", "ファイル %1 は送れません").arg(file);

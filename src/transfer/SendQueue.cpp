@@ -227,8 +227,7 @@ void SendQueue::sendFiles(const Drop& drop, TcpClient& client, DropOutcome& outc
         try {
             const FileTransfer file = sender.sendFile(drop.paths[i], drop.unsendable);
             ++outcome.filesSent;
-            outcome.leftOut.insert(outcome.leftOut.end(), file.skipped.begin(),
-                                   file.skipped.end());
+            outcome.leftOut.insert(outcome.leftOut.end(), file.skipped.begin(), file.skipped.end());
             if (hooks_.fileSent)
                 hooks_.fileSent(file, i, drop.paths.size());
         } catch (const FileOpenError&) {
