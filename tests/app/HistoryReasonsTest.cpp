@@ -53,7 +53,7 @@ TEST(HistoryReasonsTest, RowsAreWordedAsTheWindowsMessages)
     const SendAttempt attempt{kEnd, "/out/a.bin", "peer.example", 6000};
     for (const std::exception_ptr& failure : failures) {
         const QString words = historyReasonText(sendFailureEntry(attempt, failure, kEnd));
-        EXPECT_EQ(words.toStdString(), failureReason(failure));
+        EXPECT_EQ(words.toStdString(), failureMessage(failure));
         EXPECT_TRUE(words.contains(QStringLiteral("ファイル"))) << words.toStdString();
     }
     EXPECT_EQ(historyReasonText(sendFailureEntry(attempt, nullptr, kEnd)),

@@ -96,10 +96,6 @@ protected:
             std::lock_guard lock(mutex);
             return saveFolder;
         };
-        hooks.openFolder = [this](const std::string& folder) {
-            std::lock_guard lock(mutex);
-            openedFolders.push_back(folder);
-        };
         hooks.fileReceived = [this](const ReceivedFile& file) {
             std::lock_guard lock(mutex);
             received.push_back(file);
@@ -142,17 +138,16 @@ protected:
         return std::exchange(problems, {});
     }
 
-    std::size_t openedCount()
+    std::size_t receivedCount()
     {
         std::lock_guard lock(mutex);
-        return openedFolders.size();
+        return received.size();
     }
 
     TempDir dir;
     std::mutex mutex;
     std::condition_variable changed;
     std::string saveFolder = dir.str();
-    std::vector<std::string> openedFolders;
     std::vector<ReceivedFile> received;
     std::vector<ReceiveProblem> problems;
     std::unique_ptr<Receiver> receiver;
@@ -160,7 +155,7 @@ protected:
     std::uint16_t port = 0;
 };
 
-TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
+TEST_F(ReceiverTest, StoresNameThenContentAndReportsTheFile)
 {
     ReceiverOptions options;
     options.sha256 = true;
@@ -170,14 +165,12 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.1")));
     // Nothing shows under the name before its content is complete.
     EXPECT_TRUE(entriesOf(dir.path()).empty());
-    EXPECT_EQ(openedCount(), 0u);
+    EXPECT_EQ(receivedCount(), 0u);
     EXPECT_EQ(sendAndWait(port, content), ReceiverEnd::Closed);
 
     EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(readFile(dir / "data.bin"), content);
-    ASSERT_EQ(openedFolders.size(), 1u);
-    EXPECT_EQ(openedFolders[0], dir.str());
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].bytes, 3000);
     EXPECT_EQ(received[0].path, (dir / "data.bin").string());
@@ -398,7 +391,7 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
             EXPECT_EQ(reported[0].keptAs, "file.txt.part");
             EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
             EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
-            EXPECT_EQ(openedCount(), 0u);
+            EXPECT_EQ(receivedCount(), 0u);
             EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
         }
     }
@@ -471,7 +464,7 @@ TEST_F(ReceiverTest, AFullDiskKeepsWhatFitAsPartAndSaysSo)
         EXPECT_EQ(static_cast<long long>(kept.size()), reported[0].bytes);
         EXPECT_TRUE(content.compare(0, kept.size(), kept) == 0);
         EXPECT_FALSE(fs::exists(disk / "big.bin"));
-        EXPECT_EQ(openedCount(), 0u);
+        EXPECT_EQ(receivedCount(), 0u);
         EXPECT_TRUE(received.empty());
     }
 }
@@ -616,7 +609,7 @@ TEST_F(ReceiverTest, ConnectionsOfOnePeerAreServedInTheOrderTheyArrived)
     sendAndWait(port, "second file");
     EXPECT_TRUE(readFile(dir / "one") == first) << "content of one was mixed up";
     EXPECT_EQ(readFile(dir / "two"), "second file");
-    EXPECT_EQ(openedCount(), 2u);
+    EXPECT_EQ(receivedCount(), 2u);
 }
 
 } // namespace
