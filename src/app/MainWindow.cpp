@@ -2,6 +2,7 @@
 
 #include "app/BevelPanel.h"
 #include "app/ErrorDisplay.h"
+#include "app/MenuShortcutFilter.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/settings/SettingsModel.h"
@@ -14,7 +15,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -100,6 +100,7 @@ void MainWindow::createMenus()
     setMenuShortcut(quitAction_, QKeySequence(Qt::CTRL | Qt::Key_X));
     setMenuShortcut(hideAction_, QKeySequence(Qt::CTRL | Qt::Key_H));
     setMenuShortcut(aboutAction_, QKeySequence(Qt::CTRL | Qt::Key_H), false);
+    new MenuShortcutFilter(this, bar);
 
     connect(settingsAction_, &QAction::triggered, this, &MainWindow::settingsRequested);
     connect(cancelSendAction_, &QAction::triggered, this, &MainWindow::cancelRequested);
@@ -177,18 +178,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (QAction* item = findMenuShortcut(menuBar()->actions(), *event)) {
-        // A menu-bar item with a submenu has no handler of its own.
-        if (!item->menu())
-            item->trigger();
-        event->accept();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)

@@ -57,7 +57,7 @@ std::uint64_t DiskReserve::reserveBytes(std::uint64_t fileSystemSize) const
     return std::min<std::uint64_t>(*mib, UINT64_MAX / kMiB) * kMiB;
 }
 
-DiskReserve::Shortage DiskReserve::below(int fd, std::uint64_t& reserve) const
+DiskReserve::Shortage DiskReserve::below(int fd, std::uint64_t& reserve, std::uint64_t adding) const
 {
     reserve = 0;
     if (reserveMiB() == 0u)
@@ -66,7 +66,7 @@ DiskReserve::Shortage DiskReserve::below(int fd, std::uint64_t& reserve) const
     if (!space)
         return Shortage::None;
     reserve = reserveBytes(space->size);
-    if (space->free < reserve)
+    if (space->free < adding || space->free - adding < reserve)
         return Shortage::Space;
     if (space->inodes > 0 && space->freeInodes < reserveInodes(space->inodes)) {
         reserve = reserveInodes(space->inodes);

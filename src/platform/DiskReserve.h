@@ -62,9 +62,10 @@ public:
         Space,  // the free space is below the reserve
         Inodes, // the free inodes are below their reserve
     };
-    // What fd's file system is already short of; reserve gets that reserve (bytes or inodes).
-    // A file system that cannot be measured is taken as short of nothing.
-    Shortage below(int fd, std::uint64_t& reserve) const;
+    // What fd's file system is already short of, or would be once adding more bytes are
+    // written; reserve gets that reserve (bytes or inodes). A file system that cannot be
+    // measured is taken as short of nothing.
+    Shortage below(int fd, std::uint64_t& reserve, std::uint64_t adding = 0) const;
 
     // One file's writes.
     class Budget

@@ -1,6 +1,7 @@
 #include "transfer/NameRules.h"
 
 #include "platform/Cp932.h"
+#include "transfer/FolderTree.h"
 
 #include <algorithm>
 #include <string_view>
@@ -37,6 +38,31 @@ std::optional<std::string> acceptedFileName(std::string_view cp932Name)
     if (!name || name->empty() || name->find('/') != std::string::npos)
         return std::nullopt;
     return name;
+}
+
+bool acceptedUtf8Name(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || !isUtf8(std::string(name)))
+        return false;
+    // Every byte of a UTF-8 character past the first is 0x80 or above, so a byte check cannot
+    // mistake part of a character for a refused one.
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return isRefusedInNames(static_cast<unsigned char>(c)); });
+}
+
+bool acceptedRelativeFolder(std::string_view path)
+{
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        if (!acceptedUtf8Name(path.substr(0, slash)))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        path.remove_prefix(slash + 1);
+        if (path.empty())
+            return false;
+    }
+    return true;
 }
 
 } // namespace vantrope

@@ -32,14 +32,6 @@ int wholeSeconds(std::chrono::milliseconds duration)
     return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(duration).count());
 }
 
-// Received files land in the folder and nowhere else: a relative or empty setting would put
-// them wherever the program happens to run.
-bool usableSaveFolder(const std::string& folder)
-{
-    std::error_code error;
-    return !folder.empty() && folder.front() == '/' && std::filesystem::is_directory(folder, error);
-}
-
 // The wall-clock time of an accept; now for a connection that carries no accept time.
 std::chrono::system_clock::time_point wallClockTime(ConnectionHandler::Clock::time_point at)
 {
@@ -62,6 +54,14 @@ void setShortage(ReceiveProblem& problem, DiskReserve::Shortage shortage, std::u
 }
 
 } // namespace
+
+// Received files land in the folder and nowhere else: a relative or empty setting would put
+// them wherever the program happens to run.
+bool usableSaveFolder(const std::string& folder)
+{
+    std::error_code error;
+    return !folder.empty() && folder.front() == '/' && std::filesystem::is_directory(folder, error);
+}
 
 std::string describeRefusedSender(const std::string& address)
 {
@@ -329,8 +329,6 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
         session.reset();
         if (hooks_.fileReceived)
             hooks_.fileReceived(received);
-        if (hooks_.openFolder)
-            hooks_.openFolder(folder);
         return;
     }
 

@@ -33,6 +33,7 @@ struct ReceivedFile
     std::string peer;   // the sender's address
     int peerPort = 0;   // of its content connection
     std::chrono::system_clock::time_point startedAt{}; // when the content connection came
+    std::string peerName{}; // a paired peer's name over the link; empty on the plaintext wire
 };
 
 // What the receiver needs of the program around it. Every hook may be empty. Served by a
@@ -42,8 +43,6 @@ struct ReceiverHooks
 {
     // The save folder, looked up for every name (loop thread).
     std::function<std::string()> saveFolder;
-    // Shows the save folder once a file is complete (content thread).
-    std::function<void(const std::string& folder)> openFolder;
     // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
     // Something did not end as a complete file (loop or content thread, or the receiver's own
@@ -91,6 +90,9 @@ struct ReceiverOptions
     // The clock that paces refusal reports; by default steady_clock::now.
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
+
+// Whether files may be saved in the folder: an absolute path of a folder there is.
+bool usableSaveFolder(const std::string& folder);
 
 // "refused connection from ADDR: not an allowed sender"
 std::string describeRefusedSender(const std::string& address);

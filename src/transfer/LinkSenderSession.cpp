@@ -1,0 +1,293 @@
+#include "transfer/LinkSenderSession.h"
+
+#include "platform/Sha256.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
+#include "transfer/FolderTree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+namespace vantrope {
+
+namespace {
+
+using Status = LinkSendOutcome::Status;
+
+// Pieces this small go out in one write with their frame header; larger ones through the
+// channel's sendFile, which a kernel TLS connection serves without a copy.
+constexpr std::size_t kCoalesced = 64 * 1024;
+
+std::int64_t mtimeNanoseconds(const struct stat& status)
+{
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+// Hashes up to length bytes of fd from offset into buffer: how many were read (fewer when
+// the file ended), or -1.
+long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::string& buffer)
+{
+    buffer.resize(length);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t count =
+            ::pread(fd, buffer.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    buffer.resize(got);
+    return static_cast<long long>(got);
+}
+
+} // namespace
+
+std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& peerName)
+{
+    const std::string bytes = std::to_string(outcome.bytes) + " bytes";
+    switch (outcome.status) {
+    case Status::Stored:
+        if (outcome.resumedAt > 0)
+            return "sent " + outcome.name + " (" + bytes + ", resumed at " +
+                   std::to_string(outcome.resumedAt) + ")" +
+                   (outcome.storedAs != outcome.name ? ", stored as " + outcome.storedAs : "");
+        return "sent " + outcome.name + " (" + bytes + "), stored as " + outcome.storedAs;
+    case Status::Refused:
+        return outcome.name + ": refused by " + peerName + ": " + outcome.reason;
+    case Status::Failed:
+        break;
+    }
+    return outcome.name + ": failed at " + peerName + ": " + outcome.reason;
+}
+
+LinkSenderSession::LinkSenderSession(LinkChannel& channel,
+                                     std::function<void(const LinkSendOutcome&)> fileDone)
+    : channel_(channel), reader_(channel), fileDone_(std::move(fileDone))
+{}
+
+bool LinkSenderSession::send(const std::vector<std::string>& paths)
+{
+    try {
+        sendFrame(channel_, encode(HelloMessage{kLinkVersion, {"resume", "folders"}}));
+        const Frame hello = reader_.expect();
+        if (!parseHello(hello))
+            unexpectedFrame(hello);
+        for (const std::string& path : paths)
+            sendPath(path);
+        while (!awaitingResult_.empty())
+            takeResult(reader_.expect());
+        channel_.endOutput();
+        return true;
+    } catch (const LinkBroken& broken) {
+        failPending(broken.error() ? "the link broke: " + systemErrorText(broken.error())
+                                   : std::string("the link broke: ") + broken.what());
+        return false;
+    }
+}
+
+void LinkSenderSession::sendPath(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return sendFolder(path);
+    const std::string name = std::filesystem::path(path).filename().string();
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = file ? EINVAL : errno;
+        outcomes_.push_back(
+            {.name = name, .path = path, .code = "unreadable", .reason = systemErrorText(error)});
+        return done(outcomes_.size() - 1);
+    }
+    sendFile(file.get(), status, {}, name, path);
+}
+
+void LinkSenderSession::sendFolder(const std::string& path)
+{
+    const FolderTree tree(path);
+    tree.walk(
+        tree.name(), true,
+        [&](const FolderTree::Item& item) {
+            if (item.folder)
+                return true;
+            const std::string& entry = item.archivePath;
+            const std::size_t slash = entry.rfind('/');
+            sendFile(item.file, item.status, entry.substr(0, slash), entry.substr(slash + 1),
+                     path + entry.substr(entry.find('/')));
+            return true;
+        },
+        [&](const SkippedEntry& skipped) {
+            outcomes_.push_back(
+                {.name = skipped.path, .code = "unreadable", .reason = "left out of the folder"});
+            done(outcomes_.size() - 1);
+        });
+}
+
+void LinkSenderSession::sendFile(int fd, const struct stat& status, const std::string& dir,
+                                 const std::string& name, const std::string& path)
+{
+    const std::uint64_t id = nextId_++;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    outcomes_.push_back(
+        {.name = dir.empty() ? name : dir + "/" + name, .path = path, .bytes = size});
+    const std::size_t index = outcomes_.size() - 1;
+    if (!isUtf8(name) || !isUtf8(dir)) {
+        outcomes_[index].code = "name";
+        outcomes_[index].reason = "its name is not UTF-8";
+        return done(index);
+    }
+    if (dropRefused_) {
+        outcomes_[index].status = Status::Refused;
+        outcomes_[index].code = dropRefusal_.code;
+        outcomes_[index].reason = dropRefusal_.reason;
+        return done(index);
+    }
+    sendFrame(channel_, encode(OfferMessage{id, name, dir, size, mtimeNanoseconds(status)}));
+    const Frame answer = awaitAnswer(id);
+    if (const std::optional<RefuseMessage> refused = parseRefuse(answer)) {
+        outcomes_[index].status = Status::Refused;
+        outcomes_[index].code = refused->code;
+        outcomes_[index].reason = refused->reason;
+        return done(index);
+    }
+    const std::optional<AcceptMessage> accept = parseAccept(answer);
+    if (!accept || accept->id != id)
+        unexpectedFrame(answer);
+    outcomes_[index].storedAs = accept->storedAs;
+    awaitingResult_[id] = index;
+    sendContent(fd, id, size, *accept, outcomes_[index]);
+}
+
+Frame LinkSenderSession::awaitAnswer(std::uint64_t id)
+{
+    for (;;) {
+        Frame frame = reader_.expect();
+        if (frame.type == FrameType::Result) {
+            takeResult(frame);
+            continue;
+        }
+        if (frame.type == FrameType::Refuse) {
+            const std::optional<RefuseMessage> refused = parseRefuse(frame);
+            // Id 0 refuses the whole drop: this file, and every one after it.
+            if (refused && refused->id == 0) {
+                dropRefused_ = true;
+                dropRefusal_ = *refused;
+                return frame;
+            }
+            if (!refused || refused->id != id)
+                unexpectedFrame(frame);
+            return frame;
+        }
+        if (frame.type != FrameType::Accept)
+            unexpectedFrame(frame);
+        return frame;
+    }
+}
+
+void LinkSenderSession::takeResult(const Frame& frame)
+{
+    const std::optional<ResultMessage> result = parseResult(frame);
+    if (!result)
+        unexpectedFrame(frame);
+    const auto found = awaitingResult_.find(result->id);
+    if (found == awaitingResult_.end())
+        unexpectedFrame(frame);
+    LinkSendOutcome& outcome = outcomes_[found->second];
+    const std::size_t index = found->second;
+    awaitingResult_.erase(found);
+    if (result->stored) {
+        outcome.status = Status::Stored;
+        outcome.storedAs = result->storedAs;
+        outcome.sha256 = result->sha256;
+    } else {
+        outcome.status = Status::Failed;
+        outcome.code = result->code;
+        outcome.reason = result->reason;
+        outcome.resumedAt = 0;
+    }
+    done(index);
+}
+
+void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size,
+                                    const AcceptMessage& accept, LinkSendOutcome& outcome)
+{
+    std::optional<Sha256> hash(std::in_place);
+    std::string piece;
+    std::uint64_t at = 0;
+    if (accept.offset > 0) {
+        // The receiver's part is resumed only when it is this file's beginning; otherwise it
+        // starts over. Either way these bytes begin the hash of the whole file.
+        Sha256 prefix;
+        std::uint64_t hashed = 0;
+        while (hashed < accept.offset && accept.offset <= size) {
+            const long long count = readPiece(fd, hashed,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  accept.offset - hashed, kMaxDataPayload)),
+                                              piece);
+            if (count <= 0)
+                break;
+            prefix.update(piece.data(), piece.size());
+            hash->update(piece.data(), piece.size());
+            hashed += static_cast<std::uint64_t>(count);
+        }
+        const bool matches = hashed == accept.offset && prefix.hexDigest() == accept.partSha256;
+        at = matches ? accept.offset : 0;
+        if (!matches)
+            hash.emplace();
+        outcome.resumedAt = at;
+        sendFrame(channel_, encode(ResumeMessage{id, at}));
+    }
+    std::string out;
+    while (at < size) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kMaxDataPayload));
+        const long long count = readPiece(fd, at, want, piece);
+        if (count <= 0)
+            break; // the file shrank or cannot be read: END tells what went
+        hash->update(piece.data(), piece.size());
+        out.clear();
+        appendFrameHeader(out, FrameType::Data, piece.size());
+        if (piece.size() <= kCoalesced) {
+            out += piece;
+            sendBytes(channel_, out);
+        } else {
+            sendBytes(channel_, out);
+            if (!channel_.sendFile(fd, at, piece.size()))
+                throw LinkBroken("the link failed", channel_.error());
+        }
+        at += static_cast<std::uint64_t>(count);
+    }
+    if (at < size) {
+        outcome.code = "changed";
+        outcome.reason = "the file changed or could not be read while it was sent";
+    }
+    sendFrame(channel_, encode(EndMessage{id, at, hash->hexDigest()}));
+}
+
+void LinkSenderSession::done(std::size_t index)
+{
+    if (fileDone_)
+        fileDone_(outcomes_[index]);
+}
+
+void LinkSenderSession::failPending(const std::string& reason)
+{
+    for (const auto& [id, index] : awaitingResult_) {
+        outcomes_[index].status = Status::Failed;
+        outcomes_[index].code = "link";
+        outcomes_[index].reason = reason;
+        done(index);
+    }
+    awaitingResult_.clear();
+}
+
+} // namespace vantrope

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "transfer/LinkChannel.h"
+#include "transfer/LinkFrameIo.h"
+#include "transfer/LinkMessages.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace vantrope {
+
+// How one file of a drop ended at the receiver.
+struct LinkSendOutcome
+{
+    enum class Status { Stored, Refused, Failed };
+
+    std::string name{}; // as offered: "NAME", or "FOLDER/sub/NAME" for a folder's file
+    std::string path{}; // here
+    std::uint64_t bytes = 0;
+    Status status = Status::Failed;
+    std::string storedAs{};      // Stored: the name the receiver gave it in its folder
+    std::uint64_t resumedAt = 0; // Stored: the bytes a kept part had of it, 0 when sent whole
+    std::string sha256{};        // Stored: of the stored file
+    std::string code{};          // Refused, Failed: why, as a word ("name", "hash-mismatch")
+    std::string reason{};        // Refused, Failed: why, in English
+};
+
+// "sent NAME (N bytes), stored as STORED", "sent NAME (N bytes, resumed at M)", or
+// "NAME: refused by PEER: REASON" / "NAME: failed at PEER: REASON".
+std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& peerName);
+
+// The sending side of one drop over a link: every file (a folder's files with their relative
+// paths) is offered, sent once accepted (from where a kept part of it ends, when the part
+// matches), and ended with its byte count and SHA-256; the receiver's RESULT for it is its
+// outcome. The next file is offered while the receiver is still checking the last one.
+class LinkSenderSession
+{
+public:
+    // fileDone hears of each outcome as it is known.
+    explicit LinkSenderSession(LinkChannel& channel,
+                               std::function<void(const LinkSendOutcome&)> fileDone = {});
+
+    // Sends files and folders. False when the link broke before every file had its outcome:
+    // those without one are Failed, and files not yet reached are left out.
+    bool send(const std::vector<std::string>& paths);
+    const std::vector<LinkSendOutcome>& outcomes() const { return outcomes_; }
+
+private:
+    void sendPath(const std::string& path);
+    void sendFolder(const std::string& path);
+    // One open file, offered as dir/name.
+    void sendFile(int fd, const struct stat& status, const std::string& dir,
+                  const std::string& name, const std::string& path);
+    // Reads frames until the answer to the offer id, taking RESULTs of earlier files on the way.
+    Frame awaitAnswer(std::uint64_t id);
+    void takeResult(const Frame& frame);
+    void sendContent(int fd, std::uint64_t id, std::uint64_t size, const AcceptMessage& accept,
+                     LinkSendOutcome& outcome);
+    void done(std::size_t index);
+    void failPending(const std::string& reason);
+
+    LinkChannel& channel_;
+    FrameReader reader_;
+    std::function<void(const LinkSendOutcome&)> fileDone_;
+    std::vector<LinkSendOutcome> outcomes_;
+    std::map<std::uint64_t, std::size_t> awaitingResult_; // id to outcome
+    std::uint64_t nextId_ = 1;
+    bool dropRefused_ = false;
+    RefuseMessage dropRefusal_;
+};
+
+} // namespace vantrope

@@ -1,0 +1,356 @@
+#include "platform/Sha256.h"
+#include "transfer/LinkReceiverSession.h"
+#include "transfer/LinkSenderSession.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace vantrope {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+using Status = LinkSendOutcome::Status;
+namespace fs = std::filesystem;
+
+std::string sha256Of(const std::string& bytes)
+{
+    Sha256 hash;
+    hash.update(bytes.data(), bytes.size());
+    return hash.hexDigest();
+}
+
+// A channel whose writes stop after a budget of bytes, as a link cut off mid-file would.
+class CuttingChannel : public SocketChannel
+{
+public:
+    CuttingChannel(UniqueFd socket, std::size_t budget)
+        : SocketChannel(std::move(socket)), budget_(budget)
+    {}
+    bool writeAll(const char* bytes, std::size_t size) override
+    {
+        if (size > budget_) {
+            SocketChannel::writeAll(bytes, budget_);
+            ::shutdown(fd(), SHUT_RDWR);
+            budget_ = 0;
+            return false;
+        }
+        budget_ -= size;
+        return SocketChannel::writeAll(bytes, size);
+    }
+    bool sendFile(int fd, std::uint64_t offset, std::uint64_t length) override
+    {
+        return LinkChannel::sendFile(fd, offset, length);
+    }
+    int error() const override { return budget_ == 0 ? ECONNRESET : SocketChannel::error(); }
+
+private:
+    std::size_t budget_;
+};
+
+class LinkSessionTest : public ::testing::Test
+{
+protected:
+    LinkSessionTest()
+    {
+        hooks_.saveFolder = [this] { return save_.str(); };
+        hooks_.fileReceived = [this](const ReceivedFile& file) {
+            std::lock_guard lock(mutex_);
+            received_.push_back(file);
+        };
+        hooks_.problem = [this](const ReceiveProblem& problem) {
+            std::lock_guard lock(mutex_);
+            problems_.push_back(problem);
+        };
+    }
+
+    // One drop of paths; the receiver's session runs on a thread of its own. cutAfter: the
+    // sender's link breaks after that many bytes.
+    std::vector<LinkSendOutcome> drop(const std::vector<std::string>& paths,
+                                      std::size_t cutAfter = SIZE_MAX, bool* receiverOk = nullptr)
+    {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        CuttingChannel sending{UniqueFd(ends[0]), cutAfter};
+        SocketChannel receivingEnd{UniqueFd(ends[1])};
+        const LinkReceiving receiving{hooks_, ledger_, reserve_, parts_, collision_, {}};
+        bool ok = false;
+        std::thread receiver([&] {
+            ok = LinkReceiverSession(receivingEnd, peer_, receiving).run();
+            receivingEnd.endOutput();
+        });
+        LinkSenderSession sender(sending);
+        sender.send(paths);
+        sending.endOutput();
+        receiver.join();
+        if (receiverOk)
+            *receiverOk = ok;
+        return sender.outcomes();
+    }
+
+    std::string source(const std::string& name, const std::string& content)
+    {
+        writeFile(source_ / name, content);
+        return (source_ / name).string();
+    }
+
+    TempDir save_;
+    TempDir source_;
+    TempDir state_;
+    ReceiverHooks hooks_;
+    NameLedger ledger_{{}};
+    DiskReserve reserve_{0};
+    LinkPartRecords parts_{state_.str()};
+    Collision collision_ = Collision::Replace;
+    LinkPeer peer_{"fingerprint-of-a", "Alice", PeerAddress::fromIpv4(htonl(0x7F000002))};
+    std::mutex mutex_;
+    std::vector<ReceivedFile> received_;
+    std::vector<ReceiveProblem> problems_;
+};
+
+TEST_F(LinkSessionTest, ExactNamesArriveAndTheSenderLearnsTheStoredNames)
+{
+    collision_ = Collision::Keep;
+    writeFile(save_ / "report.txt", "older");
+    const std::string tilde = source("5〜10.txt", "wave dash");
+    const std::string report = source("report.txt", std::string(3 * 1024 * 1024 + 17, 'r'));
+    const std::vector<LinkSendOutcome> outcomes = drop({tilde, report});
+
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].status, Status::Stored);
+    EXPECT_EQ(outcomes[0].storedAs, "5〜10.txt");
+    EXPECT_EQ(readFile(save_ / "5〜10.txt"), "wave dash");
+    EXPECT_EQ(outcomes[1].status, Status::Stored);
+    EXPECT_EQ(outcomes[1].storedAs, "report (1).txt");
+    EXPECT_EQ(describeOutcome(outcomes[1], "Bob"),
+              "sent report.txt (3145745 bytes), stored as report (1).txt");
+    EXPECT_EQ(readFile(save_ / "report.txt"), "older");
+    EXPECT_EQ(outcomes[1].sha256, sha256Of(readFile(report)));
+    EXPECT_EQ(readFile(save_ / "report (1).txt"), readFile(report));
+    ASSERT_EQ(received_.size(), 2u);
+    EXPECT_EQ(received_[1].peerName, "Alice");
+    EXPECT_EQ(received_[1].name, "report (1).txt");
+    EXPECT_TRUE(problems_.empty());
+}
+
+TEST_F(LinkSessionTest, RefusalsAreToldWithTheirReasonBeforeAnyContent)
+{
+    const std::string bad = source("a:b.txt", "colon");
+    const std::string good = source("fine.txt", "fine");
+    std::vector<LinkSendOutcome> outcomes = drop({bad, good});
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].status, Status::Refused);
+    EXPECT_EQ(outcomes[0].code, "name");
+    EXPECT_EQ(describeOutcome(outcomes[0], "Bob"), "a:b.txt: refused by Bob: not a bare file name");
+    EXPECT_EQ(outcomes[1].status, Status::Stored);
+
+    // The announced size is weighed against the disk reserve before a byte comes.
+    DiskReserve tight(1, [](int) {
+        return std::optional<DiskReserve::Space>(
+            DiskReserve::Space{.free = 2 * DiskReserve::kMiB, .size = 1000 * DiskReserve::kMiB});
+    });
+    const LinkReceiving receiving{hooks_, ledger_, tight, parts_, collision_, {}};
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    SocketChannel a{UniqueFd(ends[0])}, b{UniqueFd(ends[1])};
+    std::thread receiver([&] {
+        LinkReceiverSession(b, peer_, receiving).run();
+        b.endOutput();
+    });
+    LinkSenderSession sender(a);
+    sender.send({source("big.bin", std::string(1536 * 1024, 'b')), source("small.bin", "s")});
+    a.endOutput();
+    receiver.join();
+    ASSERT_EQ(sender.outcomes().size(), 2u);
+    EXPECT_EQ(sender.outcomes()[0].status, Status::Refused);
+    EXPECT_EQ(sender.outcomes()[0].code, "disk-reserve");
+    EXPECT_EQ(sender.outcomes()[1].status, Status::Stored);
+    EXPECT_FALSE(fs::exists(save_ / "big.bin"));
+}
+
+TEST_F(LinkSessionTest, ACutOffFileResumesAtItsPart)
+{
+    std::mt19937 random(5);
+    const std::string content = test::randomContent(random, 3 * 1024 * 1024 + 5);
+    const std::string path = source("movie.bin", content);
+    bool receiverOk = true;
+    std::vector<LinkSendOutcome> first = drop({path}, 2 * 1024 * 1024, &receiverOk);
+    EXPECT_FALSE(receiverOk);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].status, Status::Failed);
+    EXPECT_FALSE(fs::exists(save_ / "movie.bin"));
+    ASSERT_TRUE(fs::exists(save_ / "movie.bin.part"));
+    const auto kept = fs::file_size(save_ / "movie.bin.part");
+    ASSERT_GT(kept, 0u);
+
+    std::vector<LinkSendOutcome> second = drop({path});
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].status, Status::Stored);
+    EXPECT_EQ(second[0].resumedAt, kept);
+    EXPECT_EQ(describeOutcome(second[0], "Bob"),
+              "sent movie.bin (3145733 bytes, resumed at " + std::to_string(kept) + ")");
+    EXPECT_EQ(sha256Of(readFile(save_ / "movie.bin")), sha256Of(content));
+    EXPECT_EQ(second[0].sha256, sha256Of(content));
+    EXPECT_FALSE(fs::exists(save_ / "movie.bin.part"));
+}
+
+TEST_F(LinkSessionTest, APartThatDoesNotMatchStartsOver)
+{
+    std::mt19937 random(6);
+    std::string content = test::randomContent(random, 2 * 1024 * 1024);
+    const std::string path = source("disk.img", content);
+    drop({path}, 1024 * 1024);
+    ASSERT_TRUE(fs::exists(save_ / "disk.img.part"));
+
+    // Same size and time, other first bytes: the part is not this file's beginning.
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    content[10] ^= 0x55;
+    writeFile(path, content);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    std::vector<LinkSendOutcome> second = drop({path});
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].status, Status::Stored);
+    EXPECT_EQ(second[0].resumedAt, 0u);
+    EXPECT_EQ(readFile(save_ / "disk.img"), content);
+    EXPECT_FALSE(fs::exists(save_ / "disk.img.part"));
+}
+
+TEST_F(LinkSessionTest, AFolderArrivesAsAFolder)
+{
+    fs::create_directories(source_ / "Photos" / "2024");
+    writeFile(source_ / "Photos" / "top.txt", "top");
+    writeFile(source_ / "Photos" / "2024" / "5〜10.jpg", "jpeg");
+    std::vector<LinkSendOutcome> outcomes = drop({(source_ / "Photos").string()});
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const LinkSendOutcome& outcome : outcomes)
+        EXPECT_EQ(outcome.status, Status::Stored) << outcome.name << ": " << outcome.reason;
+    EXPECT_EQ(readFile(save_ / "Photos" / "top.txt"), "top");
+    EXPECT_EQ(readFile(save_ / "Photos" / "2024" / "5〜10.jpg"), "jpeg");
+}
+
+// What a sender of the link could send that ours never does, written frame by frame.
+class RawLinkPeer
+{
+public:
+    explicit RawLinkPeer(SocketChannel& channel) : channel_(channel), reader_(channel) {}
+    void send(const Frame& frame) { sendFrame(channel_, frame); }
+    void sendRaw(const std::string& bytes) { sendBytes(channel_, bytes); }
+    Frame next() { return reader_.expect(); }
+    void hello()
+    {
+        send(encode(HelloMessage{}));
+        EXPECT_EQ(next().type, FrameType::Hello);
+    }
+
+private:
+    SocketChannel& channel_;
+    FrameReader reader_;
+};
+
+class LinkReceiverAttackTest : public LinkSessionTest
+{
+protected:
+    // Runs the receiver against what play sends; its run()'s answer.
+    bool against(const std::function<void(RawLinkPeer&)>& play)
+    {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        SocketChannel a{UniqueFd(ends[0])}, b{UniqueFd(ends[1])};
+        const LinkReceiving receiving{hooks_, ledger_, reserve_, parts_, collision_, {}};
+        bool ok = false;
+        std::thread receiver([&] {
+            ok = LinkReceiverSession(b, peer_, receiving).run();
+            b.endOutput();
+        });
+        RawLinkPeer peer(a);
+        play(peer);
+        a.endOutput();
+        receiver.join();
+        return ok;
+    }
+};
+
+TEST_F(LinkReceiverAttackTest, AHashMismatchIsToldAndNothingTakesTheName)
+{
+    EXPECT_TRUE(against([](RawLinkPeer& peer) {
+        peer.hello();
+        peer.send(encode(OfferMessage{1, "x.txt", "", 5, 0}));
+        EXPECT_EQ(peer.next().type, FrameType::Accept);
+        peer.send({FrameType::Data, "hello"});
+        peer.send(encode(EndMessage{1, 5, std::string(64, '0')}));
+        const std::optional<ResultMessage> result = parseResult(peer.next());
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->stored);
+        EXPECT_EQ(result->code, "hash-mismatch");
+    }));
+    EXPECT_FALSE(fs::exists(save_ / "x.txt"));
+    EXPECT_EQ(readFile(save_ / "x.txt.part"), "hello");
+    ASSERT_EQ(problems_.size(), 1u);
+    EXPECT_EQ(problems_[0].keptAs, "x.txt.part");
+}
+
+TEST_F(LinkReceiverAttackTest, PathsOutsideTheSaveFolderAreRefused)
+{
+    TempDir outside;
+    fs::create_directory_symlink(outside.path(), save_ / "link");
+    const char* dirs[] = {"../up", "/abs", "a//b", "a/..", "link", "link/deeper", "a/./b"};
+    EXPECT_TRUE(against([&](RawLinkPeer& peer) {
+        peer.hello();
+        std::uint64_t id = 1;
+        for (const char* dir : dirs) {
+            peer.send(encode(OfferMessage{id, "x.txt", dir, 1, 0}));
+            const std::optional<RefuseMessage> refused = parseRefuse(peer.next());
+            ASSERT_TRUE(refused) << dir;
+            EXPECT_EQ(refused->id, id++) << dir;
+        }
+    }));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_EQ(test::entriesOf(save_.path()), std::vector<std::string>{"link"});
+}
+
+TEST_F(LinkReceiverAttackTest, MalformedAndOversizedFramesEndTheLinkAndStoreNothing)
+{
+    const std::vector<std::string> attacks = {
+        std::string("\x05\x00\x20\x00\x00", 5),      // DATA of 2 MiB announced
+        std::string("\x02\x00\x02\x00\x00", 5),      // OFFER of 128 KiB announced
+        wireBytes({FrameType::Offer, "{\"id\":1}"}), // OFFER missing its fields
+        wireBytes({FrameType::Data, "stray"}),       // DATA before any OFFER
+        std::string("\x63\x00\x00\x00\x00", 5),      // no such frame
+        std::string("\x02\x00\x00", 3),              // cut inside a header
+    };
+    for (const std::string& attack : attacks) {
+        EXPECT_FALSE(against([&](RawLinkPeer& peer) {
+            peer.hello();
+            peer.sendRaw(attack);
+        }));
+    }
+    // Content beyond the announced size.
+    EXPECT_FALSE(against([](RawLinkPeer& peer) {
+        peer.hello();
+        peer.send(encode(OfferMessage{1, "y.txt", "", 2, 0}));
+        EXPECT_EQ(peer.next().type, FrameType::Accept);
+        peer.send({FrameType::Data, "toolong"});
+    }));
+    EXPECT_FALSE(fs::exists(save_ / "y.txt"));
+    for (const std::string& entry : test::entriesOf(save_.path()))
+        EXPECT_TRUE(entry.ends_with(".part")) << entry;
+}
+
+} // namespace
+} // namespace vantrope
