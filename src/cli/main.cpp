@@ -99,5 +99,7 @@ int main(int argc, char** argv)
         return runSend(args);
     if (command == "history")
         return runHistory(args);
+    if (command == "peers")
+        return runPeers(args);
     return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

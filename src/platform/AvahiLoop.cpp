@@ -51,7 +51,6 @@ AvahiLoop::AvahiLoop(StatusHandler onStatus) : onStatus_(std::move(onStatus))
     poll_ = avahi_threaded_poll_new();
     if (!poll_)
         throw std::bad_alloc();
-    status_.reason = "the Avahi daemon is not running";
     connect();
     if (avahi_threaded_poll_start(poll_) < 0) {
         if (client_)
