@@ -17,13 +17,15 @@ std::string usageLine(const std::string& command)
 {
     if (command == "receive")
         return "vantrope-cli receive --port PORT --dir DIR [--open] [--sha256] [--no-history] "
-               "[--allow LIST] [--collision replace|keep] [--reserve MIB]";
+               "[--allow LIST] [--collision replace|keep] [--reserve MIB] [--announce NAME]";
     if (command == "send")
-        return "vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] "
-               "[--substitute] [--no-zip] [--no-history] FILE|DIR...";
+        return "vantrope-cli send (--host HOST --port PORT | --to NAME) [--source ADDRESS] "
+               "[--sha256] [--substitute] [--no-zip] [--no-history] FILE|DIR...";
     if (command == "history")
         return "vantrope-cli history [--json] [--limit N] [--since DATE]";
-    return "vantrope-cli receive|send|history [OPTION]...";
+    if (command == "peers")
+        return "vantrope-cli peers [--json] [--wait SECONDS]";
+    return "vantrope-cli receive|send|history|peers [OPTION]...";
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace vantrope::cli {
 
 // A wrong argument: "vantrope-cli COMMAND: MESSAGE", the command's usage line and where the
-// whole help is, on stderr. command: "receive", "send", "history", or empty for none known.
+// whole help is, on stderr. command: "receive", "send", "history", "peers", or empty.
 // Returns the exit status for wrong arguments, 2.
 int usageError(const std::string& command, const std::string& message);
 
