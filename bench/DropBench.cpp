@@ -100,8 +100,13 @@ int main(int argc, char** argv)
 
     clock.start();
     ticker.start();
+    // Until the drop has been told as done: where the desktop has no tray, as on the offscreen
+    // platform, the window is minimized at its end, not hidden.
+    bool done = false;
+    QObject::connect(&application.transfers(), &TransferService::dropFinished, &app,
+                     [&done] { done = true; });
     application.sendFiles({path});
-    while (window.isVisible())
+    while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     ticker.stop();
