@@ -17,7 +17,7 @@ using Kind = SendError::Kind;
 using Number = InvalidNumberError::Problem;
 using NameProblem = NameNotRepresentableError::Problem;
 
-constexpr std::array<std::pair<Reason, Code>, 15> kReceiveCodes{{
+constexpr std::array<std::pair<Reason, Code>, 22> kReceiveCodes{{
     {Reason::TimedOut, Code::TimedOut},
     {Reason::NameTooSlow, Code::NameTooSlow},
     {Reason::ConnectionLost, Code::ConnectionLost},
@@ -33,6 +33,13 @@ constexpr std::array<std::pair<Reason, Code>, 15> kReceiveCodes{{
     {Reason::LeftBehind, Code::LeftBehind},
     {Reason::BelowReserve, Code::BelowReserve},
     {Reason::ReserveReached, Code::ReserveReached},
+    {Reason::PlainFromPairedAddress, Code::PlainFromPairedAddress},
+    {Reason::PairedOnly, Code::PairedOnly},
+    {Reason::NotPaired, Code::NotPaired},
+    {Reason::PairingBusy, Code::PairingBusy},
+    {Reason::PairingTooSoon, Code::PairingTooSoon},
+    {Reason::TooManyHandshakes, Code::TooManyHandshakes},
+    {Reason::TlsFailed, Code::TlsFailed},
 }};
 
 constexpr std::array<std::pair<Kind, Code>, 9> kSendCodes{{
@@ -94,7 +101,11 @@ HistoryReason receiveReason(const ReceiveProblem& problem)
     case Reason::TimedOut:
     case Reason::NameTooSlow:
     case Reason::NoContent:
+    case Reason::PairingTooSoon:
         reason.number = problem.seconds;
+        break;
+    case Reason::TooManyHandshakes:
+        reason.number = problem.connections;
         break;
     case Reason::BelowReserve:
     case Reason::ReserveReached:
@@ -150,6 +161,7 @@ std::optional<ReceiveProblem> receiveProblemOf(const HistoryEntry& entry)
     problem.detail = reason.error != 0 ? systemErrorText(reason.error) : reason.text;
     problem.seconds = static_cast<int>(reason.number);
     problem.reserveBytes = static_cast<unsigned long long>(reason.number);
+    problem.connections = static_cast<int>(reason.number);
     return problem;
 }
 
