@@ -85,8 +85,8 @@ void readLinkOptions(const Arguments& parsed, ReceiverOptions& options)
     options.plainFromPaired = parsed.flag("--allow-plain-from-paired");
     options.requirePairing = parsed.flag("--paired-only");
     try {
-        options.identity =
-            std::make_shared<const TlsIdentity>(TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder()));
+        options.identity = std::make_shared<const TlsIdentity>(
+            TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder()));
         auto peers = std::make_shared<PairedPeersSnapshot>(PairedPeers::defaultPath());
         options.pairedPeers = [peers] { return peers->current(); };
     } catch (const std::exception& error) {

@@ -297,18 +297,17 @@ std::optional<ConnectionHandler::AfterOpening> ConnectionLoop::sniff(Connection&
     const int fd = connection.fd.get();
     unsigned char first[kTlsSniffBytes];
     const ssize_t got = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
-    const TlsSniff seen = got > 0 ? sniffTlsClientHello(first, static_cast<std::size_t>(got))
-                                  : TlsSniff::NeedMore;
-    const bool waitable = got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK ||
-                                                  errno == EINTR));
+    const TlsSniff seen =
+        got > 0 ? sniffTlsClientHello(first, static_cast<std::size_t>(got)) : TlsSniff::NeedMore;
+    const bool waitable =
+        got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
     // Too few bytes by the deadline or the close is no ClientHello: the lines tell what it is.
-    if (seen == TlsSniff::NeedMore && waitable && Clock::now() < connection.deadline &&
-        !stopping_)
+    if (seen == TlsSniff::NeedMore && waitable && Clock::now() < connection.deadline && !stopping_)
         return std::nullopt;
     setReadThreshold(fd, 1);
     connection.sniffing = false;
-    const auto opening = seen == TlsSniff::Tls ? ConnectionHandler::Opening::Tls
-                                               : ConnectionHandler::Opening::Plain;
+    const auto opening =
+        seen == TlsSniff::Tls ? ConnectionHandler::Opening::Tls : ConnectionHandler::Opening::Plain;
     try {
         return handler_.opened(connection.fd, connection.address, connection.acceptedAt, opening);
     } catch (...) {

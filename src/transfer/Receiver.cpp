@@ -73,8 +73,7 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
       allowFrom_(std::make_shared<const AllowList>(options_.allowFrom)),
       collision_(options_.collision), reserve_(options_.reserveMiB, options_.measureSpace),
       plainFromPaired_(options_.plainFromPaired), requirePairing_(options_.requirePairing),
-      pairing_(options_.clock),
-      ledger_([this](const ReceiveProblem& problem) { report(problem); }),
+      pairing_(options_.clock), ledger_([this](const ReceiveProblem& problem) { report(problem); }),
       sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); }),
       tls_({.identity = options_.identity,
             .pairedPeers = options_.pairedPeers,
@@ -198,9 +197,8 @@ ConnectionHandler::AfterOpening Receiver::opened(UniqueFd& socket, const PeerAdd
 
 std::optional<ReceiveProblem> Receiver::plaintextRefusal(const PeerAddress& address) const
 {
-    ReceiveProblem problem{.kind = Kind::ConnectionRefused,
-                           .reason = Reason::PairedOnly,
-                           .peer = address.text()};
+    ReceiveProblem problem{
+        .kind = Kind::ConnectionRefused, .reason = Reason::PairedOnly, .peer = address.text()};
     if (requirePairing_)
         return problem;
     if (plainFromPaired_ || !options_.pairedPeers)

@@ -1,9 +1,8 @@
 #include "transfer/SendQueue.h"
 
-#include "transfer/LinkConnect.h"
-
 #include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
+#include "transfer/LinkConnect.h"
 
 #include <cerrno>
 #include <utility>
@@ -214,7 +213,8 @@ DropOutcome SendQueue::send(const Drop& drop)
             client.setRemoteHost(destination.host);
             client.setRemotePort(destination.port);
             client.setLocalHost(destination.localHost);
-            if (const auto peer = hooks_.pairedPeer ? hooks_.pairedPeer(destination) : std::nullopt) {
+            if (const auto peer =
+                    hooks_.pairedPeer ? hooks_.pairedPeer(destination) : std::nullopt) {
                 sendOverLink(drop, client, *peer, outcome);
                 return outcome;
             }
@@ -257,9 +257,9 @@ DropOutcome SendQueue::send(const Drop& drop)
                                                                     : DropOutcome::Result::Failed;
         outcome.error = std::current_exception();
     } catch (const LinkConnectError& error) {
-        const bool cancelled = error.tlsKind() == TlsError::Kind::Cancelled ||
-                               (error.kind() == LinkConnectError::Kind::Unreachable &&
-                                error.error() == ECANCELED);
+        const bool cancelled =
+            error.tlsKind() == TlsError::Kind::Cancelled ||
+            (error.kind() == LinkConnectError::Kind::Unreachable && error.error() == ECANCELED);
         outcome.result = cancelled ? DropOutcome::Result::Cancelled : DropOutcome::Result::Failed;
         outcome.error = std::current_exception();
     } catch (...) {

@@ -124,8 +124,7 @@ void TlsSessions::run(std::uint64_t id, UniqueFd socket, PeerAddress address)
     finished_.push_back(id);
 }
 
-void TlsSessions::serve(TlsConnection& connection, const PairedPeerList& peers,
-                        Refusal& pairing)
+void TlsSessions::serve(TlsConnection& connection, const PairedPeerList& peers, Refusal& pairing)
 {
     if (const PairedPeer* peer = findPeer(peers, connection.peerFingerprint())) {
         if (setup_.linkSession)
