@@ -104,7 +104,10 @@ void TlsSessions::run(std::uint64_t id, UniqueFd socket, PeerAddress address)
         authenticated(counted);
         serve(connection, peers, pairing);
     } catch (const TlsError& error) {
-        if (counted && error.kind() != TlsError::Kind::Cancelled && setup_.report) {
+        // The place is free before the report: whoever hears of it may try again at once.
+        const bool handshaking = counted;
+        authenticated(counted);
+        if (handshaking && error.kind() != TlsError::Kind::Cancelled && setup_.report) {
             ReceiveProblem problem{.kind = Kind::ConnectionRefused,
                                    .reason = Reason::TlsFailed,
                                    .peer = address.text(),
