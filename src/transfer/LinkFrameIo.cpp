@@ -11,6 +11,8 @@ std::optional<Frame> FrameReader::next()
             return frame;
         if (decoder_.failed())
             throw LinkBroken(decoder_.error(), 0);
+        if (flushFirst_)
+            flushFirst_->flush();
         char buffer[64 * 1024];
         const long count = channel_.read(buffer, sizeof buffer);
         if (count < 0)
@@ -41,6 +43,48 @@ void sendBytes(LinkChannel& channel, const std::string& bytes)
 void sendFrame(LinkChannel& channel, const Frame& frame)
 {
     sendBytes(channel, wireBytes(frame));
+}
+
+namespace {
+
+// Held back up to this much; a file's piece larger than it goes out on its own.
+constexpr std::size_t kHeldBack = 256 * 1024;
+
+} // namespace
+
+void FrameWriter::add(const Frame& frame)
+{
+    pending_ += encodeFrame(frame.type, frame.payload);
+    flushWhenFull();
+}
+
+void FrameWriter::addData(const char* bytes, std::size_t size)
+{
+    appendFrameHeader(pending_, FrameType::Data, size);
+    pending_.append(bytes, size);
+    flushWhenFull();
+}
+
+void FrameWriter::addFileData(int fd, std::uint64_t offset, std::size_t length)
+{
+    appendFrameHeader(pending_, FrameType::Data, length);
+    flush();
+    if (!channel_.sendFile(fd, offset, length))
+        throw LinkBroken("the link failed", channel_.error());
+}
+
+void FrameWriter::flush()
+{
+    if (pending_.empty())
+        return;
+    sendBytes(channel_, pending_);
+    pending_.clear();
+}
+
+void FrameWriter::flushWhenFull()
+{
+    if (pending_.size() >= kHeldBack)
+        flush();
 }
 
 void unexpectedFrame(const Frame& frame)

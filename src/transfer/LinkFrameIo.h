@@ -21,11 +21,17 @@ private:
     int error_;
 };
 
+class FrameWriter;
+
 // Frames read from a channel.
 class FrameReader
 {
 public:
-    explicit FrameReader(LinkChannel& channel) : channel_(channel) {}
+    // flushFirst, when given, is flushed before every wait for the peer's bytes: what this side
+    // holds back may be what the peer waits for.
+    explicit FrameReader(LinkChannel& channel, FrameWriter* flushFirst = nullptr)
+        : channel_(channel), flushFirst_(flushFirst)
+    {}
 
     // The next frame; nullopt at the peer's clean end between frames. Raises LinkBroken on an
     // error of the channel, a malformed frame or an end inside a frame.
@@ -35,7 +41,31 @@ public:
 
 private:
     LinkChannel& channel_;
+    FrameWriter* flushFirst_;
     FrameDecoder decoder_;
+};
+
+// Frames gathered and written to a channel in large writes: one write, and one wake-up of the
+// peer, for many small frames. Written at the latest when flush() is called or when a reader
+// made with it waits; raises LinkBroken when the channel fails.
+class FrameWriter
+{
+public:
+    explicit FrameWriter(LinkChannel& channel) : channel_(channel) {}
+
+    void add(const Frame& frame);
+    // A DATA frame's header and its bytes.
+    void addData(const char* bytes, std::size_t size);
+    // length bytes of the open file fd from offset as the payload of one DATA frame: copied
+    // in when small, else through the channel's sendFile after what is held back.
+    void addFileData(int fd, std::uint64_t offset, std::size_t length);
+    void flush();
+
+private:
+    void flushWhenFull();
+
+    LinkChannel& channel_;
+    std::string pending_;
 };
 
 // Writes the frame; raises LinkBroken when the channel fails.
