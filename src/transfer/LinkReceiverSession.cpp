@@ -234,16 +234,16 @@ std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& of
     }
     problem.reason = Reason::CannotCreate;
     int error = 0;
-    target.folder = makeTargetFolder(target.saveFolder, offer.dir, error);
-    if (target.folder.empty() ||
-        (error = IncomingFile::checkName(target.folder, offer.name)) != 0) {
+    const TargetFolders::Folder* folder = folders_.open(target.saveFolder, offer.dir, error);
+    if (!folder || (error = IncomingFile::checkName(folder->fd.get(), offer.name)) != 0) {
         problem.detail = systemErrorText(error);
         problem.error = error;
         return refuse("cannot-create", problem.detail);
     }
+    target.folder = folder->path;
     target.name = offer.name;
     try {
-        target.file = std::make_unique<IncomingFile>(target.folder);
+        target.file = std::make_unique<IncomingFile>(folder->fd.get(), folder->path);
     } catch (const std::system_error& e) {
         problem.detail = systemErrorText(e.code().value());
         problem.error = e.code().value();

@@ -8,6 +8,7 @@
 #include "transfer/LinkFrameIo.h"
 #include "transfer/LinkMessages.h"
 #include "transfer/LinkPartRecords.h"
+#include "transfer/LinkTargetFolder.h"
 #include "transfer/NameLedger.h"
 #include "transfer/Receiver.h"
 
@@ -82,6 +83,7 @@ private:
     FrameReader reader_;
     LinkPeer peer_;
     const LinkReceiving& receiving_;
+    TargetFolders folders_;
     std::deque<std::unique_ptr<Target>> accepted_; // in the order offered
     std::uint64_t acceptedBytes_ = 0;              // still to come for accepted_
 };
