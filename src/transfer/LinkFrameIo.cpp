@@ -4,6 +4,14 @@
 
 namespace vantrope {
 
+namespace {
+
+// DATA frames this large are read into their payload directly rather than through the
+// decoder's buffer: one copy less of nearly every byte of a large file.
+constexpr std::size_t kDirectRead = 128 * 1024;
+
+} // namespace
+
 std::optional<Frame> FrameReader::next()
 {
     for (;;) {
@@ -11,6 +19,8 @@ std::optional<Frame> FrameReader::next()
             return frame;
         if (decoder_.failed())
             throw LinkBroken(decoder_.error(), 0);
+        if (const std::size_t length = decoder_.incompleteDataLength(); length >= kDirectRead)
+            return completeData(length);
         if (flushFirst_)
             flushFirst_->flush();
         char buffer[64 * 1024];
@@ -24,6 +34,24 @@ std::optional<Frame> FrameReader::next()
         }
         decoder_.feed(buffer, static_cast<std::size_t>(count));
     }
+}
+
+Frame FrameReader::completeData(std::size_t length)
+{
+    Frame frame{FrameType::Data, decoder_.takeDataStart()};
+    std::size_t got = frame.payload.size();
+    frame.payload.resize(length);
+    while (got < length) {
+        if (flushFirst_)
+            flushFirst_->flush();
+        const long count = channel_.read(frame.payload.data() + got, length - got);
+        if (count < 0)
+            throw LinkBroken("the link failed", channel_.error());
+        if (count == 0)
+            throw LinkBroken("the link ended inside a frame", 0);
+        got += static_cast<std::size_t>(count);
+    }
+    return frame;
 }
 
 Frame FrameReader::expect()
@@ -58,11 +86,14 @@ void FrameWriter::add(const Frame& frame)
     flushWhenFull();
 }
 
-void FrameWriter::addData(const char* bytes, std::size_t size)
+void FrameWriter::addEncoded(const std::string& frame)
 {
-    appendFrameHeader(pending_, FrameType::Data, size);
-    pending_.append(bytes, size);
-    flushWhenFull();
+    if (frame.size() < kHeldBack) {
+        pending_ += frame;
+        return flushWhenFull();
+    }
+    flush();
+    sendBytes(channel_, frame);
 }
 
 void FrameWriter::addFileData(int fd, std::uint64_t offset, std::size_t length)

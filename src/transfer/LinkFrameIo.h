@@ -40,6 +40,9 @@ public:
     Frame expect();
 
 private:
+    // Reads the rest of a large DATA frame straight into its payload.
+    Frame completeData(std::size_t length);
+
     LinkChannel& channel_;
     FrameWriter* flushFirst_;
     FrameDecoder decoder_;
@@ -54,8 +57,8 @@ public:
     explicit FrameWriter(LinkChannel& channel) : channel_(channel) {}
 
     void add(const Frame& frame);
-    // A DATA frame's header and its bytes.
-    void addData(const char* bytes, std::size_t size);
+    // A whole frame as it goes on the wire; a large one goes out as it is, without a copy.
+    void addEncoded(const std::string& frame);
     // length bytes of the open file fd from offset as the payload of one DATA frame: copied
     // in when small, else through the channel's sendFile after what is held back.
     void addFileData(int fd, std::uint64_t offset, std::size_t length);

@@ -31,15 +31,16 @@ std::int64_t mtimeNanoseconds(const struct stat& status)
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
-// Hashes up to length bytes of fd from offset into buffer: how many were read (fewer when
-// the file ended), or -1.
-long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::string& buffer)
+// Reads up to length bytes of fd from offset into buffer, after skip bytes left for a header:
+// how many were read (fewer when the file ended), or -1.
+long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::string& buffer,
+                    std::size_t skip = 0)
 {
-    buffer.resize(length);
+    buffer.resize(skip + length);
     std::size_t got = 0;
     while (got < length) {
         const ssize_t count =
-            ::pread(fd, buffer.data() + got, length - got, static_cast<off_t>(offset + got));
+            ::pread(fd, buffer.data() + skip + got, length - got, static_cast<off_t>(offset + got));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -48,7 +49,7 @@ long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::strin
             break;
         got += static_cast<std::size_t>(count);
     }
-    buffer.resize(got);
+    buffer.resize(skip + got);
     return static_cast<long long>(got);
 }
 
@@ -291,14 +292,20 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
     while (at < size) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kMaxDataPayload));
-        const long long count = readPiece(fd, at, want, piece);
+        // Read in after room for the frame's header, so the frame goes out as it was read.
+        const long long count = readPiece(fd, at, want, piece, kFrameHeaderBytes);
         if (count <= 0)
             break; // the file shrank or cannot be read: END tells what went
-        hash->update(piece.data(), piece.size());
-        if (piece.size() > kCoalesced && channel_.sendsFilesInKernel())
-            writer_.addFileData(fd, at, piece.size());
-        else
-            writer_.addData(piece.data(), piece.size());
+        const auto length = static_cast<std::size_t>(count);
+        hash->update(piece.data() + kFrameHeaderBytes, length);
+        if (length > kCoalesced && channel_.sendsFilesInKernel()) {
+            writer_.addFileData(fd, at, length);
+        } else {
+            std::string header;
+            appendFrameHeader(header, FrameType::Data, length);
+            piece.replace(0, kFrameHeaderBytes, header);
+            writer_.addEncoded(piece);
+        }
         at += static_cast<std::uint64_t>(count);
     }
     if (at < size) {
