@@ -177,9 +177,11 @@ std::size_t linkDrop(const Identities& ids, const std::vector<std::string>& path
     return stored;
 }
 
-// The plaintext wire: each file through our Sender to our Receiver, both sides recording it.
+// The plaintext wire: each file through our Sender to our Receiver, both sides recording it;
+// sha256: both sides hash the content, as vantrope-cli's --sha256 has them do and as the link
+// always does.
 std::size_t plainSend(const std::vector<std::string>& paths, const std::string& save,
-                      HistoryStore& history)
+                      HistoryStore& history, bool sha256 = false)
 {
     std::atomic<std::size_t> received{0};
     std::promise<void> allIn;
@@ -190,7 +192,10 @@ std::size_t plainSend(const std::vector<std::string>& paths, const std::string& 
         if (++received == paths.size())
             allIn.set_value();
     };
-    Receiver receiver(std::move(hooks));
+    ReceiverOptions receiverOptions; // as vantrope-cli receive runs it
+    receiverOptions.bufferSize = 64 * 1024;
+    receiverOptions.sha256 = sha256;
+    Receiver receiver(std::move(hooks), receiverOptions);
     TcpServer server(receiver);
     server.setLocalHost("127.0.0.1");
     server.setLocalPort("");
@@ -198,8 +203,9 @@ std::size_t plainSend(const std::vector<std::string>& paths, const std::string& 
     TcpClient client;
     client.setRemoteHost("127.0.0.1");
     client.setRemotePort(std::to_string(server.serverPort()));
-    Sender sender(client); // as vantrope-cli send runs it
-
+    SenderOptions options; // as vantrope-cli send runs it
+    options.sha256 = sha256;
+    Sender sender(client, options);
     for (const std::string& path : paths) {
         const auto started = std::chrono::system_clock::now();
         const FileTransfer file = sender.sendFile(path);
@@ -298,13 +304,17 @@ void largeFile(const Identities& ids, const std::string& base, std::uint64_t byt
     bench::writePatternFile(path, bytes);
     HistoryStore history(base + "/state/large.sqlite");
     const std::string save = base + "/save";
-    std::vector<double> plainSeconds, plainCpu, linkSeconds, linkCpu;
+    std::vector<double> plainSeconds, plainCpu, hashedSeconds, hashedCpu, linkSeconds, linkCpu;
     std::string cipher;
     for (int run = 0; run < runs; ++run) {
         freshFolder(save);
         const Run plain = measure([&] { plainSend({path}, save, history); });
         plainSeconds.push_back(plain.seconds);
         plainCpu.push_back(plain.cpu);
+        freshFolder(save);
+        const Run hashed = measure([&] { plainSend({path}, save, history, true); });
+        hashedSeconds.push_back(hashed.seconds);
+        hashedCpu.push_back(hashed.cpu);
         freshFolder(save);
         const Run link = measure([&] {
             if (linkDrop(ids, {path}, save, history, cipher) != 1)
@@ -318,12 +328,15 @@ void largeFile(const Identities& ids, const std::string& base, std::uint64_t byt
                 static_cast<unsigned long long>(bytes), runs, cipher.c_str());
     std::printf("plaintext wire (Sender)  %9.1f MiB/s %7.3f CPU s/GiB\n",
                 gib * 1024.0 / median(plainSeconds), median(plainCpu) / gib);
+    std::printf("plaintext wire, --sha256 %9.1f MiB/s %7.3f CPU s/GiB\n",
+                gib * 1024.0 / median(hashedSeconds), median(hashedCpu) / gib);
     std::printf("link over TLS            %9.1f MiB/s %7.3f CPU s/GiB\n",
                 gib * 1024.0 / median(linkSeconds), median(linkCpu) / gib);
-    std::printf("throughput ratio link/plaintext: %.2f (target >= 0.5)\n",
-                median(plainSeconds) / median(linkSeconds));
-    std::printf("CPU per GiB ratio link/plaintext: %.2f (target <= 2)\n",
-                median(linkCpu) / median(plainCpu));
+    std::printf("throughput ratio link/plaintext: %.2f (target >= 0.5); to --sha256: %.2f\n",
+                median(plainSeconds) / median(linkSeconds),
+                median(hashedSeconds) / median(linkSeconds));
+    std::printf("CPU per GiB ratio link/plaintext: %.2f (target <= 2); to --sha256: %.2f\n",
+                median(linkCpu) / median(plainCpu), median(linkCpu) / median(hashedCpu));
     fs::remove_all(save);
     fs::remove(path);
 }
