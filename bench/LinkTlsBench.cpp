@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,6 +112,21 @@ double cpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of the last link drop's two sides, each on its own thread.
+struct Sides
+{
+    double sender = 0;
+    double receiver = 0;
+};
+Sides lastSides;
+
 struct Run
 {
     double seconds = 0;
@@ -162,17 +178,21 @@ std::size_t linkDrop(const Identities& ids, const std::vector<std::string>& path
     LinkPartRecords parts;
     const LinkReceiving receiving{hooks, ledger, reserve, parts, Collision::Replace, {}};
     std::thread receiver([&] {
+        const double started = threadCpuSeconds();
         LinkReceiverSession(receivingEnd,
                             {"bench", "bench", PeerAddress::fromIpv4(htonl(0x7F000001))}, receiving)
             .run();
         receivingEnd.endOutput();
+        lastSides.receiver = threadCpuSeconds() - started;
     });
+    const double started = threadCpuSeconds();
     std::size_t stored = 0;
     LinkSenderSession sender(sending, [&](const LinkSendOutcome& outcome) {
         history.record(sentRow(outcome, save));
         stored += outcome.status == LinkSendOutcome::Status::Stored;
     });
     sender.send(paths);
+    lastSides.sender = threadCpuSeconds() - started;
     receiver.join();
     return stored;
 }
@@ -305,6 +325,7 @@ void largeFile(const Identities& ids, const std::string& base, std::uint64_t byt
     HistoryStore history(base + "/state/large.sqlite");
     const std::string save = base + "/save";
     std::vector<double> plainSeconds, plainCpu, hashedSeconds, hashedCpu, linkSeconds, linkCpu;
+    std::vector<double> senderCpu, receiverCpu;
     std::string cipher;
     for (int run = 0; run < runs; ++run) {
         freshFolder(save);
@@ -322,6 +343,8 @@ void largeFile(const Identities& ids, const std::string& base, std::uint64_t byt
         });
         linkSeconds.push_back(link.seconds);
         linkCpu.push_back(link.cpu);
+        senderCpu.push_back(lastSides.sender);
+        receiverCpu.push_back(lastSides.receiver);
     }
     const double gib = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
     std::printf("one file of %llu bytes stored at the receiver, medians of %d runs; TLS %s\n",
@@ -332,6 +355,8 @@ void largeFile(const Identities& ids, const std::string& base, std::uint64_t byt
                 gib * 1024.0 / median(hashedSeconds), median(hashedCpu) / gib);
     std::printf("link over TLS            %9.1f MiB/s %7.3f CPU s/GiB\n",
                 gib * 1024.0 / median(linkSeconds), median(linkCpu) / gib);
+    std::printf("  of which the link's sender %.3f, its receiver %.3f CPU s/GiB (thread clocks)\n",
+                median(senderCpu) / gib, median(receiverCpu) / gib);
     std::printf("throughput ratio link/plaintext: %.2f (target >= 0.5); to --sha256: %.2f\n",
                 median(plainSeconds) / median(linkSeconds),
                 median(hashedSeconds) / median(linkSeconds));

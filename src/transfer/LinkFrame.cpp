@@ -118,12 +118,14 @@ std::size_t FrameDecoder::incompleteDataLength() const
     return length <= kMaxDataPayload && buffered() < kFrameHeaderBytes + length ? length : 0;
 }
 
-std::string FrameDecoder::takeDataStart()
+std::size_t FrameDecoder::takeDataStart(std::string& payload, std::size_t length)
 {
-    std::string start = buffer_.substr(start_ + kFrameHeaderBytes);
+    const std::size_t got = buffered() - kFrameHeaderBytes;
+    payload.resize(length);
+    buffer_.copy(payload.data(), got, start_ + kFrameHeaderBytes);
     buffer_.clear();
     start_ = 0;
-    return start;
+    return got;
 }
 
 } // namespace vantrope

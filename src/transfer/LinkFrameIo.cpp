@@ -38,9 +38,9 @@ std::optional<Frame> FrameReader::next()
 
 Frame FrameReader::completeData(std::size_t length)
 {
-    Frame frame{FrameType::Data, decoder_.takeDataStart()};
-    std::size_t got = frame.payload.size();
-    frame.payload.resize(length);
+    Frame frame{FrameType::Data, std::move(spare_)};
+    spare_ = {};
+    std::size_t got = decoder_.takeDataStart(frame.payload, length);
     while (got < length) {
         if (flushFirst_)
             flushFirst_->flush();

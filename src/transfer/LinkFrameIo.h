@@ -38,6 +38,9 @@ public:
     std::optional<Frame> next();
     // The next frame, which must be there: an end raises LinkBroken too.
     Frame expect();
+    // Gives back a DATA payload that is done with, so the next large one reuses its memory
+    // rather than having a megabyte allocated and cleared.
+    void recycle(std::string&& payload) { spare_ = std::move(payload); }
 
 private:
     // Reads the rest of a large DATA frame straight into its payload.
@@ -46,6 +49,7 @@ private:
     LinkChannel& channel_;
     FrameWriter* flushFirst_;
     FrameDecoder decoder_;
+    std::string spare_;
 };
 
 // Frames gathered and written to a channel in large writes: one write, and one wake-up of the

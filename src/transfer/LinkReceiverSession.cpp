@@ -322,7 +322,7 @@ void LinkReceiverSession::receiveContent(Target& target, std::optional<Frame> fi
     DiskReserve::Budget budget(receiving_.reserve, target.file->fd());
     std::uint64_t received = target.offset;
     for (;;) {
-        const Frame frame = first ? std::move(*first) : reader_.expect();
+        Frame frame = first ? std::move(*first) : reader_.expect();
         first.reset();
         if (frame.type == FrameType::End) {
             const std::optional<EndMessage> end = parseEnd(frame);
@@ -352,6 +352,7 @@ void LinkReceiverSession::receiveContent(Target& target, std::optional<Frame> fi
             at += step;
             left -= step;
         }
+        reader_.recycle(std::move(frame.payload));
     }
 }
 
