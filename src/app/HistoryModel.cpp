@@ -153,7 +153,7 @@ void HistoryModel::reload()
     beginResetModel();
     rows_.clear();
     atEnd_ = false;
-    newestId_ = 0;
+    newest_ = {};
     endResetModel();
     fetchMore({});
 }
@@ -171,8 +171,18 @@ void HistoryModel::fetchNew()
         reload();
         return;
     }
-    const std::vector<HistoryRow> rows =
-        read({.afterId = newestId_, .filter = filter_, .limit = 0});
+    // From the newest row read on, which passed the filter as well.
+    std::vector<HistoryRow> rows = read({.afterId = newest_.id - 1, .filter = filter_, .limit = 0});
+    if (!readError_.isEmpty())
+        return;
+    const auto newest = std::find_if(rows.begin(), rows.end(),
+                                     [&](const HistoryRow& row) { return row.id == newest_.id; });
+    // Gone, or another row under its id: the rows held are of a store that is no more.
+    if (newest == rows.end() || !(newest->entry == newest_.entry)) {
+        reload();
+        return;
+    }
+    rows.erase(newest);
     noteRead(rows);
     for (const HistoryRow& row : rows) {
         const auto at = std::find_if(rows_.begin(), rows_.end(),
@@ -228,7 +238,8 @@ std::vector<HistoryRow> HistoryModel::read(HistoryPageRequest request)
 void HistoryModel::noteRead(const std::vector<HistoryRow>& rows)
 {
     for (const HistoryRow& row : rows)
-        newestId_ = std::max(newestId_, row.id);
+        if (row.id > newest_.id)
+            newest_ = row;
 }
 
 QString HistoryModel::resultText(HistoryEntry::Result result)

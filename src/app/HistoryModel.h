@@ -44,6 +44,7 @@ public:
 
     // Reads the rows the store took since this model last read and puts each where it belongs
     // in the order, which for a transfer that began before the newest row shown is not the top.
+    // A store deleted since, and perhaps made again, is read afresh.
     void fetchNew();
     // Reads pages until every row that started at or after from is held; returns how many
     // there are. They are the first rows.
@@ -73,7 +74,9 @@ private:
     std::string filter_;
     std::vector<HistoryRow> rows_;
     bool atEnd_ = false;
-    std::int64_t newestId_ = 0; // the highest id read
+    // The row of the highest id read (id 0: none yet). A store deleted and made again starts
+    // its ids afresh, so the row must still be there for the ids after it to mean new rows.
+    HistoryRow newest_;
     QString readError_;
 };
 

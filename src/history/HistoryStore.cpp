@@ -1,6 +1,7 @@
 #include "history/HistoryStore.h"
 
 #include <optional>
+#include <sqlite3.h>
 #include <utility>
 
 namespace vantrope {
@@ -52,37 +53,75 @@ void HistoryStore::reportUnusable(const std::string& reason)
         hooks_.unusable(reason);
 }
 
-void HistoryStore::open(std::optional<HistoryWriter>& writer)
+namespace {
+
+// What SQLite answers when the store or its folder went away under it: the WAL files or the
+// store itself gone while it is opened (I/O errors, cannot open) or while a batch is written.
+bool wentAway(const SqliteError& error)
+{
+    const int primary = error.code() & 0xff;
+    return primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+           error.code() == SQLITE_READONLY_DBMOVED;
+}
+
+} // namespace
+
+bool HistoryStore::open(std::optional<HistoryWriter>& writer)
 {
     // The old connection goes first: closing it removes the WAL files it kept at the path,
     // which must not be taken for the new store's.
     writer.reset();
-    try {
-        writer.emplace(path_, limits_);
-    } catch (const std::exception& e) {
-        reportUnusable(path_ + ": " + e.what());
+    // Once more when the folder was removed while the store was made in it.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            writer.emplace(path_, limits_);
+            return true;
+        } catch (const SqliteError& e) {
+            if (attempt == 0 && wentAway(e))
+                continue;
+            reportUnusable(path_ + ": " + e.what());
+        } catch (const std::exception& e) {
+            reportUnusable(path_ + ": " + e.what());
+        }
+        return false;
+    }
+}
+
+bool HistoryStore::tryWrite(std::optional<HistoryWriter>& writer,
+                            const std::vector<HistoryEntry>& batch)
+{
+    // A store that could not be made before is tried again for every batch, never given up.
+    if (!writer && !open(writer))
+        return false;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            writer->write(batch);
+            return true;
+        } catch (const SqliteError& e) {
+            // Deleted (by hand, by a cleaner) or replaced since it was opened, or while this
+            // batch was written: made again, and the batch written to the new store.
+            if (attempt == 0 && (wentAway(e) || !writer->stillAtPath())) {
+                if (!open(writer))
+                    return false;
+                continue;
+            }
+            // A store locked for longer than the busy timeout may be free for the next batch;
+            // this one is lost, and said so.
+            reportUnusable(path_ + ": " + e.what());
+        } catch (const std::exception& e) {
+            reportUnusable(path_ + ": " + e.what());
+        }
+        return false;
     }
 }
 
 void HistoryStore::writeBatch(std::optional<HistoryWriter>& writer,
                               const std::vector<HistoryEntry>& batch)
 {
-    if (!writer)
+    if (!tryWrite(writer, batch))
         return;
-    // Deleted (by hand, by a cleaner) or replaced since it was opened: rows written to the old
-    // file would vanish unsaid.
-    if (!writer->stillAtPath())
-        open(writer);
-    if (!writer)
-        return;
-    try {
-        writer->write(batch);
-    } catch (const std::exception& e) {
-        // A store locked for longer than the busy timeout may be free for the next batch; this
-        // one is lost, and said so once.
-        reportUnusable(path_ + ": " + e.what());
-        return;
-    }
+    // A store that works again has its next loss said as well.
+    reported_ = false;
     if (hooks_.written)
         hooks_.written(batch.size());
 }

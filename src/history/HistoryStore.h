@@ -17,9 +17,10 @@ namespace vantrope {
 struct HistoryStoreHooks
 {
     // The store cannot be used (corrupt, locked beyond the busy timeout, a newer schema, no
-    // room): called once at most, on the writer thread, with the reason in English. The
-    // transfers go on; rows that cannot be written are lost. A store deleted while the program
-    // runs is made again for the next rows.
+    // room): called on the writer thread, with the reason in English, once until a batch is
+    // written again. The transfers go on; rows that cannot be written are lost, and every later
+    // batch tries the store again. A store deleted while the program runs, even while a batch
+    // is written to it, is made again and takes that batch.
     std::function<void(const std::string& reason)> unusable;
     // A batch of rows is in the store (writer thread): a view of it may fetch them.
     std::function<void(std::size_t rows)> written;
@@ -44,14 +45,16 @@ public:
 
 private:
     void run();
-    void open(std::optional<HistoryWriter>& writer);
+    // False when the store cannot be used, which is reported.
+    bool open(std::optional<HistoryWriter>& writer);
+    bool tryWrite(std::optional<HistoryWriter>& writer, const std::vector<HistoryEntry>& batch);
     void writeBatch(std::optional<HistoryWriter>& writer, const std::vector<HistoryEntry>& batch);
     void reportUnusable(const std::string& reason);
 
     const std::string path_;
     const HistoryStoreHooks hooks_;
     const HistoryLimits limits_;
-    bool reported_ = false; // writer thread only
+    bool reported_ = false; // writer thread only: this loss was said
 
     std::mutex mutex_;
     std::condition_variable wake_;

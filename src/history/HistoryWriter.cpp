@@ -46,10 +46,14 @@ SqliteDatabase openForWriting(const std::string& path, const HistoryLimits& limi
     }
 }
 
+constexpr std::array<const char*, 2> kWalSuffixes{"-wal", "-shm"};
+
 } // namespace
 
 HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
-    : path_(path), limits_(limits), db_(openForWriting(path, limits_)), opened_(identityAt(path)),
+    : path_(path), limits_(limits),
+      db_(openForWriting(path, limits_)), walFiles_{identityAt(path + kWalSuffixes[0]),
+                                                    identityAt(path + kWalSuffixes[1])},
       insert_(db_, "INSERT INTO transfers (started_at, ended_at, direction, peer_address, "
                    "peer_port, name, stored_path, bytes_expected, bytes_moved, result, reason, "
                    "sha256, reason_code, reason_errno, reason_number) "
@@ -61,9 +65,19 @@ HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
 
 bool HistoryWriter::stillAtPath() const
 {
-    // The inode alone: every write changes the rest of the identity.
-    const auto now = identityAt(path_);
-    return opened_ && now && now->device == opened_->device && now->inode == opened_->inode;
+    // SQLite compares the path with the file it holds open.
+    int moved = 0;
+    if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+        moved != 0)
+        return false;
+    for (std::size_t i = 0; i < walFiles_.size(); ++i) {
+        const auto& opened = walFiles_[i];
+        // The inode alone: every write changes the rest of the identity.
+        const auto now = identityAt(path_ + kWalSuffixes[i]);
+        if (opened && !(now && now->device == opened->device && now->inode == opened->inode))
+            return false;
+    }
+    return true;
 }
 
 void HistoryWriter::bindEntry(const HistoryEntry& entry)
@@ -108,6 +122,10 @@ void HistoryWriter::write(const std::vector<HistoryEntry>& entries, HistoryEntry
         pruneByAge_.bind(1, toEpochMilliseconds(now - limits_.maxAge));
         pruneByAge_.step();
         pruneByAge_.reset();
+        // Under the write lock, the last moment a store deleted meanwhile can be told from one
+        // deleted after the batch was in it.
+        if (!stillAtPath())
+            throw SqliteError(SQLITE_READONLY_DBMOVED, "deleted or replaced while it was written");
         db_.execute("COMMIT");
     } catch (...) {
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);

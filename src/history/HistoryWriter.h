@@ -5,6 +5,7 @@
 #include "history/SqliteStatement.h"
 #include "platform/FileIdentity.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -26,7 +27,8 @@ struct HistoryLimits
 
 // The store's one writing connection: opens (creating the file and its folder), migrates, and
 // writes batches of rows, each in one transaction, keeping the store within its limits. Every
-// failure raises SqliteError.
+// failure raises SqliteError; a batch that would have gone into a store deleted or replaced
+// meanwhile is not committed and raises it with SQLITE_READONLY_DBMOVED.
 class HistoryWriter
 {
 public:
@@ -35,8 +37,9 @@ public:
     void write(const std::vector<HistoryEntry>& entries,
                HistoryEntry::Time now = std::chrono::system_clock::now());
 
-    // False once the store's path no longer names the file this writer opened: it was deleted
-    // or replaced while the program ran, and what is written would go nowhere.
+    // False once the store's path, or that of the WAL files beside it, no longer names the file
+    // this writer opened: it was deleted or replaced while the program ran, and what is written
+    // would go nowhere (SQLite writes on into the open, deleted files without a word).
     bool stillAtPath() const;
 
 private:
@@ -45,7 +48,9 @@ private:
     std::string path_;
     HistoryLimits limits_;
     SqliteDatabase db_;
-    std::optional<FileIdentity> opened_;
+    // The WAL and its index, as they were once the store was open: SQLite keeps them open and
+    // never makes them again while this connection lives.
+    std::array<std::optional<FileIdentity>, 2> walFiles_;
     SqliteStatement insert_;
     SqliteStatement pruneByCount_;
     SqliteStatement pruneByAge_;

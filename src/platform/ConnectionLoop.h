@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -58,6 +59,8 @@ private:
         std::unique_ptr<AcceptedConnection> client;
         std::unique_ptr<LineRequest> request;
         Clock::time_point deadline;
+        // Its first bytes are looked at before its lines are read.
+        bool sniffing = false;
     };
     struct Peer
     {
@@ -71,6 +74,12 @@ private:
     void takeTurns();
     void startTurn(Connection connection);
     void readRequest(int fd);
+    // Sniffs, then reads what lines have come; watched for more if the request is still open.
+    void readOn(Connection connection);
+    // What the connection's first bytes say, once they decide it.
+    std::optional<ConnectionHandler::Opening> sniff(Connection& connection);
+    // Tells the handler; false when it refused or took the connection, whose turn then ends.
+    bool open(Connection& connection, ConnectionHandler::Opening opening);
     void finishRequest(Connection& connection);
     void startThread(Connection connection);
     void serveOnThread(std::uint64_t id, Connection* connection);

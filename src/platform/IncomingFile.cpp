@@ -64,6 +64,19 @@ IncomingFile::IncomingFile(const std::string& folder) : folder_(openFolder(folde
 {
     if (!folder_)
         raiseCreateError(folder, errno);
+    create(folder);
+}
+
+IncomingFile::IncomingFile(int folderFd, const std::string& name)
+    : folder_(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0))
+{
+    if (!folder_)
+        raiseCreateError(name, errno);
+    create(name);
+}
+
+void IncomingFile::create(const std::string& folder)
+{
     fd_.reset(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd_) {
         // Held from now on, for the moment the file has a hidden name on its way to its own.
@@ -112,13 +125,18 @@ int IncomingFile::checkName(const std::string& folder, const std::string& name)
     UniqueFd dir = openFolder(folder);
     if (!dir)
         return errno;
-    const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
+    return checkName(dir.get(), name);
+}
+
+int IncomingFile::checkName(int folderFd, const std::string& name)
+{
+    const long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
     if (nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax))
         return ENAMETOOLONG;
     struct stat status
     {
     };
-    if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode))
         return EISDIR;
     return 0;

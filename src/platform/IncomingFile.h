@@ -22,6 +22,8 @@ class IncomingFile
 public:
     // Creates the file in folder; raises std::system_error with the system's reason.
     explicit IncomingFile(const std::string& folder);
+    // In the open folder folderFd (a copy of it is kept); name is what errors are told with.
+    IncomingFile(int folderFd, const std::string& name);
     ~IncomingFile();
     IncomingFile(const IncomingFile&) = delete;
     IncomingFile& operator=(const IncomingFile&) = delete;
@@ -29,6 +31,7 @@ public:
     // 0 when a received file could be put under name in the folder, else the errno that would
     // stop it (a name too long for the file system, a folder of that name).
     static int checkName(const std::string& folder, const std::string& name);
+    static int checkName(int folderFd, const std::string& name);
 
     // Writes all bytes, or as many as fit before an error: false with the errno in error.
     bool write(const char* bytes, std::size_t size, int& error);
@@ -67,6 +70,7 @@ public:
     static std::vector<Leftover> removeLeftovers(const std::string& folder);
 
 private:
+    void create(const std::string& folder);
     // A hidden name that is free in the folder, with the suffix.
     std::string freeHiddenName(const char* suffix) const;
     // Creates the file under a fresh hidden name and locks it: 0, EEXIST when the name was

@@ -22,6 +22,9 @@ public:
     // length bytes of the open file fd from offset on, or false on an error (a file shorter
     // than that is an error, EIO). By default read in pieces and written with writeAll.
     virtual bool sendFile(int fd, std::uint64_t offset, std::uint64_t length);
+    // Whether sendFile moves the bytes in the kernel; when not, a caller that has the bytes in
+    // hand already writes them instead of having them read again.
+    virtual bool sendsFilesInKernel() const { return false; }
     // The errno of the last failure; EIO where the channel has no better one.
     virtual int error() const = 0;
     // Nothing more goes out: the peer reads the end of the stream, while this side may read on.
@@ -38,6 +41,7 @@ public:
     bool writeAll(const char* bytes, std::size_t size) override;
     // In the kernel (sendfile).
     bool sendFile(int fd, std::uint64_t offset, std::uint64_t length) override;
+    bool sendsFilesInKernel() const override { return true; }
     int error() const override { return error_; }
 
     void endOutput() override;

@@ -106,4 +106,26 @@ std::optional<Frame> FrameDecoder::next()
     return frame;
 }
 
+std::size_t FrameDecoder::incompleteDataLength() const
+{
+    if (failed() || buffered() < kFrameHeaderBytes ||
+        static_cast<FrameType>(buffer_[start_]) != FrameType::Data)
+        return 0;
+    const auto* header = reinterpret_cast<const unsigned char*>(buffer_.data() + start_);
+    std::size_t length = 0;
+    for (int i = 1; i < 5; ++i)
+        length = (length << 8) | header[i];
+    return length <= kMaxDataPayload && buffered() < kFrameHeaderBytes + length ? length : 0;
+}
+
+std::size_t FrameDecoder::takeDataStart(std::string& payload, std::size_t length)
+{
+    const std::size_t got = buffered() - kFrameHeaderBytes;
+    payload.resize(length);
+    buffer_.copy(payload.data(), got, start_ + kFrameHeaderBytes);
+    buffer_.clear();
+    start_ = 0;
+    return got;
+}
+
 } // namespace vantrope

@@ -60,6 +60,12 @@ public:
     const std::string& error() const { return error_; }
     // Bytes fed and not yet handed out in a frame.
     std::size_t buffered() const { return buffer_.size() - start_; }
+    // The length of the DATA frame whose header is complete and whose payload is not, when that
+    // is what comes next; 0 otherwise.
+    std::size_t incompleteDataLength() const;
+    // Hands out that frame's payload bytes fed so far at the start of payload, sized to the
+    // frame's length for the caller to complete: how many there were.
+    std::size_t takeDataStart(std::string& payload, std::size_t length);
 
 private:
     std::string buffer_;

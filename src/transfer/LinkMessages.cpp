@@ -1,5 +1,6 @@
 #include "transfer/LinkMessages.h"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,17 @@ bool isSha256Hex(const std::string& text)
             return false;
     }
     return true;
+}
+
+std::vector<std::string> linkCapabilities()
+{
+    return {"resume", "folders", kOffersAhead};
+}
+
+bool hasCapability(const HelloMessage& hello, const std::string& capability)
+{
+    return std::find(hello.capabilities.begin(), hello.capabilities.end(), capability) !=
+           hello.capabilities.end();
 }
 
 std::string wireBytes(const Frame& frame)

@@ -21,6 +21,13 @@ struct HelloMessage
     std::vector<std::string> capabilities;
 };
 
+// What a side of ours tells in its HELLO: "resume", "folders", and "offers-ahead" (a receiver
+// takes the next OFFERs while earlier files' content is still to come, and answers each in the
+// order offered; a sender that hears it may offer files before the last one's content went).
+std::vector<std::string> linkCapabilities();
+inline constexpr const char* kOffersAhead = "offers-ahead";
+bool hasCapability(const HelloMessage& hello, const std::string& capability);
+
 // One file. dir is the relative folder it goes in ("Photos/2024"), empty for a file of its
 // own; name is its own name, exact.
 struct OfferMessage

@@ -99,8 +99,11 @@ struct LinkReceiverSession::Target
 
 LinkReceiverSession::LinkReceiverSession(LinkChannel& channel, LinkPeer peer,
                                          const LinkReceiving& receiving)
-    : channel_(channel), reader_(channel), peer_(std::move(peer)), receiving_(receiving)
+    : channel_(channel), writer_(channel), reader_(channel, &writer_), peer_(std::move(peer)),
+      receiving_(receiving)
 {}
+
+LinkReceiverSession::~LinkReceiverSession() = default;
 
 bool LinkReceiverSession::run()
 {
@@ -109,15 +112,23 @@ bool LinkReceiverSession::run()
         if (!receiving_.allowFrom.admits(peer_.address)) {
             if (receiving_.hooks.senderRefused)
                 receiving_.hooks.senderRefused(peer_.address.text());
-            sendFrame(channel_, encode(refusal(0, "not-allowed", "not an allowed sender")));
+            writer_.add(encode(refusal(0, "not-allowed", "not an allowed sender")));
+            writer_.flush();
             return true;
         }
         while (std::optional<Frame> frame = reader_.next()) {
+            if (frame->type != FrameType::Offer && !accepted_.empty()) {
+                receiveFile(std::move(*frame));
+                continue;
+            }
             const std::optional<OfferMessage> offer = parseOffer(*frame);
             if (!offer)
                 unexpectedFrame(*frame);
             serveOffer(*offer);
         }
+        if (!accepted_.empty())
+            throw LinkBroken("the link ended", 0);
+        writer_.flush();
         return true;
     } catch (const LinkBroken& broken) {
         ReceiveProblem problem{.kind = Kind::NameBroken,
@@ -126,9 +137,34 @@ bool LinkReceiverSession::run()
                                .detail = broken.error() ? systemErrorText(broken.error())
                                                         : std::string(broken.what()),
                                .error = broken.error()};
+        dropUnstarted(problem.detail, problem.error);
         report(problem);
+        // What is held back may still tell the sender of the files stored before the break.
+        try {
+            writer_.flush();
+        } catch (const LinkBroken&) {
+        }
         return false;
     }
+}
+
+void LinkReceiverSession::dropUnstarted(const std::string& detail, int error)
+{
+    for (const std::unique_ptr<Target>& target : accepted_) {
+        ReceiveProblem problem = problemFor(*target, Kind::Incomplete);
+        problem.detail = detail;
+        problem.error = error;
+        if (target != accepted_.front()) {
+            report(problem);
+            continue;
+        }
+        // The file whose content was due is cut off like one whose content had begun: the link
+        // may have ended inside its first frame.
+        target->claim = receiving_.ledger.claim(target->folder, target->name, peer_.address);
+        keepPart(*target, problem, true);
+    }
+    accepted_.clear();
+    acceptedBytes_ = 0;
 }
 
 void LinkReceiverSession::hello()
@@ -137,32 +173,41 @@ void LinkReceiverSession::hello()
     const std::optional<HelloMessage> hello = parseHello(frame);
     if (!hello)
         unexpectedFrame(frame);
-    sendFrame(channel_, encode(HelloMessage{kLinkVersion, {"resume", "folders"}}));
+    writer_.add(encode(HelloMessage{kLinkVersion, linkCapabilities()}));
 }
 
 void LinkReceiverSession::serveOffer(const OfferMessage& offer)
 {
-    Target target;
-    target.id = offer.id;
-    target.size = offer.size;
-    target.mtime = offer.mtime;
-    if (const std::optional<RefuseMessage> refused = prepare(offer, target)) {
-        sendFrame(channel_, encode(*refused));
+    auto target = std::make_unique<Target>();
+    target->id = offer.id;
+    target->size = offer.size;
+    target->mtime = offer.mtime;
+    if (const std::optional<RefuseMessage> refused = prepare(offer, *target)) {
+        writer_.add(encode(*refused));
         return;
     }
-    sendFrame(channel_,
-              encode(AcceptMessage{offer.id,
-                                   expectedName(target.folder, target.name, receiving_.collision),
-                                   target.offset, target.partSha256}));
+    writer_.add(encode(
+        AcceptMessage{offer.id, expectedName(target->folder, target->name, receiving_.collision),
+                      target->offset, target->partSha256}));
+    acceptedBytes_ += offer.size - target->offset;
+    accepted_.push_back(std::move(target));
+}
+
+void LinkReceiverSession::receiveFile(Frame first)
+{
+    const std::unique_ptr<Target> target = std::move(accepted_.front());
+    accepted_.pop_front();
+    acceptedBytes_ -= target->size - target->offset;
+    std::optional<Frame> next(std::move(first));
     try {
-        startContent(target);
-        receiveContent(offer, target);
+        startContent(*target, next);
+        receiveContent(*target, std::move(next));
     } catch (const LinkBroken& broken) {
-        ReceiveProblem problem = problemFor(target, Kind::Incomplete);
+        ReceiveProblem problem = problemFor(*target, Kind::Incomplete);
         problem.detail =
             broken.error() ? systemErrorText(broken.error()) : std::string(broken.what());
         problem.error = broken.error();
-        keepPart(target, problem, true);
+        keepPart(*target, problem, true);
         throw;
     }
 }
@@ -189,16 +234,16 @@ std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& of
     }
     problem.reason = Reason::CannotCreate;
     int error = 0;
-    target.folder = makeTargetFolder(target.saveFolder, offer.dir, error);
-    if (target.folder.empty() ||
-        (error = IncomingFile::checkName(target.folder, offer.name)) != 0) {
+    const TargetFolders::Folder* folder = folders_.open(target.saveFolder, offer.dir, error);
+    if (!folder || (error = IncomingFile::checkName(folder->fd.get(), offer.name)) != 0) {
         problem.detail = systemErrorText(error);
         problem.error = error;
         return refuse("cannot-create", problem.detail);
     }
+    target.folder = folder->path;
     target.name = offer.name;
     try {
-        target.file = std::make_unique<IncomingFile>(target.folder);
+        target.file = std::make_unique<IncomingFile>(folder->fd.get(), folder->path);
     } catch (const std::system_error& e) {
         problem.detail = systemErrorText(e.code().value());
         problem.error = e.code().value();
@@ -206,7 +251,9 @@ std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& of
     }
     offerResume(offer, target);
     std::uint64_t reserve = 0;
-    if (receiving_.reserve.below(target.file->fd(), reserve, offer.size - target.offset) !=
+    // The files accepted before it and still to come take their room first.
+    if (receiving_.reserve.below(target.file->fd(), reserve,
+                                 offer.size - target.offset + acceptedBytes_) !=
         DiskReserve::Shortage::None) {
         problem.reason = Reason::BelowReserve;
         problem.reserveBytes = reserve;
@@ -214,7 +261,6 @@ std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& of
                                       "reserve of " +
                                           reserveText(reserve));
     }
-    target.claim = receiving_.ledger.claim(target.folder, target.name, peer_.address);
     return std::nullopt;
 }
 
@@ -242,11 +288,15 @@ void LinkReceiverSession::offerResume(const OfferMessage& offer, Target& target)
     target.partSha256 = hash.hexDigest();
 }
 
-void LinkReceiverSession::startContent(Target& target)
+void LinkReceiverSession::startContent(Target& target, std::optional<Frame>& first)
 {
+    // Claimed only now, so that files of one name in one drop follow each other as they would
+    // one by one.
+    target.claim = receiving_.ledger.claim(target.folder, target.name, peer_.address);
     target.hash.emplace();
     if (target.offset > 0) {
-        const Frame frame = reader_.expect();
+        const Frame frame = std::move(*first);
+        first.reset();
         const std::optional<ResumeMessage> resume = parseResume(frame);
         if (!resume || resume->id != target.id ||
             (resume->offset != 0 && resume->offset != target.offset))
@@ -267,23 +317,24 @@ void LinkReceiverSession::startContent(Target& target)
     }
 }
 
-void LinkReceiverSession::receiveContent(const OfferMessage& offer, Target& target)
+void LinkReceiverSession::receiveContent(Target& target, std::optional<Frame> first)
 {
     DiskReserve::Budget budget(receiving_.reserve, target.file->fd());
     std::uint64_t received = target.offset;
     for (;;) {
-        const Frame frame = reader_.expect();
+        Frame frame = first ? std::move(*first) : reader_.expect();
+        first.reset();
         if (frame.type == FrameType::End) {
             const std::optional<EndMessage> end = parseEnd(frame);
-            if (!end || end->id != offer.id)
+            if (!end || end->id != target.id)
                 unexpectedFrame(frame);
             target.reserveBytes = budget.reserveBytes();
-            return finish(offer, *end, target);
+            return finish(*end, target);
         }
         if (frame.type != FrameType::Data)
             unexpectedFrame(frame);
         received += frame.payload.size();
-        if (received > offer.size)
+        if (received > target.size)
             throw LinkBroken("more content than the file announced", 0);
         if (target.writeError || target.reserveReached)
             continue; // read to its END, so the link serves the next file
@@ -301,16 +352,17 @@ void LinkReceiverSession::receiveContent(const OfferMessage& offer, Target& targ
             at += step;
             left -= step;
         }
+        reader_.recycle(std::move(frame.payload));
     }
 }
 
-void LinkReceiverSession::finish(const OfferMessage& offer, const EndMessage& end, Target& target)
+void LinkReceiverSession::finish(const EndMessage& end, Target& target)
 {
     ReceiveProblem problem = problemFor(target, Kind::Incomplete);
-    ResultMessage result{offer.id, false, {}, {}, "io-error", {}};
+    ResultMessage result{target.id, false, {}, {}, "io-error", {}};
     const auto fail = [&](bool resumable) {
         result.reason = describeReason(problem);
-        sendFrame(channel_, encode(result));
+        writer_.add(encode(result));
         keepPart(target, problem, resumable);
     };
     if (target.reserveReached) {
@@ -326,8 +378,8 @@ void LinkReceiverSession::finish(const OfferMessage& offer, const EndMessage& en
         return fail(true);
     }
     const std::string digest = target.hash->hexDigest();
-    if (end.bytes != offer.size || static_cast<std::uint64_t>(target.file->size()) != offer.size ||
-        digest != end.sha256) {
+    if (end.bytes != target.size ||
+        static_cast<std::uint64_t>(target.file->size()) != target.size || digest != end.sha256) {
         // What came is not the file the sender has: nothing to resume from.
         problem.reason = Reason::CannotStore;
         problem.detail = "its SHA-256 does not match the sender's";
@@ -343,7 +395,7 @@ void LinkReceiverSession::finish(const OfferMessage& offer, const EndMessage& en
         problem.error = error;
         return fail(true);
     }
-    sendFrame(channel_, encode(ResultMessage{offer.id, true, stored, digest, {}, {}}));
+    writer_.add(encode(ResultMessage{target.id, true, stored, digest, {}, {}}));
     const ReceivedFile received{stored,
                                 target.folder + "/" + stored,
                                 target.file->size(),

@@ -8,9 +8,11 @@
 #include "transfer/LinkFrameIo.h"
 #include "transfer/LinkMessages.h"
 #include "transfer/LinkPartRecords.h"
+#include "transfer/LinkTargetFolder.h"
 #include "transfer/NameLedger.h"
 #include "transfer/Receiver.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +46,14 @@ struct LinkReceiving
 // the receiving rules (name, folder path, allow list, disk reserve against the announced size,
 // collision) before a byte of it comes, written without a name, put under its name once its
 // hash matches what the sender announced at END, or kept as NAME.part when it does not
-// complete; each file gets ACCEPT or REFUSE, and a RESULT once its content is in.
+// complete; each file gets ACCEPT or REFUSE, and a RESULT once its content is in. Offers may
+// come ahead of the content of files accepted before them: each is answered as it comes, and
+// the contents follow in the order of the accepted offers.
 class LinkReceiverSession
 {
 public:
     LinkReceiverSession(LinkChannel& channel, LinkPeer peer, const LinkReceiving& receiving);
+    ~LinkReceiverSession();
 
     // Serves the drop until the peer ends it; false when the link broke or the peer broke the
     // protocol (reported through the problem hook).
@@ -60,17 +65,27 @@ private:
     void serveOffer(const OfferMessage& offer);
     std::optional<RefuseMessage> prepare(const OfferMessage& offer, Target& target);
     void offerResume(const OfferMessage& offer, Target& target);
-    void startContent(Target& target);
-    void receiveContent(const OfferMessage& offer, Target& target);
-    void finish(const OfferMessage& offer, const EndMessage& end, Target& target);
+    // The oldest accepted file's content, which begins with first.
+    void receiveFile(Frame first);
+    // Consumes first when it is the file's RESUME.
+    void startContent(Target& target, std::optional<Frame>& first);
+    void receiveContent(Target& target, std::optional<Frame> first);
+    void finish(const EndMessage& end, Target& target);
+    // Accepted files whose content never began, when the link ends: the one that was due is
+    // kept as a part, as a file cut off; of the others nothing is kept.
+    void dropUnstarted(const std::string& detail, int error);
     void keepPart(Target& target, ReceiveProblem problem, bool resumable);
     ReceiveProblem problemFor(const Target& target, ReceiveProblem::Kind kind) const;
     void report(const ReceiveProblem& problem) const;
 
     LinkChannel& channel_;
+    FrameWriter writer_;
     FrameReader reader_;
     LinkPeer peer_;
     const LinkReceiving& receiving_;
+    TargetFolders folders_;
+    std::deque<std::unique_ptr<Target>> accepted_; // in the order offered
+    std::uint64_t acceptedBytes_ = 0;              // still to come for accepted_
 };
 
 } // namespace vantrope

@@ -18,24 +18,29 @@ namespace {
 
 using Status = LinkSendOutcome::Status;
 
-// Pieces this small go out in one write with their frame header; larger ones through the
-// channel's sendFile, which a kernel TLS connection serves without a copy.
+// Pieces this small are gathered with the frames around them; larger ones go through the
+// channel's sendFile where the kernel sends files for it (no copy), else as read for the hash.
 constexpr std::size_t kCoalesced = 64 * 1024;
+
+// Files offered ahead of their answers toward a receiver that takes that: enough to keep both
+// sides busy, few enough that the open files and the receiver's prepared ones stay small.
+constexpr std::size_t kWindow = 64;
 
 std::int64_t mtimeNanoseconds(const struct stat& status)
 {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
-// Hashes up to length bytes of fd from offset into buffer: how many were read (fewer when
-// the file ended), or -1.
-long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::string& buffer)
+// Reads up to length bytes of fd from offset into buffer, after skip bytes left for a header:
+// how many were read (fewer when the file ended), or -1.
+long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::string& buffer,
+                    std::size_t skip = 0)
 {
-    buffer.resize(length);
+    buffer.resize(skip + length);
     std::size_t got = 0;
     while (got < length) {
         const ssize_t count =
-            ::pread(fd, buffer.data() + got, length - got, static_cast<off_t>(offset + got));
+            ::pread(fd, buffer.data() + skip + got, length - got, static_cast<off_t>(offset + got));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -44,7 +49,7 @@ long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::strin
             break;
         got += static_cast<std::size_t>(count);
     }
-    buffer.resize(got);
+    buffer.resize(skip + got);
     return static_cast<long long>(got);
 }
 
@@ -70,20 +75,26 @@ std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& p
 
 LinkSenderSession::LinkSenderSession(LinkChannel& channel,
                                      std::function<void(const LinkSendOutcome&)> fileDone)
-    : channel_(channel), reader_(channel), fileDone_(std::move(fileDone))
+    : channel_(channel), writer_(channel), reader_(channel, &writer_),
+      fileDone_(std::move(fileDone))
 {}
 
 bool LinkSenderSession::send(const std::vector<std::string>& paths)
 {
     try {
-        sendFrame(channel_, encode(HelloMessage{kLinkVersion, {"resume", "folders"}}));
-        const Frame hello = reader_.expect();
-        if (!parseHello(hello))
-            unexpectedFrame(hello);
+        writer_.add(encode(HelloMessage{kLinkVersion, linkCapabilities()}));
+        const Frame frame = reader_.expect();
+        const std::optional<HelloMessage> hello = parseHello(frame);
+        if (!hello)
+            unexpectedFrame(frame);
+        window_ = hasCapability(*hello, kOffersAhead) ? kWindow : 1;
         for (const std::string& path : paths)
             sendPath(path);
+        while (!offered_.empty())
+            serveOldestOffer();
         while (!awaitingResult_.empty())
             takeResult(reader_.expect());
+        writer_.flush();
         channel_.endOutput();
         return true;
     } catch (const LinkBroken& broken) {
@@ -151,20 +162,52 @@ void LinkSenderSession::sendFile(int fd, const struct stat& status, const std::s
         outcomes_[index].reason = dropRefusal_.reason;
         return done(index);
     }
-    sendFrame(channel_, encode(OfferMessage{id, name, dir, size, mtimeNanoseconds(status)}));
-    const Frame answer = awaitAnswer(id);
-    if (const std::optional<RefuseMessage> refused = parseRefuse(answer)) {
-        outcomes_[index].status = Status::Refused;
-        outcomes_[index].code = refused->code;
-        outcomes_[index].reason = refused->reason;
+    UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!own) {
+        outcomes_[index].code = "unreadable";
+        outcomes_[index].reason = systemErrorText(errno);
         return done(index);
     }
+    writer_.add(encode(OfferMessage{id, name, dir, size, mtimeNanoseconds(status)}));
+    offered_.push_back({id, std::move(own), size, index});
+    if (offered_.size() >= window_)
+        serveOldestOffer();
+}
+
+void LinkSenderSession::serveOldestOffer()
+{
+    Offered offered = std::move(offered_.front());
+    offered_.pop_front();
+    LinkSendOutcome& outcome = outcomes_[offered.index];
+    const Frame answer = awaitAnswer(offered.id);
+    if (const std::optional<RefuseMessage> refused = parseRefuse(answer)) {
+        outcome.status = Status::Refused;
+        outcome.code = refused->code;
+        outcome.reason = refused->reason;
+        done(offered.index);
+        // A refusal of the whole drop answers no offer after it.
+        if (dropRefused_)
+            refuseAll(*refused);
+        return;
+    }
     const std::optional<AcceptMessage> accept = parseAccept(answer);
-    if (!accept || accept->id != id)
+    if (!accept || accept->id != offered.id)
         unexpectedFrame(answer);
-    outcomes_[index].storedAs = accept->storedAs;
-    awaitingResult_[id] = index;
-    sendContent(fd, id, size, *accept, outcomes_[index]);
+    outcome.storedAs = accept->storedAs;
+    awaitingResult_[offered.id] = offered.index;
+    sendContent(offered.file.get(), offered.id, offered.size, *accept, outcome);
+}
+
+void LinkSenderSession::refuseAll(const RefuseMessage& refusal)
+{
+    for (const Offered& offered : offered_) {
+        LinkSendOutcome& outcome = outcomes_[offered.index];
+        outcome.status = Status::Refused;
+        outcome.code = refusal.code;
+        outcome.reason = refusal.reason;
+        done(offered.index);
+    }
+    offered_.clear();
 }
 
 Frame LinkSenderSession::awaitAnswer(std::uint64_t id)
@@ -244,25 +287,24 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
         if (!matches)
             hash.emplace();
         outcome.resumedAt = at;
-        sendFrame(channel_, encode(ResumeMessage{id, at}));
+        writer_.add(encode(ResumeMessage{id, at}));
     }
-    std::string out;
     while (at < size) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kMaxDataPayload));
-        const long long count = readPiece(fd, at, want, piece);
+        // Read in after room for the frame's header, so the frame goes out as it was read.
+        const long long count = readPiece(fd, at, want, piece, kFrameHeaderBytes);
         if (count <= 0)
             break; // the file shrank or cannot be read: END tells what went
-        hash->update(piece.data(), piece.size());
-        out.clear();
-        appendFrameHeader(out, FrameType::Data, piece.size());
-        if (piece.size() <= kCoalesced) {
-            out += piece;
-            sendBytes(channel_, out);
+        const auto length = static_cast<std::size_t>(count);
+        hash->update(piece.data() + kFrameHeaderBytes, length);
+        if (length > kCoalesced && channel_.sendsFilesInKernel()) {
+            writer_.addFileData(fd, at, length);
         } else {
-            sendBytes(channel_, out);
-            if (!channel_.sendFile(fd, at, piece.size()))
-                throw LinkBroken("the link failed", channel_.error());
+            std::string header;
+            appendFrameHeader(header, FrameType::Data, length);
+            piece.replace(0, kFrameHeaderBytes, header);
+            writer_.addEncoded(piece);
         }
         at += static_cast<std::uint64_t>(count);
     }
@@ -270,7 +312,7 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
         outcome.code = "changed";
         outcome.reason = "the file changed or could not be read while it was sent";
     }
-    sendFrame(channel_, encode(EndMessage{id, at, hash->hexDigest()}));
+    writer_.add(encode(EndMessage{id, at, hash->hexDigest()}));
 }
 
 void LinkSenderSession::done(std::size_t index)
@@ -281,6 +323,9 @@ void LinkSenderSession::done(std::size_t index)
 
 void LinkSenderSession::failPending(const std::string& reason)
 {
+    for (const Offered& offered : offered_)
+        awaitingResult_[offered.id] = offered.index;
+    offered_.clear();
     for (const auto& [id, index] : awaitingResult_) {
         outcomes_[index].status = Status::Failed;
         outcomes_[index].code = "link";

@@ -5,6 +5,7 @@
 #include "transfer/LinkMessages.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,7 +37,8 @@ std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& p
 // The sending side of one drop over a link: every file (a folder's files with their relative
 // paths) is offered, sent once accepted (from where a kept part of it ends, when the part
 // matches), and ended with its byte count and SHA-256; the receiver's RESULT for it is its
-// outcome. The next file is offered while the receiver is still checking the last one.
+// outcome. Toward a receiver that takes offers ahead, a window of files is offered before the
+// first one's content goes, so the receiver's answers never cost a round trip per file.
 class LinkSenderSession
 {
 public:
@@ -50,11 +52,23 @@ public:
     const std::vector<LinkSendOutcome>& outcomes() const { return outcomes_; }
 
 private:
+    // A file offered and not yet answered.
+    struct Offered
+    {
+        std::uint64_t id = 0;
+        UniqueFd file;
+        std::uint64_t size = 0;
+        std::size_t index = 0; // its outcome
+    };
+
     void sendPath(const std::string& path);
     void sendFolder(const std::string& path);
     // One open file, offered as dir/name.
     void sendFile(int fd, const struct stat& status, const std::string& dir,
                   const std::string& name, const std::string& path);
+    // Takes the answer to the oldest offer, and sends its content once it is accepted.
+    void serveOldestOffer();
+    void refuseAll(const RefuseMessage& refusal);
     // Reads frames until the answer to the offer id, taking RESULTs of earlier files on the way.
     Frame awaitAnswer(std::uint64_t id);
     void takeResult(const Frame& frame);
@@ -64,9 +78,12 @@ private:
     void failPending(const std::string& reason);
 
     LinkChannel& channel_;
+    FrameWriter writer_;
     FrameReader reader_;
     std::function<void(const LinkSendOutcome&)> fileDone_;
     std::vector<LinkSendOutcome> outcomes_;
+    std::deque<Offered> offered_;
+    std::size_t window_ = 1;                              // offers ahead of the answers
     std::map<std::uint64_t, std::size_t> awaitingResult_; // id to outcome
     std::uint64_t nextId_ = 1;
     bool dropRefused_ = false;

@@ -8,7 +8,8 @@
 
 namespace vantrope {
 
-std::string makeTargetFolder(const std::string& base, const std::string& dir, int& error)
+std::string makeTargetFolder(const std::string& base, const std::string& dir, int& error,
+                             UniqueFd* opened)
 {
     UniqueFd folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) {
@@ -37,7 +38,50 @@ std::string makeTargetFolder(const std::string& base, const std::string& dir, in
         at = slash + 1;
     }
     error = 0;
+    if (opened)
+        *opened = std::move(folder);
     return dir.empty() ? base : base + "/" + dir;
+}
+
+namespace {
+
+bool stillAtItsPath(const TargetFolders::Folder& folder)
+{
+    struct stat status
+    {
+    };
+    return ::fstatat(AT_FDCWD, folder.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(status.st_mode) && status.st_dev == folder.device &&
+           status.st_ino == folder.inode;
+}
+
+} // namespace
+
+const TargetFolders::Folder* TargetFolders::open(const std::string& base, const std::string& dir,
+                                                 int& error)
+{
+    const std::string key = base + '\0' + dir;
+    if (const auto found = folders_.find(key); found != folders_.end()) {
+        if (stillAtItsPath(found->second)) {
+            error = 0;
+            return &found->second;
+        }
+        folders_.erase(found);
+    }
+    Folder folder;
+    folder.path = makeTargetFolder(base, dir, error, &folder.fd);
+    struct stat status
+    {
+    };
+    if (folder.path.empty())
+        return nullptr;
+    if (::fstat(folder.fd.get(), &status) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    folder.device = status.st_dev;
+    folder.inode = status.st_ino;
+    return &(folders_[key] = std::move(folder));
 }
 
 } // namespace vantrope

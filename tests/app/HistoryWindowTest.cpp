@@ -148,6 +148,27 @@ TEST_F(HistoryModelTest, AStoreThatDoesNotExistYetIsEmptyUntilItsFirstRows)
     EXPECT_EQ(names(model), (std::vector<std::string>{"file2.txt", "file1.txt", "file0.txt"}));
 }
 
+// The store deleted while the window shows it, then made again by the next transfer: its ids
+// start afresh, below the highest one the model read.
+TEST_F(HistoryModelTest, AStoreDeletedAndMadeAgainIsReadAfresh)
+{
+    write(rowsOf(5));
+    HistoryModel model(path_);
+    model.reload();
+    ASSERT_EQ(model.rowCount(), 5);
+    fs::remove(path_);
+    model.fetchNew();
+    EXPECT_EQ(model.rowCount(), 0);
+    write({test::historyRow(7, 7)});
+    model.fetchNew();
+    EXPECT_EQ(names(model), std::vector<std::string>{"file7.txt"});
+    // Deleted and made again between two reads.
+    fs::remove(path_);
+    write({test::historyRow(8, 8), test::historyRow(9, 9)});
+    model.fetchNew();
+    EXPECT_EQ(names(model), (std::vector<std::string>{"file9.txt", "file8.txt"}));
+}
+
 TEST_F(HistoryModelTest, AStoreThatCannotBeReadIsSaid)
 {
     test::writeFile(path_, std::string(4096, 'x'));

@@ -230,8 +230,13 @@ TEST_F(HistoryCommandTest, AStoreDeletedWhileReceivingIsMadeAgain)
         EXPECT_EQ(receiver.readLine(10s), "received " + name + " (7 bytes)");
     };
     send("before.txt");
-    // Its row may be written before or after: the store was open from the start either way.
-    std::filesystem::remove_all(state_ / "vantrope");
+    // Its row may be written before, during or after, and the receiver may still be making the
+    // store it opens at the start: the removal meets the store at any point. A file made while
+    // the folder is emptied leaves it not empty, as `rm -r` would, and it is removed again.
+    std::error_code error;
+    while (std::filesystem::remove_all(state_ / "vantrope", error) ==
+           static_cast<std::uintmax_t>(-1))
+        ASSERT_EQ(error, std::errc::directory_not_empty) << error.message();
     send("after.txt");
     receiver.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(10s), 0);

@@ -2,6 +2,7 @@
 
 #include "history/HistoryReader.h"
 #include "history/HistorySchema.h"
+#include "history/HistoryWriter.h"
 #include "history/SqliteDatabase.h"
 
 #include "HistoryTestRows.h"
@@ -286,6 +287,12 @@ TEST(HistoryStoreTest, DeletedStoreIsMadeAgainForTheNextRows)
              [](const std::filesystem::path& store) {
                  std::filesystem::remove_all(store.parent_path());
              }},
+            // The store stays, but the rows would go into the WAL no other program sees.
+            {"its WAL files alone",
+             [](const std::filesystem::path& store) {
+                 for (const char* suffix : {"-wal", "-shm"})
+                     std::filesystem::remove(store.string() + suffix);
+             }},
         };
     for (const auto& [what, remove] : cases) {
         SCOPED_TRACE(what);
@@ -300,10 +307,96 @@ TEST(HistoryStoreTest, DeletedStoreIsMadeAgainForTheNextRows)
         store.record(historyRow(2));
         store.flush();
         const std::vector<HistoryRow> rows = allRows(path.string());
-        ASSERT_EQ(rows.size(), 1u);
+        // The first row went with what was removed, unless the store itself stayed.
+        ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows[0].entry, historyRow(2));
+        if (std::string(what) != "its WAL files alone") {
+            EXPECT_EQ(rows.size(), 1u);
+        }
         EXPECT_EQ(log.reports(), 0) << log.last;
     }
+}
+
+// The writer found the store where it opened it, then the store went while the batch was being
+// written: SQLite would write on into the deleted files and call it done. The batch is not
+// committed and the failure says why, so that the store is made again and takes it.
+TEST(HistoryWriterTest, ABatchForAStoreRemovedSinceItOpenedIsNotCommitted)
+{
+    const std::vector<std::pair<const char*, std::function<void(const std::filesystem::path&)>>>
+        cases{
+            {"its folder",
+             [](const std::filesystem::path& store) {
+                 std::filesystem::remove_all(store.parent_path());
+             }},
+            {"the store alone",
+             [](const std::filesystem::path& store) { std::filesystem::remove(store); }},
+            {"the shared-memory index alone",
+             [](const std::filesystem::path& store) {
+                 std::filesystem::remove(store.string() + "-shm");
+             }},
+            {"replaced by another store",
+             [](const std::filesystem::path& store) {
+                 const auto other = store.parent_path() / "other.sqlite";
+                 {
+                     HistoryWriter(other.string(), {}).write({historyRow(9)});
+                 }
+                 std::filesystem::rename(other, store);
+             }},
+        };
+    for (const auto& [what, remove] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        const auto path = dir / "vantrope/history.sqlite";
+        HistoryWriter writer(path.string(), {});
+        writer.write({historyRow(1)});
+        ASSERT_TRUE(writer.stillAtPath());
+        remove(path);
+        EXPECT_FALSE(writer.stillAtPath());
+        try {
+            writer.write({historyRow(2)});
+            ADD_FAILURE() << "written into a store that is gone";
+        } catch (const SqliteError& e) {
+            EXPECT_EQ(e.code(), SQLITE_READONLY_DBMOVED) << e.what();
+        }
+    }
+}
+
+// A store that cannot be made is said, and every later batch tries again: once the obstacle
+// is gone the rows are written, and a new loss after that is said again.
+TEST(HistoryStoreTest, AStoreThatCannotBeMadeIsTriedAgainForEveryBatch)
+{
+    TempDir dir;
+    const auto folder = dir / "vantrope";
+    const std::string path = (folder / "history.sqlite").string();
+    UnusableLog log;
+    HistoryStore store(path, log.hooks());
+    auto recordAndFlush = [&](int index) {
+        store.record(historyRow(index));
+        store.flush();
+    };
+    auto block = [&] {
+        std::filesystem::remove_all(folder);
+        writeFile(folder, "a file, not a folder");
+    };
+
+    block();
+    recordAndFlush(1);
+    EXPECT_EQ(log.reports(), 1);
+    EXPECT_NE(log.last.find("folder"), std::string::npos) << log.last;
+
+    std::filesystem::remove(folder);
+    recordAndFlush(2);
+    recordAndFlush(3);
+    std::vector<std::string> names;
+    for (const HistoryRow& row : allRows(path))
+        names.push_back(row.entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"file3.txt", "file2.txt"}));
+    EXPECT_EQ(log.reports(), 1);
+
+    block();
+    recordAndFlush(4);
+    recordAndFlush(5);
+    EXPECT_EQ(log.reports(), 2);
 }
 
 } // namespace

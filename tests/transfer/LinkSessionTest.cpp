@@ -244,6 +244,28 @@ TEST_F(LinkSessionTest, AFolderArrivesAsAFolder)
     EXPECT_EQ(readFile(save_ / "Photos" / "2024" / "5〜10.jpg"), "jpeg");
 }
 
+TEST_F(LinkSessionTest, FilesOfferedAheadKeepEveryOutcomeInItsPlace)
+{
+    // More files than are offered ahead at once, one of them refused amid the others.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 150; ++i)
+        paths.push_back(source("f" + std::to_string(i) + ".txt", "content " + std::to_string(i)));
+    fs::create_directory(save_ / "f70.txt");
+    const std::vector<LinkSendOutcome> outcomes = drop(paths);
+    ASSERT_EQ(outcomes.size(), paths.size());
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        EXPECT_EQ(outcomes[i].name, name);
+        if (i == 70) {
+            EXPECT_EQ(outcomes[i].status, Status::Refused);
+            EXPECT_EQ(outcomes[i].code, "cannot-create");
+            continue;
+        }
+        EXPECT_EQ(outcomes[i].status, Status::Stored) << name << ": " << outcomes[i].reason;
+        EXPECT_EQ(readFile(save_ / name), "content " + std::to_string(i));
+    }
+}
+
 // What a sender of the link could send that ours never does, written frame by frame.
 class RawLinkPeer
 {
@@ -350,6 +372,93 @@ TEST_F(LinkReceiverAttackTest, MalformedAndOversizedFramesEndTheLinkAndStoreNoth
     EXPECT_FALSE(fs::exists(save_ / "y.txt"));
     for (const std::string& entry : test::entriesOf(save_.path()))
         EXPECT_TRUE(entry.ends_with(".part")) << entry;
+}
+
+TEST_F(LinkReceiverAttackTest, OffersAheadAreAnsweredInOrderAndTheirContentsFollow)
+{
+    EXPECT_TRUE(against([](RawLinkPeer& peer) {
+        peer.hello();
+        peer.send(encode(OfferMessage{1, "a.txt", "", 3, 0}));
+        peer.send(encode(OfferMessage{2, "a:b.txt", "", 1, 0}));
+        peer.send(encode(OfferMessage{3, "b.txt", "Sub", 2, 0}));
+        EXPECT_EQ(peer.next().type, FrameType::Accept);
+        const std::optional<RefuseMessage> refused = parseRefuse(peer.next());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->id, 2u);
+        EXPECT_EQ(peer.next().type, FrameType::Accept);
+        peer.send({FrameType::Data, "aaa"});
+        peer.send(encode(EndMessage{1, 3, sha256Of("aaa")}));
+        peer.send({FrameType::Data, "bb"});
+        peer.send(encode(EndMessage{3, 2, sha256Of("bb")}));
+        for (const std::uint64_t id : {1u, 3u}) {
+            const std::optional<ResultMessage> result = parseResult(peer.next());
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->id, id);
+            EXPECT_TRUE(result->stored);
+        }
+    }));
+    EXPECT_EQ(readFile(save_ / "a.txt"), "aaa");
+    EXPECT_EQ(readFile(save_ / "Sub" / "b.txt"), "bb");
+}
+
+TEST_F(LinkReceiverAttackTest, FilesOfferedAheadShareTheRoomAboveTheReserve)
+{
+    // The free space does not shrink until content is written: each offer must count the
+    // accepted files still to come.
+    DiskReserve tight(1, [](int) {
+        return std::optional<DiskReserve::Space>(
+            DiskReserve::Space{.free = 2 * DiskReserve::kMiB, .size = 1000 * DiskReserve::kMiB});
+    });
+    const LinkReceiving receiving{hooks_, ledger_, tight, parts_, collision_, {}};
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    SocketChannel a{UniqueFd(ends[0])}, b{UniqueFd(ends[1])};
+    std::thread receiver([&] {
+        LinkReceiverSession(b, peer_, receiving).run();
+        b.endOutput();
+    });
+    RawLinkPeer peer(a);
+    peer.hello();
+    const std::uint64_t size = 600 * 1024;
+    peer.send(encode(OfferMessage{1, "one.bin", "", size, 0}));
+    peer.send(encode(OfferMessage{2, "two.bin", "", size, 0}));
+    EXPECT_EQ(peer.next().type, FrameType::Accept);
+    const std::optional<RefuseMessage> refused = parseRefuse(peer.next());
+    a.endOutput();
+    receiver.join();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->id, 2u);
+    EXPECT_EQ(refused->code, "disk-reserve");
+}
+
+TEST_F(LinkReceiverAttackTest, AFolderSwappedForALinkDuringTheDropIsNotWrittenThrough)
+{
+    TempDir outside;
+    EXPECT_TRUE(against([&](RawLinkPeer& peer) {
+        peer.hello();
+        peer.send(encode(OfferMessage{1, "first.txt", "Sub", 1, 0}));
+        EXPECT_EQ(peer.next().type, FrameType::Accept);
+        peer.send({FrameType::Data, "1"});
+        peer.send(encode(EndMessage{1, 1, sha256Of("1")}));
+        EXPECT_TRUE(parseResult(peer.next())->stored);
+        // The folder the drop stored into moves away, and a link to elsewhere takes its name.
+        fs::rename(save_ / "Sub", save_ / "Moved");
+        fs::create_directory_symlink(outside.path(), save_ / "Sub");
+        peer.send(encode(OfferMessage{2, "second.txt", "Sub", 1, 0}));
+        const std::optional<RefuseMessage> refused = parseRefuse(peer.next());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code, "cannot-create");
+        // Once the link is gone the folder is made again under its name.
+        fs::remove(save_ / "Sub");
+        peer.send(encode(OfferMessage{3, "third.txt", "Sub", 1, 0}));
+        EXPECT_EQ(peer.next().type, FrameType::Accept);
+        peer.send({FrameType::Data, "3"});
+        peer.send(encode(EndMessage{3, 1, sha256Of("3")}));
+        EXPECT_TRUE(parseResult(peer.next())->stored);
+    }));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_EQ(test::entriesOf(save_ / "Moved"), std::vector<std::string>{"first.txt"});
+    EXPECT_EQ(readFile(save_ / "Sub" / "third.txt"), "3");
 }
 
 } // namespace
