@@ -19,6 +19,8 @@ struct HelloMessage
 {
     int version = kLinkVersion;
     std::vector<std::string> capabilities;
+    // The sender's own name, at pairing: what the other side stores it as. Empty: not told.
+    std::string name{};
 };
 
 // One file. dir is the relative folder it goes in ("Photos/2024"), empty for a file of its
