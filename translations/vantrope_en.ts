@@ -15,6 +15,18 @@
         <source>ログイン時の起動を解除できません: %1</source>
         <translation>Cannot turn off starting at login: %1</translation>
     </message>
+    <message>
+        <source>「%1」にあるログイン時の起動の設定は Vantrope が書いたものではないため、変更せずにそのままにしました</source>
+        <translation>The login entry at “%1” was not written by Vantrope and was left as it is</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorDisplay</name>
+    <message>
+        <source>.</source>
+        <comment>closes an error message that ends in words</comment>
+        <translation>.</translation>
+    </message>
 </context>
 <context>
     <name>ErrorMessages</name>
@@ -39,7 +51,7 @@
         <translation>The file name %1 cannot be sent because it contains characters the receiver cannot use</translation>
     </message>
     <message>
-        <source>ファイル %1 は開けません。%2 </source>
+        <source>ファイル %1 は開けません。%2</source>
         <translation>Cannot open the file %1: %2</translation>
     </message>
 </context>
@@ -316,10 +328,6 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <translation>The host name does not resolve to an address</translation>
     </message>
     <message>
-        <source>ファイル %1 は送れません </source>
-        <translation>Cannot send the file %1</translation>
-    </message>
-    <message>
         <source>フォルダの外を指すシンボリックリンクです</source>
         <translation>it is a symbolic link that leads out of the folder</translation>
     </message>
@@ -355,46 +363,6 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <translation>%1 of %2</translation>
     </message>
     <message>
-        <source>ファイル %1 は送れません。送信先 %2 に接続できません。%3 </source>
-        <translation>Cannot send the file %1: cannot connect to %2: %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の内容を送れません。名前を送った後、送信先 %2 に接続できません。%3 </source>
-        <translation>Cannot send the content of the file %1: its name went out, but connecting to %2 failed: %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は送れません。送信先 %2 への接続が切れました。%3 </source>
-        <translation>Cannot send the file %1: the connection to %2 broke: %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の送信が進まないため中止しました (%2 送信済み) </source>
-        <translation>Sending the file %1 stopped because it made no progress (%2 sent)</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の送信が途中で止まりました (%2)。%3 </source>
-        <translation>Sending the file %1 broke off (%2): %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は読めません (%2 送信済み)。%3 </source>
-        <translation>Cannot read the file %1 (%2 sent): %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の送信を中止しました (%2 送信済み) </source>
-        <translation>Sending the file %1 was cancelled (%2 sent)</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は送信先 %2 で保存されませんでした (%3 送信済み)。%4 </source>
-        <translation>The file %1 was not stored by %2 (%3 sent): %4</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は送信先 %2 で保存されませんでした (名前が受け付けられず、内容は送っていません)。%3 </source>
-        <translation>The file %1 was not stored by %2 (its name was refused, and its content was not sent): %3</translation>
-    </message>
-    <message>
-        <source>ファイル %1 が送信中に変更されたため中止しました (%2 送信済み) </source>
-        <translation>Sending the file %1 stopped because it changed while it was sent (%2 sent)</translation>
-    </message>
-    <message>
         <source>読めません。%1</source>
         <translation>cannot read it: %1</translation>
     </message>
@@ -408,6 +376,50 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     <message>
         <source>この端末からの別の送信が %1 秒間進まなかったため、その終わりを待たずに送信しました</source>
         <translation>Another transfer from this machine made no progress for %1 s; sent without waiting for it to end</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません。送信先 %2 に接続できません。%3</source>
+        <translation>Cannot send the file %1: cannot connect to %2: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の内容を送れません。名前を送った後、送信先 %2 に接続できません。%3</source>
+        <translation>Cannot send the content of the file %1: its name went out, but connecting to %2 failed: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません。送信先 %2 への接続が切れました。%3</source>
+        <translation>Cannot send the file %1: the connection to %2 broke: %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信が進まないため中止しました (%2 送信済み)</source>
+        <translation>Sending the file %1 stopped because it made no progress (%2 sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信が途中で止まりました (%2)。%3</source>
+        <translation>Sending the file %1 broke off (%2): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は読めません (%2 送信済み)。%3</source>
+        <translation>Cannot read the file %1 (%2 sent): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の送信を中止しました (%2 送信済み)</source>
+        <translation>Sending the file %1 was cancelled (%2 sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送信先 %2 で保存されませんでした (%3 送信済み)。%4</source>
+        <translation>The file %1 was not stored by %2 (%3 sent): %4</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送信先 %2 で保存されませんでした (名前が受け付けられず、内容は送っていません)。%3</source>
+        <translation>The file %1 was not stored by %2 (its name was refused, and its content was not sent): %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1 が送信中に変更されたため中止しました (%2 送信済み)</source>
+        <translation>Sending the file %1 stopped because it changed while it was sent (%2 sent)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は送れません</source>
+        <translation>Cannot send the file %1</translation>
     </message>
 </context>
 <context>

@@ -4,10 +4,14 @@
 
 namespace vantrope {
 
-QString AutostartEntryFile::follow(bool on)
+QString AutostartEntryFile::follow(bool on, QString* leftAlone)
 {
     try {
-        setAutostart(on);
+        if (!setAutostart(on) && leftAlone)
+            *leftAlone =
+                tr("「%1」にあるログイン時の起動の設定は Vantrope が書いたものではないため、"
+                   "変更せずにそのままにしました")
+                    .arg(QString::fromUtf8(autostartEntryPath()));
         return {};
     } catch (const AutostartPathError& error) {
         return tr("プログラムの場所「%1」にはログイン時の起動の設定に書けない文字があるため、"

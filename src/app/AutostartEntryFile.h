@@ -12,8 +12,9 @@ class AutostartEntryFile
 
 public:
     // Makes the entry for the running program, or removes ours; an entry that is not ours is
-    // left alone. Returns what went wrong, empty when nothing did.
-    static QString follow(bool on);
+    // left alone, and leftAlone, where given, then says so. Returns what went wrong, empty when
+    // nothing did.
+    static QString follow(bool on, QString* leftAlone = nullptr);
 };
 
 } // namespace vantrope

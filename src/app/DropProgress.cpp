@@ -130,11 +130,15 @@ void DropProgress::dropFinished(const DropOutcome& outcome)
     case DropOutcome::Result::Failed:
         showStatus(tr("送信できませんでした"));
         // A drop of one file says it all in its error; of more, how many went comes first.
-        if (outcome.error && outcome.count > 1)
-            showError(
-                Exception(dropSummaryMessage(outcome) + "\n" + failureMessage(outcome.error)));
-        else if (outcome.error)
-            handleErrors([&] { std::rethrow_exception(outcome.error); });
+        if (outcome.error) {
+            const std::string lead =
+                outcome.count > 1 ? dropSummaryMessage(outcome) + "\n" : std::string();
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const std::exception& error) {
+                showError(error, lead);
+            }
+        }
         break;
     }
     if (idle)

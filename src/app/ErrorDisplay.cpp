@@ -28,16 +28,15 @@ bool onGuiThread()
     return QThread::currentThread() == qApp->thread();
 }
 
-// Messages are UTF-8, so the last character's first byte is the last byte that is not a
-// continuation byte.
-bool takesPeriod(const std::string& message)
+// The message's last character is a mark of its own that ends it: an ASCII character up to
+// '.', '?', ']' or '}', or a full-width sentence end or closing bracket
+// (。．！？）］｝」』】〕〉》, written as escapes since they are no text for translators).
+bool endsInMark(const QString& message)
 {
-    for (auto at = message.rbegin(); at != message.rend(); ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if ((byte & 0xC0) != 0x80)
-            return byte > 0x2E;
-    }
-    return false;
+    static constexpr char16_t kMarks[] = u"?]}\u3002\uFF0E\uFF01\uFF1F\uFF09\uFF3D\uFF5D"
+                                         u"\u300D\u300F\u3011\u3015\u3009\u300B";
+    const QChar last = message.back();
+    return last.unicode() <= u'.' || QStringView(kMarks).contains(last);
 }
 
 } // namespace
@@ -57,13 +56,13 @@ void setMessageBoxSeam(MessageBoxSeam newSeam)
     seam() = std::move(newSeam);
 }
 
-void showError(const std::exception& error)
+void showError(const std::exception& error, const std::string& lead)
 {
-    std::string text = errorMessage(error);
-    if (takesPeriod(text))
-        text += '.';
-    showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()),
-                   QString::fromStdString(text));
+    QString text = QString::fromStdString(lead + errorMessage(error));
+    if (!text.isEmpty() && !endsInDetail(error) && !endsInMark(text))
+        text += QCoreApplication::translate("ErrorDisplay", ".",
+                                            "closes an error message that ends in words");
+    showMessageBox(QMessageBox::Critical, QString::fromStdString(applicationTitle()), text);
 }
 
 void handleErrors(const std::function<void()>& handler)

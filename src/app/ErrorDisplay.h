@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 namespace vantrope {
 
@@ -17,9 +18,11 @@ using MessageBoxSeam =
 void setMessageBoxSeam(MessageBoxSeam seam);
 
 // The error display: a modal stop-icon box with OK, captioned with the application title. The
-// text is the exception's message with "." appended unless the message is empty or ends in a
-// character whose first byte is at most 0x2E ("." itself, "!", ")", a blank, ...).
-void showError(const std::exception& error);
+// text is the exception's message, after lead when there is one, closed by the program's period
+// unless it is empty, ends in a detail quoted from the system (see endsInDetail), or ends in a
+// mark of its own: an ASCII character up to "." (a blank, "!", ")", ",", "-", ...), "?", a
+// closing bracket, or a full-width sentence end such as "。".
+void showError(const std::exception& error, const std::string& lead = {});
 
 // Runs a handler; an exception that leaves it goes to the error display and the handler's
 // remaining steps are abandoned. GUI thread only.

@@ -55,10 +55,15 @@ std::string errorMessage(const std::exception& error)
             .arg(shown(name->name()))
             .toStdString();
     if (const auto* open = dynamic_cast<const FileOpenError*>(&error))
-        return QCoreApplication::translate("ErrorMessages", "ファイル %1 は開けません。%2 ")
+        return QCoreApplication::translate("ErrorMessages", "ファイル %1 は開けません。%2")
             .arg(shown(open->path()), shown(systemErrorText(open->error())))
             .toStdString();
     return error.what();
+}
+
+bool endsInDetail(const std::exception& error)
+{
+    return dynamic_cast<const SendError*>(&error) || dynamic_cast<const FileOpenError*>(&error);
 }
 
 } // namespace vantrope

@@ -9,4 +9,8 @@ namespace vantrope {
 // message for the rest.
 std::string errorMessage(const std::exception& error);
 
+// What errorMessage says of the error ends in a detail quoted from the system, such as the text
+// of an error number, or in a bracket: no period is put after it.
+bool endsInDetail(const std::exception& error);
+
 } // namespace vantrope

@@ -29,7 +29,7 @@ QString historyReasonText(const HistoryEntry& entry)
     if (const auto problem = receiveProblemOf(entry))
         return receiveReasonText(*problem);
     if (const auto failure = sendFailureOf(entry))
-        return QString::fromStdString(failureReason(failure));
+        return QString::fromStdString(failureMessage(failure));
     return QString::fromStdString(reason.text);
 }
 

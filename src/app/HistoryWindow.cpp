@@ -45,7 +45,16 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     setAttribute(Qt::WA_QuitOnClose, false);
 
     model_ = new HistoryModel(std::move(path), this);
+    makeFilter();
+    makeTable();
+    makeLabels();
+    QDialogButtonBox* buttons = makeButtons();
+    layOut(buttons);
+    connectParts(buttons);
+}
 
+void HistoryWindow::makeFilter()
+{
     filterEdit_ = new QLineEdit(this);
     filterEdit_->setObjectName(QStringLiteral("historyFilterEdit"));
     filterEdit_->setPlaceholderText(tr("絞り込み (名前、パス、相手、理由)"));
@@ -53,7 +62,10 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     filterTimer_ = new QTimer(this);
     filterTimer_->setSingleShot(true);
     filterTimer_->setInterval(kFilterDelayMs);
+}
 
+void HistoryWindow::makeTable()
+{
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("historyTable"));
     table_->setModel(model_);
@@ -82,20 +94,26 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     header->resizeSection(HistoryModel::ResultColumn,
                           metrics.horizontalAdvance(tr("未完了")) + 2 * pad);
     header->setSectionResizeMode(HistoryModel::NameColumn, QHeaderView::Stretch);
+}
 
+void HistoryWindow::makeLabels()
+{
     detail_ = new QLabel(this);
     detail_->setObjectName(QStringLiteral("historyDetail"));
     detail_->setWordWrap(true);
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detail_->setTextFormat(Qt::PlainText);
     // Two lines always: the table does not jump as the selection moves.
-    detail_->setMinimumHeight(2 * metrics.lineSpacing() + 4);
+    detail_->setMinimumHeight(2 * table_->fontMetrics().lineSpacing() + 4);
     detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("historyStatus"));
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);
+}
 
+QDialogButtonBox* HistoryWindow::makeButtons()
+{
     openFolderButton_ = new QPushButton(tr("フォルダを開く"), this);
     openFolderButton_->setObjectName(QStringLiteral("openFolderButton"));
     openFolderButton_->setAutoDefault(false);
@@ -103,7 +121,11 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(tr("閉じる"));
     buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
+    return buttons;
+}
 
+void HistoryWindow::layOut(QDialogButtonBox* buttons)
+{
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(openFolderButton_);
     bottom->addWidget(status_, 1);
@@ -114,7 +136,10 @@ HistoryWindow::HistoryWindow(TransferService& transfers, std::string path, QWidg
     layout->addWidget(detail_);
     layout->addLayout(bottom);
     resize(800, 440);
+}
 
+void HistoryWindow::connectParts(QDialogButtonBox* buttons)
+{
     connect(filterEdit_, &QLineEdit::textChanged, filterTimer_, qOverload<>(&QTimer::start));
     connect(filterEdit_, &QLineEdit::returnPressed, this, &HistoryWindow::applyFilter);
     connect(filterTimer_, &QTimer::timeout, this, &HistoryWindow::applyFilter);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -44,6 +45,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's steps: the parts, then how they sit and talk to each other.
+    void makeFilter();
+    void makeTable();
+    void makeLabels();
+    QDialogButtonBox* makeButtons();
+    void layOut(QDialogButtonBox* buttons);
+    void connectParts(QDialogButtonBox* buttons);
+
     void applyFilter();
     void selectionChanged();
     void openRow(const QModelIndex& index);

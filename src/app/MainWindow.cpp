@@ -8,6 +8,7 @@
 #include "app/FolderOpening.h"
 #include "app/HistoryWindow.h"
 #include "app/ListenerMessages.h"
+#include "app/MenuShortcutFilter.h"
 #include "app/MenuShortcuts.h"
 #include "app/Pictures.h"
 #include "app/ReceiveMessages.h"
@@ -33,7 +34,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -161,6 +161,7 @@ void MainWindow::createMenus()
     setMenuShortcut(quitAction_, QKeySequence(Qt::CTRL | Qt::Key_X));
     setMenuShortcut(hideAction_, QKeySequence(Qt::CTRL | Qt::Key_H));
     setMenuShortcut(aboutAction_, QKeySequence(Qt::CTRL | Qt::Key_H), false);
+    new MenuShortcutFilter(this, bar);
 
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
@@ -471,18 +472,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (QAction* item = findMenuShortcut(menuBar()->actions(), *event)) {
-        // A menu-bar item with a submenu has no handler of its own.
-        if (!item->menu())
-            item->trigger();
-        event->accept();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)

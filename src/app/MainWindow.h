@@ -21,7 +21,6 @@ class QContextMenuEvent;
 class QDialog;
 class QDragEnterEvent;
 class QDropEvent;
-class QKeyEvent;
 class QMenu;
 class QMenuBar;
 
@@ -92,7 +91,6 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -6,6 +6,7 @@
 #include "app/settings/SettingsModel.h"
 #include "config/Autostart.h"
 #include "platform/Exceptions.h"
+#include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
 
 #include <QCheckBox>
@@ -117,6 +118,7 @@ void ReceiveOptionsDialog::loadOptions()
             reserveEdit_->setText(QString::fromStdString(problem.value));
     openFolderCheck_->setChecked(options.openFolder);
     autostartCheck_->setChecked(options.autostart);
+    loadedAutostart_ = options.autostart;
 }
 
 Options ReceiveOptionsDialog::typedOptions() const
@@ -150,12 +152,15 @@ Options ReceiveOptionsDialog::typedOptions() const
 void ReceiveOptionsDialog::accept()
 {
     bool done = false;
+    bool turned = false;
+    QString leftAlone;
     handleErrors([&] {
         const Options options = typedOptions();
+        turned = options.autostart != loadedAutostart_;
         const bool autostartChanged = options.autostart != autostartEnabled();
         // The login entry first: one that cannot be written leaves the file as it was.
         if (autostartChanged) {
-            const QString failure = AutostartEntryFile::follow(options.autostart);
+            const QString failure = AutostartEntryFile::follow(options.autostart, &leftAlone);
             if (!failure.isEmpty())
                 throw Exception(failure.toStdString());
         }
@@ -176,6 +181,10 @@ void ReceiveOptionsDialog::accept()
     });
     if (!done)
         return;
+    // Said when the user turns the option, not at every later save that finds the entry again.
+    if (turned && !leftAlone.isEmpty())
+        showMessageBox(QMessageBox::Information, QString::fromStdString(applicationTitle()),
+                       leftAlone);
     QDialog::accept();
     emit saved();
 }

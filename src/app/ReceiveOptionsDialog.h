@@ -43,6 +43,7 @@ private:
     QLineEdit* reserveEdit_;
     QCheckBox* openFolderCheck_;
     QCheckBox* autostartCheck_;
+    bool loadedAutostart_ = false; // the option as the file held it at the opening
 };
 
 } // namespace vantrope

@@ -26,14 +26,6 @@ QString progressText(const FileTransfer& transfer)
         .arg(dataSizeText(transfer.bytes), dataSizeText(transfer.size));
 }
 
-// The messages end in a blank meant for the error box's period rule; within a list it goes.
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 QString sendErrorText(const SendError& error)
 {
     using Kind = SendError::Kind;
@@ -48,51 +40,49 @@ QString sendErrorText(const SendError& error)
     switch (error.kind()) {
     case Kind::NameConnect:
         return QCoreApplication::translate(
-                   "SendMessages", "ファイル %1 は送れません。送信先 %2 に接続できません。%3 ")
+                   "SendMessages", "ファイル %1 は送れません。送信先 %2 に接続できません。%3")
             .arg(file, destination, text);
     case Kind::ContentConnect:
         return QCoreApplication::translate("SendMessages",
                                            "ファイル %1 の内容を送れません。名前を送った後、送信先 "
-                                           "%2 に接続できません。%3 ")
+                                           "%2 に接続できません。%3")
             .arg(file, destination, text);
     case Kind::NameSend:
         return QCoreApplication::translate(
-                   "SendMessages", "ファイル %1 は送れません。送信先 %2 への接続が切れました。%3 ")
+                   "SendMessages", "ファイル %1 は送れません。送信先 %2 への接続が切れました。%3")
             .arg(file, destination, text);
     case Kind::ContentSend:
         if (error.error() == ETIMEDOUT)
             return QCoreApplication::translate(
-                       "SendMessages",
-                       "ファイル %1 の送信が進まないため中止しました (%2 送信済み) ")
+                       "SendMessages", "ファイル %1 の送信が進まないため中止しました (%2 送信済み)")
                 .arg(file, progress);
         return QCoreApplication::translate("SendMessages",
-                                           "ファイル %1 の送信が途中で止まりました (%2)。%3 ")
+                                           "ファイル %1 の送信が途中で止まりました (%2)。%3")
             .arg(file, progress, text);
     case Kind::Read:
         return QCoreApplication::translate("SendMessages",
-                                           "ファイル %1 は読めません (%2 送信済み)。%3 ")
+                                           "ファイル %1 は読めません (%2 送信済み)。%3")
             .arg(file, progress, text);
     case Kind::Cancelled:
         return QCoreApplication::translate("SendMessages",
-                                           "ファイル %1 の送信を中止しました (%2 送信済み) ")
+                                           "ファイル %1 の送信を中止しました (%2 送信済み)")
             .arg(file, progress);
     case Kind::NotStored:
         return QCoreApplication::translate(
                    "SendMessages",
-                   "ファイル %1 は送信先 %2 で保存されませんでした (%3 送信済み)。%4 ")
+                   "ファイル %1 は送信先 %2 で保存されませんでした (%3 送信済み)。%4")
             .arg(file, destination, progress, text);
     case Kind::NameRefused:
         return QCoreApplication::translate("SendMessages",
                                            "ファイル %1 は送信先 %2 で保存されませんでした "
-                                           "(名前が受け付けられず、内容は送っていません)。%3 ")
+                                           "(名前が受け付けられず、内容は送っていません)。%3")
             .arg(file, destination, text);
     case Kind::Changed:
         return QCoreApplication::translate(
-                   "SendMessages",
-                   "ファイル %1 が送信中に変更されたため中止しました (%2 送信済み) ")
+                   "SendMessages", "ファイル %1 が送信中に変更されたため中止しました (%2 送信済み)")
             .arg(file, progress);
     }
-    return QCoreApplication::translate("SendMessages", "ファイル %1 は送れません ").arg(file);
+    return QCoreApplication::translate("SendMessages", "ファイル %1 は送れません").arg(file);
 }
 
 } // namespace
@@ -111,11 +101,6 @@ std::string failureMessage(const std::exception_ptr& failure)
     }
 }
 
-std::string failureReason(const std::exception_ptr& failure)
-{
-    return trimmed(failureMessage(failure));
-}
-
 std::string dropSummaryMessage(const DropOutcome& outcome)
 {
     const int count = static_cast<int>(outcome.count);
@@ -124,7 +109,7 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
             .arg(outcome.filesSent)
             .toStdString();
     for (const SkippedFile& skipped : outcome.skipped)
-        text += "\n" + failureReason(skipped.reason);
+        text += "\n" + failureMessage(skipped.reason);
     for (const SkippedEntry& entry : outcome.leftOut)
         text += "\n" + leftOutMessage(entry);
     if (outcome.gaveUpWaitingAfter.count() > 0)

@@ -15,11 +15,8 @@ struct SentDrop;
 // What the window says of a transfer that did not go out whole.
 std::string sendErrorMessage(const SendError& error);
 
-// Why a file did not go, as errorMessage says it.
+// Why a file did not go, as errorMessage says it: in the error box, a list or the history.
 std::string failureMessage(const std::exception_ptr& failure);
-
-// The same, as a line of a list or of the history says it.
-std::string failureReason(const std::exception_ptr& failure);
 
 // "3 件中 2 件を送信しました", then why each skipped file did not go and what a folder left
 // out, a line each.

@@ -1,12 +1,9 @@
 #include "app/TransferHistory.h"
 
 #include "history/HistoryLocation.h"
-#include "platform/HostPortRules.h"
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace vantrope {
@@ -16,13 +13,6 @@ namespace {
 HistoryEntry::Time now()
 {
     return std::chrono::system_clock::now();
-}
-
-std::string absolute(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path made = std::filesystem::absolute(path, error);
-    return error ? path : made.lexically_normal().string();
 }
 
 } // namespace
@@ -86,10 +76,7 @@ void TransferHistory::record(HistoryEntry entry)
 std::uint64_t TransferHistory::queueDrop(const std::vector<std::string>& paths,
                                          const std::function<std::uint64_t()>& enqueue)
 {
-    Drop drop;
-    std::transform(paths.begin(), paths.end(), std::back_inserter(drop.paths), absolute);
-    drop.startedAt.assign(paths.size(), HistoryEntry::Time{});
-    drop.recorded.assign(paths.size(), false);
+    DropHistory drop(paths);
     // Held across the enqueue: the worker's first look at the drop waits for it.
     std::lock_guard lock(dropsMutex_);
     const std::uint64_t number = enqueue();
@@ -99,48 +86,31 @@ std::uint64_t TransferHistory::queueDrop(const std::vector<std::string>& paths,
 
 void TransferHistory::dropStarting(const Destination& destination)
 {
+    // The drop is not known by number yet: its first progress report tells it.
     destination_ = destination;
-    try {
-        port_ = resolvePort(destination.port);
-    } catch (const std::exception&) {
-        // The drop fails on it, and its row says why.
-        port_ = 0;
-    }
 }
 
 void TransferHistory::sendProgress(const SendProgress& progress)
 {
-    sendingDrop_ = progress.drop;
     std::lock_guard lock(dropsMutex_);
     const auto found = drops_.find(progress.drop);
-    if (found == drops_.end() || progress.index >= found->second.startedAt.size())
+    if (found == drops_.end())
         return;
-    HistoryEntry::Time& startedAt = found->second.startedAt[progress.index];
-    // The first report of a file is its start; the others are its progress.
-    if (startedAt == HistoryEntry::Time{})
-        startedAt = now();
-}
-
-SendAttempt TransferHistory::attempt(const Drop& drop, std::size_t index) const
-{
-    // A file never tried starts and ends now.
-    return SendAttempt{drop.startedAt[index], drop.paths[index], destination_.host, port_};
-}
-
-void TransferHistory::recordFailure(Drop& drop, std::size_t index, const std::exception_ptr& error)
-{
-    record(sendFailureEntry(attempt(drop, index), error, now()));
-    drop.recorded[index] = true;
+    if (sendingDrop_ != progress.drop) {
+        sendingDrop_ = progress.drop;
+        found->second.setDestination(destination_.host, destination_.port);
+    }
+    found->second.progress(progress, now());
 }
 
 void TransferHistory::fileSent(const FileTransfer& file, std::size_t index)
 {
     std::lock_guard lock(dropsMutex_);
     const auto found = drops_.find(sendingDrop_);
-    if (found == drops_.end() || index >= found->second.paths.size())
+    if (found == drops_.end())
         return;
-    record(sentEntry(attempt(found->second, index), file, now()));
-    found->second.recorded[index] = true;
+    if (auto entry = found->second.fileSent(file, index, now()))
+        record(std::move(*entry));
 }
 
 void TransferHistory::dropFinished(const DropOutcome& outcome)
@@ -149,31 +119,13 @@ void TransferHistory::dropFinished(const DropOutcome& outcome)
     const auto found = drops_.find(outcome.drop);
     if (found == drops_.end())
         return;
-    Drop& drop = found->second;
-    const std::size_t count = drop.paths.size();
-    // The skipped files come in drop order, so each is found after the one before it; the
-    // same file dropped twice is two files.
-    std::size_t next = 0;
-    for (const SkippedFile& skipped : outcome.skipped) {
-        const std::string path = absolute(skipped.path);
-        for (std::size_t index = next; index < count; ++index) {
-            if (!drop.recorded[index] && drop.paths[index] == path) {
-                recordFailure(drop, index, skipped.reason);
-                next = index + 1;
-                break;
-            }
-        }
+    if (sendingDrop_ != outcome.drop) {
+        // It ended before its first file: at its destination, or cancelled before it started.
+        sendingDrop_ = outcome.drop;
+        found->second.setDestination(destination_.host, destination_.port);
     }
-    if (outcome.error && count > 0) {
-        // The files before the one that ended the drop all went or were skipped; the files after
-        // it were not tried.
-        const std::size_t failed = std::min(outcome.filesSent + outcome.skipped.size(), count - 1);
-        recordFailure(drop, failed, outcome.error);
-    }
-    if (outcome.result == DropOutcome::Result::Cancelled)
-        for (std::size_t index = 0; index < count; ++index)
-            if (!drop.recorded[index])
-                recordFailure(drop, index, nullptr);
+    for (HistoryEntry& entry : found->second.finished(outcome, now()))
+        record(std::move(entry));
     drops_.erase(found);
 }
 

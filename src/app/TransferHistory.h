@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/DropHistory.h"
 #include "history/HistoryEntry.h"
 #include "history/HistoryStore.h"
 #include "history/TransferRecords.h"
@@ -63,16 +64,7 @@ public:
     void senderRefused(const std::string& address);
 
 private:
-    struct Drop
-    {
-        std::vector<std::string> paths;            // absolute
-        std::vector<HistoryEntry::Time> startedAt; // unset until the file is tried
-        std::vector<bool> recorded;
-    };
-
     void record(HistoryEntry entry);
-    SendAttempt attempt(const Drop& drop, std::size_t index) const;
-    void recordFailure(Drop& drop, std::size_t index, const std::exception_ptr& error);
 
     TransferHistoryHooks hooks_;
 
@@ -82,11 +74,10 @@ private:
     std::shared_ptr<HistoryStore> store_;
 
     std::mutex dropsMutex_;
-    std::map<std::uint64_t, Drop> drops_;
+    std::map<std::uint64_t, DropHistory> drops_;
 
     // Send queue's worker thread only.
     Destination destination_;
-    int port_ = 0;
     std::uint64_t sendingDrop_ = 0;
 
     std::mutex folderMutex_;

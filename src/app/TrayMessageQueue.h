@@ -13,7 +13,7 @@ namespace vantrope {
 // One thing the program tells the user in a tray message.
 struct TrayMessage
 {
-    enum class Level { Information, Warning, Critical };
+    enum class Level { Information, Warning };
 
     Level level = Level::Information;
     // Empty for a message that has no title of its own: it is shown under the program's name.

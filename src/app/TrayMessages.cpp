@@ -24,8 +24,6 @@ QSystemTrayIcon::MessageIcon iconOf(TrayMessage::Level level)
         break;
     case TrayMessage::Level::Warning:
         return QSystemTrayIcon::Warning;
-    case TrayMessage::Level::Critical:
-        return QSystemTrayIcon::Critical;
     }
     return QSystemTrayIcon::Information;
 }

@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <signal.h>
+#include <utility>
 
 namespace vantrope::cli {
 
@@ -76,6 +78,84 @@ bool readReceivingOptions(const Arguments& parsed, ReceiverOptions& options)
     return good;
 }
 
+// The files a receive reports, said on the terminal and kept in the history; with --open, the
+// folder opens at the first file of a burst, as the window does, not at every file.
+class ReceiveReports
+{
+public:
+    ReceiveReports(const Arguments& parsed, std::string folder)
+        : folder_(std::move(folder)), open_(parsed.flag("--open")), burst_(kBurstGap),
+          history_(!parsed.flag("--no-history"),
+                   [](const std::string& line) { report(stderr, "vantrope-cli receive: " + line); })
+    {}
+
+    ReceiverHooks hooks()
+    {
+        ReceiverHooks hooks;
+        hooks.saveFolder = [this] { return folder_; };
+        hooks.fileReceived = [this](const ReceivedFile& file) { fileReceived(file); };
+        hooks.problem = [this](const ReceiveProblem& problem) {
+            if (auto entry =
+                    receiveProblemEntry(problem, folder_, std::chrono::system_clock::now()))
+                history_.record(std::move(*entry));
+            report(stderr, describeProblem(problem));
+        };
+        hooks.senderRefused = [this](const std::string& address) {
+            history_.record(refusedSenderEntry(address, std::chrono::system_clock::now()));
+            report(stderr, describeRefusedSender(address));
+        };
+        return hooks;
+    }
+
+private:
+    void fileReceived(const ReceivedFile& file)
+    {
+        history_.record(receivedEntry(file, std::chrono::system_clock::now()));
+        if (open_) {
+            std::lock_guard lock(burstMutex_);
+            const ReceiveBurst::File burstFile{folder_, file.name, file.peer, file.bytes,
+                                               file.startedAt};
+            if (burst_.fileReceived(burstFile, ReceiveBurst::Clock::now()).openFolder)
+                openFolder(folder_);
+        }
+        std::string line =
+            "received " + printableName(file.name) + " (" + byteCount(file.bytes) + ")";
+        if (!file.sha256.empty())
+            line += " sha256:" + file.sha256;
+        report(stdout, line);
+    }
+
+    const std::string folder_;
+    const bool open_;
+    std::mutex burstMutex_;
+    ReceiveBurst burst_;
+    HistoryRecorder history_;
+};
+
+// The port, the receiving options and the save folder checked; the exit status for a wrong
+// one, or nothing.
+std::optional<int> refusedArguments(const Arguments& parsed, const std::string& port,
+                                    const std::string& dir, ReceiverOptions& options)
+{
+    // A port text that gives no port is a wrong argument; one that cannot be bound is not.
+    try {
+        resolvePort(port);
+    } catch (const InvalidNumberError& e) {
+        std::fprintf(stderr, "vantrope-cli receive: %s\n", portProblem("receive", e).c_str());
+        return 2;
+    }
+    if (!readReceivingOptions(parsed, options))
+        return 2;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::fprintf(stderr,
+                     "vantrope-cli receive: save folder '%s' does not exist or is not a folder\n",
+                     dir.c_str());
+        return 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runReceive(const std::vector<std::string>& args)
@@ -93,66 +173,20 @@ int runReceive(const std::vector<std::string>& args)
     const auto dir = parsed->option("--dir");
     if (!dir)
         return usageError("receive", "--dir is required");
-    // A port text that gives no port is a wrong argument; one that cannot be bound is not.
-    try {
-        resolvePort(port);
-    } catch (const InvalidNumberError& e) {
-        std::fprintf(stderr, "vantrope-cli receive: %s\n", portProblem("receive", e).c_str());
-        return 2;
-    }
     ReceiverOptions options;
-    if (!readReceivingOptions(*parsed, options))
-        return 2;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*dir, ec)) {
-        std::fprintf(stderr,
-                     "vantrope-cli receive: save folder '%s' does not exist or is not a folder\n",
-                     dir->c_str());
-        return 1;
-    }
+    if (const auto status = refusedArguments(*parsed, port, *dir, options))
+        return *status;
 
     // Before any thread starts: only sigwait below sees a stop.
     const sigset_t stopSignals = blockStopSignals();
 
-    const bool open = parsed->flag("--open");
     // A folder given relative to where the command runs; the receiver takes absolute ones only.
-    const std::string folder = std::filesystem::canonical(*dir, ec).string();
-    // As the window does: the folder opens at the first file of a burst, not at every file.
-    std::mutex burstMutex;
-    ReceiveBurst burst(kBurstGap);
-    HistoryRecorder history(!parsed->flag("--no-history"), [](const std::string& line) {
-        report(stderr, "vantrope-cli receive: " + line);
-    });
-    ReceiverHooks hooks;
-    hooks.saveFolder = [folder] { return folder; };
-    hooks.fileReceived = [&, open](const ReceivedFile& file) {
-        history.record(receivedEntry(file, std::chrono::system_clock::now()));
-        if (open) {
-            std::lock_guard lock(burstMutex);
-            const ReceiveBurst::File burstFile{folder, file.name, file.peer, file.bytes,
-                                               file.startedAt};
-            if (burst.fileReceived(burstFile, ReceiveBurst::Clock::now()).openFolder)
-                openFolder(folder);
-        }
-        std::string line =
-            "received " + printableName(file.name) + " (" + byteCount(file.bytes) + ")";
-        if (!file.sha256.empty())
-            line += " sha256:" + file.sha256;
-        report(stdout, line);
-    };
-    hooks.problem = [&history, folder](const ReceiveProblem& problem) {
-        if (auto entry = receiveProblemEntry(problem, folder, std::chrono::system_clock::now()))
-            history.record(std::move(*entry));
-        report(stderr, describeProblem(problem));
-    };
-    hooks.senderRefused = [&history](const std::string& address) {
-        history.record(refusedSenderEntry(address, std::chrono::system_clock::now()));
-        report(stderr, describeRefusedSender(address));
-    };
+    std::error_code ec;
+    ReceiveReports reports(*parsed, std::filesystem::canonical(*dir, ec).string());
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");
 
-    ReceiveService service(std::move(hooks), options);
+    ReceiveService service(reports.hooks(), options);
     try {
         service.listen(port);
     } catch (const InvalidNumberError& e) {

@@ -5,23 +5,21 @@
 #include "cli/SendFailure.h"
 #include "cli/StopSignals.h"
 #include "cli/UsageError.h"
-#include "history/TransferRecords.h"
+#include "history/DropHistory.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
-#include "platform/TcpClient.h"
 #include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <signal.h>
 #include <string>
@@ -68,6 +66,138 @@ private:
     ProgressLine progress_;
 };
 
+// One run of the send command: what its worker thread reports, said on the terminal and kept
+// in the history.
+class SendRun
+{
+public:
+    SendRun(const Arguments& parsed, const std::string& host, const std::string& port)
+        : parsed_(parsed), host_(host), port_(port), paths_(parsed.operands),
+          output_(::isatty(STDERR_FILENO) == 1),
+          history_(!parsed.flag("--no-history"),
+                   [this](const std::string& line) {
+                       output_.line(stderr, "vantrope-cli send: " + line);
+                   }),
+          drop_(paths_)
+    {}
+
+    // The worker's word that the drop is done is doneSignal to waiter.
+    SendQueueHooks hooks(pthread_t waiter, int doneSignal);
+    bool finished() const { return finished_; }
+    void clear() { output_.clear(); }
+    std::size_t sent() const { return sent_; }
+    bool whole() const { return sent_ == paths_.size() && !skippedAny_; }
+
+private:
+    void progress(const SendProgress& p);
+    void fileSent(const FileTransfer& file, std::size_t index);
+    void dropFinished(const DropOutcome& outcome);
+    void failed(const std::string& path, const std::exception_ptr& error);
+
+    const Arguments& parsed_;
+    const std::string host_;
+    const std::string port_;
+    const std::vector<std::string>& paths_;
+    Output output_;
+    HistoryRecorder history_;
+    DropHistory drop_; // the worker thread's alone
+    std::atomic<bool> finished_{false};
+    std::atomic<std::size_t> sent_{0};
+    std::atomic<bool> skippedAny_{false};
+};
+
+SendQueueHooks SendRun::hooks(pthread_t waiter, int doneSignal)
+{
+    // The files go as one drop, as from the window: a file that cannot be sent is reported and
+    // the others still go, while a peer that cannot be reached ends the run.
+    SendQueueHooks hooks;
+    hooks.destination = [this] {
+        drop_.setDestination(host_, port_);
+        return Destination{host_, port_, parsed_.option("--source").value_or("")};
+    };
+    hooks.progress = [this](const SendProgress& p) { progress(p); };
+    hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
+        fileSent(file, index);
+    };
+    hooks.finished = [this, waiter, doneSignal](const DropOutcome& outcome) {
+        dropFinished(outcome);
+        finished_ = true;
+        ::pthread_kill(waiter, doneSignal);
+    };
+    return hooks;
+}
+
+void SendRun::progress(const SendProgress& p)
+{
+    drop_.progress(p, std::chrono::system_clock::now());
+    if (p.gaveUpWaitingAfter.count() > 0)
+        output_.line(stderr, "vantrope-cli send: warning: waited " +
+                                 std::to_string(p.gaveUpWaitingAfter.count() / 1000) +
+                                 " s for another transfer from this machine, which made no "
+                                 "progress; sending without waiting for it");
+    else if (p.waiting)
+        output_.line(stderr, "vantrope-cli send: waiting for another transfer from this "
+                             "machine to end");
+    else
+        output_.progress(p.index, p.count, p);
+}
+
+void SendRun::fileSent(const FileTransfer& file, std::size_t index)
+{
+    if (auto entry = drop_.fileSent(file, index, std::chrono::system_clock::now()))
+        history_.record(std::move(*entry));
+    // A folder's line counts the archive's bytes, as the receiver's does, and its files.
+    std::string line = "sent " + printableName(file.name) + " (" + byteCount(file.bytes) +
+                       (file.folder ? ", " + filesText(file.files) : "") + ")";
+    if (!file.sha256.empty())
+        line += " sha256:" + file.sha256;
+    output_.line(stdout, line);
+    for (const SkippedEntry& entry : file.skipped)
+        output_.line(stderr, "vantrope-cli send: " + printableName(entry.path) +
+                                 ": skipped: " + printableName(skippedEntryReason(entry)));
+    if (!file.skipped.empty())
+        skippedAny_ = true;
+    ++sent_;
+}
+
+void SendRun::failed(const std::string& path, const std::exception_ptr& error)
+{
+    output_.line(stderr, "vantrope-cli send: " + printableName(path) + ": " +
+                             printableName(failureText(error)));
+}
+
+void SendRun::dropFinished(const DropOutcome& outcome)
+{
+    for (const SkippedFile& skipped : outcome.skipped)
+        failed(skipped.path, skipped.reason);
+    if (!outcome.skipped.empty())
+        skippedAny_ = true;
+    if (outcome.error && outcome.stoppedAt < paths_.size()) {
+        failed(paths_[outcome.stoppedAt], outcome.error);
+        // The files after it were not tried.
+        if (outcome.result == DropOutcome::Result::Failed && outcome.count > 1)
+            output_.line(stderr, "vantrope-cli send: stopped, " +
+                                     std::to_string(outcome.filesSent) + " of " +
+                                     std::to_string(outcome.count) + " files sent");
+    }
+    for (HistoryEntry& entry : drop_.finished(outcome, std::chrono::system_clock::now()))
+        history_.record(std::move(entry));
+}
+
+// The port is the same for every file: a text that gives no port is a wrong argument. Returns
+// the exit status for one, or nothing.
+std::optional<int> refusedPort(const std::string& port)
+{
+    try {
+        if (resolvePort(port) == 0)
+            throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, port);
+    } catch (const InvalidNumberError& e) {
+        std::fprintf(stderr, "vantrope-cli send: %s\n", portProblem("send", e).c_str());
+        return 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runSend(const std::vector<std::string>& args)
@@ -86,130 +216,24 @@ int runSend(const std::vector<std::string>& args)
     const auto port = parsed->option("--port");
     if (!host || !port || parsed->operands.empty())
         return usageError("send", "--host, --port and at least one FILE are needed");
-    // The port is the same for every file: a text that gives no port is a wrong argument.
-    try {
-        if (resolvePort(*port) == 0)
-            throw InvalidNumberError(InvalidNumberError::Problem::ZeroPort, *port);
-    } catch (const InvalidNumberError& e) {
-        std::fprintf(stderr, "vantrope-cli send: %s\n", portProblem("send", e).c_str());
-        return 2;
-    }
+    if (const auto status = refusedPort(*port))
+        return *status;
 
     // Before any thread starts: only the wait below sees a stop, and the worker's word that the
     // drop is done.
     sigset_t stopSignals = blockStopSignals();
     const int doneSignal = blockDoneSignal(stopSignals);
-    const pthread_t waiter = ::pthread_self();
 
-    const std::vector<std::string>& paths = parsed->operands;
-    Output output(::isatty(STDERR_FILENO) == 1);
-    std::atomic<bool> finished{false};
-    std::atomic<std::size_t> sent{0};
-    std::atomic<bool> skippedAny{false};
-    HistoryRecorder history(!parsed->flag("--no-history"), [&output](const std::string& line) {
-        output.line(stderr, "vantrope-cli send: " + line);
-    });
-    // When the file in flight began; kept by the worker thread alone.
-    std::size_t startedIndex = 0;
-    std::chrono::system_clock::time_point startedAt = std::chrono::system_clock::now();
-    // What the rows need of the command line, worked out before the first file goes.
-    const int portNumber = resolvePort(*port);
-    std::vector<std::string> absolutePaths;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        const auto absolute = std::filesystem::absolute(path, error);
-        absolutePaths.push_back(error ? path : absolute.lexically_normal().string());
-    }
-    auto attempt = [&](std::size_t index) {
-        const auto now = std::chrono::system_clock::now();
-        return SendAttempt{index == startedIndex ? startedAt : now, absolutePaths[index], *host,
-                           portNumber};
-    };
-    // Which files have a row; a drop that was cancelled records the files it never tried.
-    std::vector<bool> recorded(paths.size(), false);
-    auto recordFailure = [&](std::size_t index, const std::exception_ptr& error) {
-        history.record(sendFailureEntry(attempt(index), error, std::chrono::system_clock::now()));
-        recorded[index] = true;
-    };
-
-    // The files go as one drop, as from the window: a file that cannot be sent is reported and
-    // the others still go, while a peer that cannot be reached ends the run.
-    SendQueueHooks hooks;
-    hooks.destination = [&] {
-        return Destination{*host, *port, parsed->option("--source").value_or("")};
-    };
-    hooks.progress = [&](const SendProgress& p) {
-        if (p.index != startedIndex) {
-            startedIndex = p.index;
-            startedAt = std::chrono::system_clock::now();
-        }
-        if (p.gaveUpWaitingAfter.count() > 0)
-            output.line(stderr, "vantrope-cli send: warning: waited " +
-                                    std::to_string(p.gaveUpWaitingAfter.count() / 1000) +
-                                    " s for another transfer from this machine, which made no "
-                                    "progress; sending without waiting for it");
-        else if (p.waiting)
-            output.line(stderr, "vantrope-cli send: waiting for another transfer from this "
-                                "machine to end");
-        else
-            output.progress(p.index, p.count, p);
-    };
-    hooks.fileSent = [&](const FileTransfer& file, std::size_t index, std::size_t) {
-        history.record(sentEntry(attempt(index), file, std::chrono::system_clock::now()));
-        recorded[index] = true;
-        // A folder's line counts the archive's bytes, as the receiver's does, and its files.
-        std::string line = "sent " + printableName(file.name) + " (" + byteCount(file.bytes) +
-                           (file.folder ? ", " + filesText(file.files) : "") + ")";
-        if (!file.sha256.empty())
-            line += " sha256:" + file.sha256;
-        output.line(stdout, line);
-        for (const SkippedEntry& entry : file.skipped)
-            output.line(stderr, "vantrope-cli send: " + printableName(entry.path) +
-                                    ": skipped: " + printableName(skippedEntryReason(entry)));
-        if (!file.skipped.empty())
-            skippedAny = true;
-        ++sent;
-    };
-    hooks.finished = [&](const DropOutcome& outcome) {
-        for (const SkippedFile& skipped : outcome.skipped) {
-            output.line(stderr, "vantrope-cli send: " + printableName(skipped.path) + ": " +
-                                    printableName(failureText(skipped.reason)));
-            const auto at = std::find(paths.begin(), paths.end(), skipped.path);
-            if (at != paths.end())
-                recordFailure(static_cast<std::size_t>(at - paths.begin()), skipped.reason);
-        }
-        if (!outcome.skipped.empty())
-            skippedAny = true;
-        if (outcome.error) {
-            // The files before the one that ended the drop all went or were skipped.
-            const std::size_t failed =
-                std::min(outcome.filesSent + outcome.skipped.size(), paths.size() - 1);
-            output.line(stderr, "vantrope-cli send: " + printableName(paths[failed]) + ": " +
-                                    printableName(failureText(outcome.error)));
-            recordFailure(failed, outcome.error);
-            // The files after it were not tried.
-            if (outcome.result == DropOutcome::Result::Failed && outcome.count > 1)
-                output.line(stderr, "vantrope-cli send: stopped, " +
-                                        std::to_string(outcome.filesSent) + " of " +
-                                        std::to_string(outcome.count) + " files sent");
-        }
-        if (outcome.result == DropOutcome::Result::Cancelled)
-            for (std::size_t index = 0; index < paths.size(); ++index)
-                if (!recorded[index])
-                    recordFailure(index, nullptr);
-        finished = true;
-        ::pthread_kill(waiter, doneSignal);
-    };
+    SendRun run(*parsed, *host, *port);
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
     options.zipFolders = !parsed->flag("--no-zip");
-
     int interrupted = 0;
     {
-        SendQueue queue(std::move(hooks), options);
-        queue.enqueue(paths,
+        SendQueue queue(run.hooks(::pthread_self(), doneSignal), options);
+        queue.enqueue(parsed->operands,
                       parsed->flag("--substitute") ? Unsendable::Replace : Unsendable::Refuse);
-        while (!finished) {
+        while (!run.finished()) {
             const int signal = sigwaitinfo(&stopSignals, nullptr);
             if (signal > 0 && signal != doneSignal && !interrupted) {
                 interrupted = signal;
@@ -217,13 +241,13 @@ int runSend(const std::vector<std::string>& args)
             }
         }
     }
-    output.clear();
+    run.clear();
     if (interrupted) {
-        std::fprintf(stderr, "vantrope-cli send: interrupted, %zu of %zu files sent\n", sent.load(),
-                     paths.size());
+        std::fprintf(stderr, "vantrope-cli send: interrupted, %zu of %zu files sent\n", run.sent(),
+                     parsed->operands.size());
         return 128 + interrupted;
     }
-    return sent == paths.size() && !skippedAny ? 0 : 1;
+    return run.whole() ? 0 : 1;
 }
 
 } // namespace vantrope::cli

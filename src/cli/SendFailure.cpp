@@ -13,21 +13,13 @@ std::string errorText(int error)
 {
     // Set by the client for a host text that gives no address.
     if (error == EDESTADDRREQ)
-        return "no usable IPv4 address for the host";
+        return "no usable address for the host";
     return systemErrorText(error);
 }
 
 std::string progressText(const FileTransfer& transfer)
 {
     return std::to_string(transfer.bytes) + " / " + byteCount(transfer.size);
-}
-
-// The exceptions' texts end in a blank meant for the window's error box.
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }
 
 } // namespace
@@ -39,7 +31,7 @@ std::string failureText(const std::exception_ptr& error)
     } catch (const SendError& e) {
         return sendErrorReason(e);
     } catch (const std::exception& e) {
-        return trimmed(e.what());
+        return e.what();
     }
 }
 

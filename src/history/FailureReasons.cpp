@@ -17,7 +17,7 @@ using Kind = SendError::Kind;
 using Number = InvalidNumberError::Problem;
 using NameProblem = NameNotRepresentableError::Problem;
 
-constexpr std::array<std::pair<Reason, Code>, 15> kReceiveCodes{{
+constexpr std::array<std::pair<Reason, Code>, 16> kReceiveCodes{{
     {Reason::TimedOut, Code::TimedOut},
     {Reason::NameTooSlow, Code::NameTooSlow},
     {Reason::ConnectionLost, Code::ConnectionLost},
@@ -33,6 +33,7 @@ constexpr std::array<std::pair<Reason, Code>, 15> kReceiveCodes{{
     {Reason::LeftBehind, Code::LeftBehind},
     {Reason::BelowReserve, Code::BelowReserve},
     {Reason::ReserveReached, Code::ReserveReached},
+    {Reason::BelowInodeReserve, Code::BelowInodeReserve},
 }};
 
 constexpr std::array<std::pair<Kind, Code>, 9> kSendCodes{{
@@ -100,6 +101,9 @@ HistoryReason receiveReason(const ReceiveProblem& problem)
     case Reason::ReserveReached:
         reason.number = static_cast<std::int64_t>(problem.reserveBytes);
         break;
+    case Reason::BelowInodeReserve:
+        reason.number = static_cast<std::int64_t>(problem.reserveInodes);
+        break;
     case Reason::SaveFolderUnusable:
         reason.text = problem.detail;
         break;
@@ -150,6 +154,7 @@ std::optional<ReceiveProblem> receiveProblemOf(const HistoryEntry& entry)
     problem.detail = reason.error != 0 ? systemErrorText(reason.error) : reason.text;
     problem.seconds = static_cast<int>(reason.number);
     problem.reserveBytes = static_cast<unsigned long long>(reason.number);
+    problem.reserveInodes = static_cast<unsigned long long>(reason.number);
     return problem;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using Code = HistoryReason::Code;
 
-constexpr std::array<std::pair<Code, std::string_view>, 35> kCodes{{
+constexpr std::array<std::pair<Code, std::string_view>, 36> kCodes{{
     {Code::TimedOut, "timed-out"},
     {Code::NameTooSlow, "name-too-slow"},
     {Code::ConnectionLost, "connection-lost"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<Code, std::string_view>, 35> kCodes{{
     {Code::LeftBehind, "left-behind"},
     {Code::BelowReserve, "below-reserve"},
     {Code::ReserveReached, "reserve-reached"},
+    {Code::BelowInodeReserve, "below-inode-reserve"},
     {Code::SenderRefused, "sender-refused"},
     {Code::PeerUnreachable, "peer-unreachable"},
     {Code::ContentUnreachable, "content-unreachable"},

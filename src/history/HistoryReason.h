@@ -31,6 +31,7 @@ struct HistoryReason
         LeftBehind,         //
         BelowReserve,       // number: the disk reserve in bytes
         ReserveReached,     // number: the disk reserve in bytes
+        BelowInodeReserve,  // number: the inodes kept free
         SenderRefused,      // a sender that the allowed senders do not hold
         // A send that did not go out whole: error, and text the destination as given.
         PeerUnreachable,

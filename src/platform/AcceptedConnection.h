@@ -61,7 +61,7 @@ public:
     int error() const { return error_; }
 
     int handle() const { return socket_; }
-    // The peer's address, an IPv4 one whether it came by IPv4 or v4-mapped.
+    // The peer's address; an IPv4 peer's is the same whether it came by IPv4 or v4-mapped.
     const PeerAddress& remoteAddress() const { return remoteAddress_; }
     std::string remoteHost() const;
     // The peer's port, asked of the socket; 0 when it cannot say.

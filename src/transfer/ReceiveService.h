@@ -9,7 +9,8 @@
 
 namespace vantrope {
 
-// Receiving as one piece: a Receiver served by a TcpServer on every IPv4 address of the machine.
+// Receiving as one piece: a Receiver served by a TcpServer on every address of the machine,
+// IPv4 and IPv6.
 // The hooks run on the server's threads, as ReceiverHooks says.
 //
 // A new port is tried beside the listener that runs, which gives way only once the new one

@@ -329,8 +329,6 @@ void Receiver::contentPhase(AcceptedConnection& client, PeerSession& session)
         session.reset();
         if (hooks_.fileReceived)
             hooks_.fileReceived(received);
-        if (hooks_.openFolder)
-            hooks_.openFolder(folder);
         return;
     }
 

@@ -43,8 +43,6 @@ struct ReceiverHooks
 {
     // The save folder, looked up for every name (loop thread).
     std::function<std::string()> saveFolder;
-    // Shows the save folder once a file is complete (content thread).
-    std::function<void(const std::string& folder)> openFolder;
     // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
     // Something did not end as a complete file (loop or content thread, or the receiver's own

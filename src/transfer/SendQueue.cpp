@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrope {
@@ -30,7 +31,6 @@ public:
         progress_.name = name;
         progress_.bytes = progress_.size = 0;
         progress_.bytesPerSecond = 0;
-        progress_.secondsLeft = -1;
         progress_.waiting = false;
         emit();
     }
@@ -62,11 +62,8 @@ public:
         progress_.bytes = file.bytes;
         progress_.size = file.size;
         const double seconds = std::chrono::duration<double>(now - contentStart_).count();
-        if (seconds > 0 && file.bytes > 0) {
+        if (seconds > 0 && file.bytes > 0)
             progress_.bytesPerSecond = static_cast<double>(file.bytes) / seconds;
-            progress_.secondsLeft =
-                static_cast<double>(file.size - file.bytes) / progress_.bytesPerSecond;
-        }
         emit();
     }
 
@@ -167,11 +164,10 @@ void SendQueue::run()
             sending_ = true;
             cancelFlag_ = drop.number < cancelledBelow_;
         }
-        DropOutcome outcome = send(drop);
+        const DropOutcome outcome = send(drop);
         {
             std::lock_guard lock(mutex_);
             sending_ = false;
-            outcome.idle = waiting_.empty();
         }
         if (hooks_.finished)
             hooks_.finished(outcome);
@@ -195,39 +191,7 @@ DropOutcome SendQueue::send(const Drop& drop)
             client.setRemotePort(destination.port);
             client.setLocalHost(destination.localHost);
         }
-        ProgressReporter reporter(hooks_, progressInterval_, drop.number, drop.paths.size());
-        SenderOptions options = options_;
-        options.cancel = &cancelFlag_;
-        options.progress = [&reporter](const FileTransfer& file) { reporter.update(file); };
-        options.waiting = [&reporter](bool waiting) { reporter.waiting(waiting); };
-        options.gaveUpWaiting = [&reporter, &outcome](std::chrono::milliseconds waited) {
-            outcome.gaveUpWaitingAfter = waited;
-            reporter.gaveUpWaiting(waited);
-        };
-        Sender sender(client, options);
-        for (std::size_t i = 0; i < drop.paths.size(); ++i) {
-            if (cancelFlag_) {
-                outcome.result = DropOutcome::Result::Cancelled;
-                return outcome;
-            }
-            reporter.startFile(i, bareName(drop.paths[i]));
-            try {
-                const FileTransfer file = sender.sendFile(drop.paths[i], drop.unsendable);
-                ++outcome.filesSent;
-                outcome.leftOut.insert(outcome.leftOut.end(), file.skipped.begin(),
-                                       file.skipped.end());
-                if (hooks_.fileSent)
-                    hooks_.fileSent(file, i, drop.paths.size());
-            } catch (const FileOpenError&) {
-                outcome.skipped.push_back({drop.paths[i], std::current_exception()});
-            } catch (const NameNotRepresentableError&) {
-                outcome.skipped.push_back({drop.paths[i], std::current_exception()});
-            } catch (const SendError& error) {
-                if (!skipsFile(error.kind()))
-                    throw;
-                outcome.skipped.push_back({drop.paths[i], std::current_exception()});
-            }
-        }
+        sendFiles(drop, client, outcome);
     } catch (const SendError& error) {
         outcome.result = error.kind() == SendError::Kind::Cancelled ? DropOutcome::Result::Cancelled
                                                                     : DropOutcome::Result::Failed;
@@ -236,7 +200,47 @@ DropOutcome SendQueue::send(const Drop& drop)
         outcome.result = DropOutcome::Result::Failed;
         outcome.error = std::current_exception();
     }
+    if (outcome.error)
+        outcome.untriedFrom = std::min(outcome.stoppedAt + 1, outcome.count);
     return outcome;
+}
+
+void SendQueue::sendFiles(const Drop& drop, TcpClient& client, DropOutcome& outcome)
+{
+    ProgressReporter reporter(hooks_, progressInterval_, drop.number, drop.paths.size());
+    SenderOptions options = options_;
+    options.cancel = &cancelFlag_;
+    options.progress = [&reporter](const FileTransfer& file) { reporter.update(file); };
+    options.waiting = [&reporter](bool waiting) { reporter.waiting(waiting); };
+    options.gaveUpWaiting = [&reporter, &outcome](std::chrono::milliseconds waited) {
+        outcome.gaveUpWaitingAfter = waited;
+        reporter.gaveUpWaiting(waited);
+    };
+    Sender sender(client, options);
+    for (std::size_t i = 0; i < drop.paths.size(); ++i) {
+        outcome.stoppedAt = outcome.untriedFrom = i;
+        if (cancelFlag_) {
+            outcome.result = DropOutcome::Result::Cancelled;
+            return;
+        }
+        reporter.startFile(i, bareName(drop.paths[i]));
+        try {
+            const FileTransfer file = sender.sendFile(drop.paths[i], drop.unsendable);
+            ++outcome.filesSent;
+            outcome.leftOut.insert(outcome.leftOut.end(), file.skipped.begin(), file.skipped.end());
+            if (hooks_.fileSent)
+                hooks_.fileSent(file, i, drop.paths.size());
+        } catch (const FileOpenError&) {
+            outcome.skipped.push_back({drop.paths[i], std::current_exception(), i});
+        } catch (const NameNotRepresentableError&) {
+            outcome.skipped.push_back({drop.paths[i], std::current_exception(), i});
+        } catch (const SendError& error) {
+            if (!skipsFile(error.kind()))
+                throw;
+            outcome.skipped.push_back({drop.paths[i], std::current_exception(), i});
+        }
+    }
+    outcome.untriedFrom = drop.paths.size();
 }
 
 } // namespace vantrope

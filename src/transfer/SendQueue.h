@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TcpClient.h"
 #include "transfer/Sender.h"
 
 #include <atomic>
@@ -34,7 +35,6 @@ struct SendProgress
     long long bytes = 0;
     long long size = 0;
     double bytesPerSecond = 0; // of the file in flight so far; 0 until it is known
-    double secondsLeft = -1;   // of the file in flight; negative until it is known
     // The file waits for another transfer from this machine.
     bool waiting = false;
     // Set in the one call that tells: the file goes without waiting any longer for the
@@ -48,6 +48,7 @@ struct SkippedFile
 {
     std::string path;
     std::exception_ptr reason;
+    std::size_t index = 0; // in the drop, from 0
 };
 
 struct DropOutcome
@@ -61,15 +62,18 @@ struct DropOutcome
     std::size_t count = 0;
     // What stopped the drop before its end; null for a drop cancelled before it started.
     std::exception_ptr error;
-    // In drop order; the files after the one that stopped the drop are in none of the lists.
+    // The file error belongs to: the one in flight, or the first when the drop failed before
+    // its first file.
+    std::size_t stoppedAt = 0;
+    // The files from this index on were never tried; with error set, stoppedAt + 1.
+    std::size_t untriedFrom = 0;
+    // In drop order.
     std::vector<SkippedFile> skipped;
     // What folders that went out left out of their archives, in drop order.
     std::vector<SkippedEntry> leftOut;
     // Non-zero when the drop's files went without waiting for their turn, since the transfer
     // ahead of them showed no progress for this long.
     std::chrono::milliseconds gaveUpWaitingAfter{0};
-    // Nothing else is waiting to be sent.
-    bool idle = false;
 };
 
 struct SendQueueHooks
@@ -122,6 +126,8 @@ private:
 
     void run();
     DropOutcome send(const Drop& drop);
+    // The drop's files in order, once its destination is set; raises what ends the drop.
+    void sendFiles(const Drop& drop, TcpClient& client, DropOutcome& outcome);
 
     SendQueueHooks hooks_;
     SenderOptions options_;

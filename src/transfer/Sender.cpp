@@ -138,17 +138,15 @@ NameNotRepresentableError::NameNotRepresentableError(Problem problem, std::strin
     : Exception(unsendableNameMessage(problem, name)), problem_(problem), name_(std::move(name))
 {}
 
-FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
+WireName Sender::checkedName(const std::string& path, Unsendable unsendable,
+                             std::optional<FolderZip>& folder, FileTransfer& result)
 {
-    using Kind = SendError::Kind;
-    FileTransfer result;
     // Walked before any connection, as a file is opened first.
-    std::optional<FolderZip> folder;
     if (struct stat status;
         options_.zipFolders && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         folder.emplace(path);
     const std::string name = folder ? folder->archiveName() : bareName(path);
-    const WireName wire = wireName(name, unsendable);
+    WireName wire = wireName(name, unsendable);
     if (wire.status == WireName::Status::NotInCodePage)
         throw NameNotRepresentableError(NameNotRepresentableError::Problem::NotInCodePage, name);
     // A name that receivers refuse would leave them expecting a name when the content arrives,
@@ -160,7 +158,65 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     result.folder = folder.has_value();
     if (folder)
         folder->nameAfter(wire.text);
+    return wire;
+}
 
+void Sender::sendName(const std::string& path, const WireName& wire, FileTransfer& result)
+{
+    using Kind = SendError::Kind;
+    ScopeExit disconnect([this] { client_.disconnect(); });
+    if (!client_.connect())
+        fail(Kind::NameConnect, path, client_.lastError(), result);
+    result.nameSent = true;
+    if (client_.sendLine(wire.bytes) < 0)
+        fail(Kind::NameSend, path, client_.lastError(), result);
+    moved();
+    // The receiver creates the file only once it has seen the end of the name, and closes the
+    // name connection when it is done with it: from then on the content may come. A receiver
+    // that resets it did not take the name, and would read the content as one. A receiver that
+    // keeps the connection open gets the whole pause and then the content, as a busy one that
+    // serves the connection later still takes it.
+    const TcpClient::PeerEnd end = client_.shutdownSendAndWaitClose(options_.pause);
+    if (end == TcpClient::PeerEnd::Reset)
+        fail(Kind::NameRefused, path, client_.lastError(), result);
+    if (end == TcpClient::PeerEnd::Silent && client_.lastError() == ECANCELED)
+        fail(Kind::Cancelled, path, ECANCELED, result);
+    result.receiverClosedName = end == TcpClient::PeerEnd::Closed;
+    moved();
+}
+
+void Sender::sendPlainFile(LockedFile& stream, long long size, const std::string& path,
+                           Sha256* hash, FileTransfer& result)
+{
+    using Kind = SendError::Kind;
+    const auto sentSoFar = [&](long long total) {
+        result.bytes = total;
+        progressed(result);
+    };
+    // The bytes pass through the program only when they are hashed; otherwise the kernel moves
+    // them from the file to the connection. No more than the size seen at the start goes out,
+    // whatever the file holds by then.
+    const TcpClient::StreamResult sent =
+        hash ? client_.sendStream(
+                   stream, options_.blockSize,
+                   [&](const char* block, std::size_t bytes, long long total) {
+                       hash->update(block, bytes);
+                       sentSoFar(total);
+                   },
+                   size)
+             : client_.sendFile(stream, kFilePiece, sentSoFar, size);
+    result.bytes = sent.total;
+    if (sent.end != TcpClient::StreamEnd::Complete)
+        fail(sent.end == TcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend, path,
+             client_.lastError(), result);
+}
+
+FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
+{
+    using Kind = SendError::Kind;
+    FileTransfer result;
+    std::optional<FolderZip> folder;
+    const WireName wire = checkedName(path, unsendable, folder, result);
     // Held without sharing from here until the content has gone out.
     std::optional<LockedFile> stream;
     if (!folder)
@@ -182,61 +238,21 @@ FileTransfer Sender::sendFile(const std::string& path, Unsendable unsendable)
     result.size = opened->size;
     if (folder)
         result.skipped = folder->skipped();
-    {
-        ScopeExit disconnect([this] { client_.disconnect(); });
-        if (!client_.connect())
-            fail(Kind::NameConnect, path, client_.lastError(), result);
-        result.nameSent = true;
-        if (client_.sendLine(wire.bytes) < 0)
-            fail(Kind::NameSend, path, client_.lastError(), result);
-        moved();
-        // The receiver creates the file only once it has seen the end of the name, and closes
-        // the name connection when it is done with it: from then on the content may come. A
-        // receiver that resets it did not take the name, and would read the content as one. A
-        // receiver that keeps the connection open gets the whole pause and then the content, as
-        // a busy one that serves the connection later still takes it.
-        const TcpClient::PeerEnd end = client_.shutdownSendAndWaitClose(options_.pause);
-        if (end == TcpClient::PeerEnd::Reset)
-            fail(Kind::NameRefused, path, client_.lastError(), result);
-        if (end == TcpClient::PeerEnd::Silent && client_.lastError() == ECANCELED)
-            fail(Kind::Cancelled, path, ECANCELED, result);
-        result.receiverClosedName = end == TcpClient::PeerEnd::Closed;
-        moved();
-    }
+    sendName(path, wire, result);
 
     AbortUnlessDone abort(client_);
     if (!client_.connect())
         fail(Kind::ContentConnect, path, client_.lastError(), result);
     result.contentConnected = true;
     progressed(result);
-
     std::optional<Sha256> hash;
     if (options_.sha256)
         hash.emplace();
-    const auto sentSoFar = [&](long long total) {
-        result.bytes = total;
-        progressed(result);
-    };
-    // The bytes pass through the program only when they are hashed or archived; otherwise the
-    // kernel moves them from the file to the connection.
     if (folder) {
         sendArchive(*folder, path, hash ? &*hash : nullptr, result);
     } else {
-        // No more than the size seen at the start goes out, whatever the file holds by then.
-        const TcpClient::StreamResult sent =
-            hash ? client_.sendStream(
-                       *stream, options_.blockSize,
-                       [&](const char* block, std::size_t size, long long total) {
-                           hash->update(block, size);
-                           sentSoFar(total);
-                       },
-                       opened->size)
-                 : client_.sendFile(*stream, kFilePiece, sentSoFar, opened->size);
-        result.bytes = sent.total;
-        if (sent.end != TcpClient::StreamEnd::Complete)
-            fail(sent.end == TcpClient::StreamEnd::ReadFailed ? Kind::Read : Kind::ContentSend,
-                 path, client_.lastError(), result);
-        if (changedSince(stream->handle(), *opened, sent.total))
+        sendPlainFile(*stream, opened->size, path, hash ? &*hash : nullptr, result);
+        if (changedSince(stream->handle(), *opened, result.bytes))
             fail(Kind::Changed, path, 0, result);
     }
     abort.dismiss();

@@ -17,6 +17,7 @@
 namespace vantrope {
 
 class FolderZip;
+class LockedFile;
 class Sha256;
 
 // What one file's transfer came to.
@@ -114,7 +115,8 @@ public:
     const std::string& path() const { return path_; }
     // "host:port" as the settings or the command line gave them.
     const std::string& destination() const { return destination_; }
-    // errno: ETIMEDOUT when no progress was made, EDESTADDRREQ for a host with no IPv4 address.
+    // errno: ETIMEDOUT when no progress was made, EDESTADDRREQ for a host that gives no
+    // address.
     int error() const { return error_; }
     const FileTransfer& transfer() const { return transfer_; }
 
@@ -149,6 +151,15 @@ public:
     FileTransfer sendFile(const std::string& path, Unsendable unsendable = Unsendable::Refuse);
 
 private:
+    // The name that goes out, checked before any connection; folder is set for a folder that
+    // goes as an archive.
+    WireName checkedName(const std::string& path, Unsendable unsendable,
+                         std::optional<FolderZip>& folder, FileTransfer& result);
+    // The name connection, until the receiver has taken the name.
+    void sendName(const std::string& path, const WireName& wire, FileTransfer& result);
+    // The file's first size bytes into the open content connection.
+    void sendPlainFile(LockedFile& stream, long long size, const std::string& path, Sha256* hash,
+                       FileTransfer& result);
     // The folder's archive into the open content connection.
     void sendArchive(FolderZip& folder, const std::string& path, Sha256* hash,
                      FileTransfer& result);

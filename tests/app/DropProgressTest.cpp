@@ -164,7 +164,7 @@ TEST(DropProgressTest, ADropSaysWhatWentAndWhyTheRestDidNot)
     EXPECT_EQ(boxes[2].text.toStdString(),
               "3 件中 0 件を送信しました\nファイル " + (dir / "a.txt").string() +
                   " は送れません。送信先 127.0.0.1:" + std::to_string(nobodyListens.port()) +
-                  " に接続できません。Connection refused ");
+                  " に接続できません。Connection refused");
     EXPECT_EQ(progress.label()->text(), "送信できませんでした");
     EXPECT_TRUE(test::waitUntil([&] { return progress.label()->isHidden(); }))
         << "the failure is still shown";

@@ -5,6 +5,7 @@
 #include "platform/ExecutablePath.h"
 
 #include "QtPrinters.h"
+#include "SendFailures.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,11 @@ TEST_F(SettingsMessageBoxTest, ErrorsShowAStopBoxWithAPeriodWhereTheLastCharacte
         {"stop!", "stop!"},
         {"(paren)", "(paren)"},
         {"ends in dash-", "ends in dash-"},
+        {"終わりました。", "終わりました。"},
+        {"送りますか？", "送りますか？"},
+        {"really?", "really?"},
+        {"「名前」", "「名前」"},
+        {"[list]", "[list]"},
         {"ファイル /tmp/x は開けません。Is a directory ",
          "ファイル /tmp/x は開けません。Is a directory "},
         {"", ""},
@@ -125,8 +131,12 @@ TEST_F(SettingsMessageBoxTest, TheFailuresTheWindowKnowsAreWordedInItsLanguage)
          "ポート番号 '70000' は 0 から 65535 の範囲にありません."},
         {std::make_exception_ptr(InvalidNumberError(Problem::ZeroPort, "")),
          "送信先のポート番号が 0 です ('')"},
+        // Ending in the system's words, these take no period.
         {std::make_exception_ptr(FileOpenError("/tmp/x", EISDIR)),
-         "ファイル /tmp/x は開けません。Is a directory "},
+         "ファイル /tmp/x は開けません。Is a directory"},
+        {std::make_exception_ptr(test::sendFailure(SendError::Kind::NameConnect, ECONNREFUSED)),
+         "ファイル /home/u/a.txt は送れません。送信先 127.0.0.1:5001 に接続できません。"
+         "Connection refused"},
     };
     for (const Case& c : cases) {
         shown_.clear();

@@ -4,6 +4,9 @@
 #include "app/SendMessages.h"
 #include "history/TransferRecords.h"
 
+#include "EveryFailure.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -50,11 +53,38 @@ TEST(HistoryReasonsTest, RowsAreWordedAsTheWindowsMessages)
     const SendAttempt attempt{kEnd, "/out/a.bin", "peer.example", 6000};
     for (const std::exception_ptr& failure : failures) {
         const QString words = historyReasonText(sendFailureEntry(attempt, failure, kEnd));
-        EXPECT_EQ(words.toStdString(), failureReason(failure));
+        EXPECT_EQ(words.toStdString(), failureMessage(failure));
         EXPECT_TRUE(words.contains(QStringLiteral("ファイル"))) << words.toStdString();
     }
     EXPECT_EQ(historyReasonText(sendFailureEntry(attempt, nullptr, kEnd)),
               QStringLiteral("送信前に中止しました"));
+}
+
+// Every receive reason and every send failure, read back from the store, is worded as the
+// window's live message worded it, never left empty or to the words of the other front end.
+TEST(HistoryReasonsTest, EveryFailureReadBackIsWordedAsTheLiveMessage)
+{
+    std::vector<HistoryEntry> entries;
+    std::vector<QString> live;
+    for (const ReceiveProblem& problem : test::everyReceiveProblem()) {
+        entries.push_back(*receiveProblemEntry(problem, "/in", kEnd));
+        live.push_back(receiveReasonText(problem));
+    }
+    const SendAttempt attempt{kEnd, "/out/a.bin", "peer.example", 6000};
+    for (const std::exception_ptr& failure : test::everySendFailure()) {
+        entries.push_back(sendFailureEntry(attempt, failure, kEnd));
+        live.push_back(QString::fromStdString(failureReason(failure)));
+    }
+    test::TempDir dir;
+    const std::vector<HistoryEntry> back =
+        test::throughStore((dir / "history.sqlite").string(), entries);
+    ASSERT_EQ(back.size(), entries.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(live[i].toStdString());
+        EXPECT_NE(back[i].reason.code, HistoryReason::Code::Other);
+        EXPECT_FALSE(live[i].isEmpty());
+        EXPECT_EQ(historyReasonText(back[i]), live[i]);
+    }
 }
 
 } // namespace

@@ -64,7 +64,7 @@ const Texts kJapanese = {
     {"viewMenu", "隠す(&H)\tCtrl+H|履歴(&R)"},
     {"trayMenu", "表示|履歴(&R)|設定(&S)|終了(&X)"},
     {"sendError", "ファイル /nowhere/report.pdf は開けません。"
-                  "そのようなファイルやディレクトリはありません "},
+                  "そのようなファイルやディレクトリはありません"},
     {"qtButton", "キャンセル"},
     {"sentMessage", "192.168.1.20 に 3 件 (12.4 MB) を送信しました"},
     {"scriptsBox", "ファイルマネージャーに「Vantrope で送る」を追加する"},

@@ -732,10 +732,10 @@ TEST_F(MainWindowTest, ADropThatRaisesShowsTheErrorAndTheWindowStays)
         {"port that is no number", "??", file, "'?\?' は整数ではありません."},
         {"port outside the range", "65536", file,
          "ポート番号 '65536' は 0 から 65535 の範囲にありません."},
-        // The message ends in a blank, so no period is added.
+        // The message ends in the system's words, so no period is added.
         {"nobody listening", std::to_string(closed), file,
          "ファイル " + file + " は送れません。送信先 127.0.0.1:" + std::to_string(closed) +
-             " に接続できません。Connection refused "},
+             " に接続できません。Connection refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

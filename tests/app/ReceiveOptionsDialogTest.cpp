@@ -187,6 +187,35 @@ TEST_F(ReceiveOptionsDialogTest, TheLoginEntryComesAndGoesWithTheOption)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// An entry of the user's own at the entry's path is never touched: turning the option off
+// leaves it and says so, once, with its path.
+TEST_F(ReceiveOptionsDialogTest, TurningTheOptionOffLeavesAnEntryNotOursAndSaysSo)
+{
+    const std::filesystem::path entry = dir_ / "config" / "autostart" / "vantrope.desktop";
+    const std::string own = "[Desktop Entry]\nType=Application\nExec=/usr/local/bin/mine\n";
+    std::filesystem::create_directories(entry.parent_path());
+    test::writeFile(entry, own);
+    test::writeFile(settingsFile(), "[TCPINF]\nLocalPort=5000\n[Options]\nAutostart=1\n");
+    settings_.reload();
+    open();
+    EXPECT_TRUE(autostart()->isChecked());
+    autostart()->setChecked(false);
+    pressOk();
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(test::readFile(entry), own);
+    EXPECT_EQ(key("Autostart"), "0");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].contains(QString::fromStdString(entry.string())))
+        << boxes_[0].toStdString();
+    EXPECT_TRUE(boxes_[0].contains(QStringLiteral("Vantrope が書いたものではない")))
+        << boxes_[0].toStdString();
+
+    // Saved again with the option still off: nothing changed, nothing said.
+    open();
+    pressOk();
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
 TEST_F(ReceiveOptionsDialogTest, ALoginEntryThatCannotBeWrittenIsSaidAndNothingIsSaved)
 {
     // A file where the autostart folder should be.

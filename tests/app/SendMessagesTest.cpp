@@ -25,33 +25,33 @@ TEST(SendMessagesTest, EachFailureIsSaidWithTheFileTheDestinationAndHowFarItCame
     const Case cases[] = {
         {sendFailure(Kind::NameConnect, ECONNREFUSED),
          "ファイル /home/u/a.txt は送れません。送信先 127.0.0.1:5001 に接続できません。"
-         "Connection refused "},
+         "Connection refused"},
         {sendFailure(Kind::NameConnect, EDESTADDRREQ),
          "ファイル /home/u/a.txt は送れません。送信先 127.0.0.1:5001 に接続できません。"
-         "ホスト名からアドレスが得られません "},
+         "ホスト名からアドレスが得られません"},
         {sendFailure(Kind::ContentConnect, ECONNREFUSED),
          "ファイル /home/u/a.txt の内容を送れません。名前を送った後、送信先 127.0.0.1:5001 "
-         "に接続できません。Connection refused "},
+         "に接続できません。Connection refused"},
         {sendFailure(Kind::NameSend, EPIPE),
          "ファイル /home/u/a.txt は送れません。送信先 127.0.0.1:5001 への接続が切れました。"
-         "Broken pipe "},
+         "Broken pipe"},
         {sendFailure(Kind::ContentSend, ETIMEDOUT, 10, 20),
-         "ファイル /home/u/a.txt の送信が進まないため中止しました (10 B / 20 B 送信済み) "},
+         "ファイル /home/u/a.txt の送信が進まないため中止しました (10 B / 20 B 送信済み)"},
         {sendFailure(Kind::ContentSend, ECONNRESET, 10, 20),
          "ファイル /home/u/a.txt の送信が途中で止まりました (10 B / 20 B)。"
-         "Connection reset by peer "},
+         "Connection reset by peer"},
         {sendFailure(Kind::Read, EIO, 10, 20),
-         "ファイル /home/u/a.txt は読めません (10 B / 20 B 送信済み)。Input/output error "},
+         "ファイル /home/u/a.txt は読めません (10 B / 20 B 送信済み)。Input/output error"},
         {sendFailure(Kind::Cancelled, ECANCELED, 10, 20),
-         "ファイル /home/u/a.txt の送信を中止しました (10 B / 20 B 送信済み) "},
+         "ファイル /home/u/a.txt の送信を中止しました (10 B / 20 B 送信済み)"},
         {sendFailure(Kind::NotStored, ECONNRESET, 204800, 204800),
          "ファイル /home/u/a.txt は送信先 127.0.0.1:5001 で保存されませんでした (204.8 kB / "
-         "204.8 kB 送信済み)。Connection reset by peer "},
+         "204.8 kB 送信済み)。Connection reset by peer"},
         {sendFailure(Kind::NameRefused, ECONNRESET),
          "ファイル /home/u/a.txt は送信先 127.0.0.1:5001 で保存されませんでした "
-         "(名前が受け付けられず、内容は送っていません)。Connection reset by peer "},
+         "(名前が受け付けられず、内容は送っていません)。Connection reset by peer"},
         {sendFailure(Kind::Changed, 0, 10, 20),
-         "ファイル /home/u/a.txt が送信中に変更されたため中止しました (10 B / 20 B 送信済み) "},
+         "ファイル /home/u/a.txt が送信中に変更されたため中止しました (10 B / 20 B 送信済み)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -4,6 +4,9 @@
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 
+#include "EveryFailure.h"
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -94,6 +97,37 @@ TEST(HistoryReasonsTest, SendRowsAreWordedAsTheLiveReport)
     }
     EXPECT_EQ(historyReasonText(sendFailureEntry(attempt, nullptr, kEnd)),
               "cancelled before it started");
+}
+
+// Every receive reason and every send failure is kept as a code of its own with its details,
+// and a row read back from the store says it as the live report did.
+TEST(HistoryReasonsTest, EveryFailureIsStoredAsACodeAndWordedAsLive)
+{
+    using Code = HistoryReason::Code;
+    std::vector<HistoryEntry> entries;
+    std::vector<std::string> live;
+    for (const ReceiveProblem& problem : test::everyReceiveProblem()) {
+        entries.push_back(*receiveProblemEntry(problem, "/in", kEnd));
+        live.push_back(describeReason(problem));
+    }
+    const SendAttempt attempt{kEnd, "/out/a.bin", "peer.example", 6000};
+    for (const std::exception_ptr& failure : test::everySendFailure()) {
+        entries.push_back(sendFailureEntry(attempt, failure, kEnd));
+        live.push_back(failureText(failure));
+    }
+    test::TempDir dir;
+    const std::vector<HistoryEntry> back =
+        test::throughStore((dir / "history.sqlite").string(), entries);
+    ASSERT_EQ(back.size(), entries.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(live[i]);
+        const Code code = back[i].reason.code;
+        EXPECT_NE(code, Code::Other);
+        EXPECT_NE(reasonCodeName(code), "");
+        EXPECT_EQ(back[i].reason, entries[i].reason);
+        EXPECT_FALSE(live[i].empty());
+        EXPECT_EQ(historyReasonText(back[i]), live[i]);
+    }
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(SendFailureTest, EachFailureSaysWhatBrokeAndHowFarItCame)
         {sendFailure(Kind::NameConnect, ECONNREFUSED),
          "peer 127.0.0.1:5001 unreachable, nothing sent: Connection refused"},
         {sendFailure(Kind::NameConnect, EDESTADDRREQ),
-         "peer 127.0.0.1:5001 unreachable, nothing sent: no usable IPv4 address for the host"},
+         "peer 127.0.0.1:5001 unreachable, nothing sent: no usable address for the host"},
         {sendFailure(Kind::ContentConnect, ECONNREFUSED),
          "peer 127.0.0.1:5001 unreachable for the content after the name was sent: Connection "
          "refused"},

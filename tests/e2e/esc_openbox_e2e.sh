@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Esc cuts off a send under a real window manager (openbox) with an XEmbed tray (trayer): a
 # large file goes out to a receiver that reads slowly, the window is shown with a left click on
-# the tray icon and clicked into, and Esc resets the content connection.
+# the tray icon and clicked into, and Esc resets the content connection. It does so however the
+# user has touched the keyboard before: not at all, Alt alone, or the ファイル menu opened with
+# Alt+F and closed with Esc, after both of which the menu bar holds the keyboard.
 # Usage: esc_openbox_e2e.sh PATH/TO/vantrope PATH/TO/slow_peer ARTEFACT_DIR
 set -euo pipefail
 
@@ -48,11 +50,23 @@ main_window() {
 }
 shown() { [[ -n $(main_window) ]]; }
 
-# The file goes out from the command line, handed to the running copy.
-(cd "$tmp/app" && env PATH="$tmp/bin:$PATH" ./vantrope "$tmp/files/big.bin") >"$tmp/later.log" 2>&1 ||
-  fail "the hand-off failed: $(cat "$tmp/later.log")"
-wait_for "the content connection" 30 peer_said '^connection 2: accepted$'
+# A file goes out from the command line, handed to the running copy; its content connection is
+# connection $1 at the receiver.
+hand_off() {
+  (cd "$tmp/app" && env PATH="$tmp/bin:$PATH" ./vantrope "$tmp/files/big.bin") >"$tmp/later.log" 2>&1 ||
+    fail "the hand-off failed: $(cat "$tmp/later.log")"
+  wait_for "content connection $1" 30 peer_said "^connection $1: accepted$"
+}
 
+# Esc cuts content connection $1 off.
+esc_cancels() {
+  peer_said "^connection $1: [0-9]+ bytes, closed$" && fail "the file went out before Esc was tried"
+  xdotool key --clearmodifiers Escape
+  wait_for "the receiver to see a reset of connection $1 after Esc" 30 \
+    peer_said "^connection $1: [0-9]+ bytes, reset$"
+}
+
+hand_off 2
 # Shown from the tray with a left click, then clicked into as a user would.
 press_on_icon 1
 xdotool mouseup 1
@@ -64,9 +78,27 @@ xdotool mousemove --sync $((win_x + 80)) $((win_y + 60)) click 1
 focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]]; }
 wait_for "the window to have the focus" 30 focused
 shot 01-clicked-into
-peer_said '^connection 2: [0-9]+ bytes, closed$' && fail "the file went out before Esc was tried"
-
-xdotool key --clearmodifiers Escape
-wait_for "the receiver to see a reset after Esc" 30 peer_said '^connection 2: [0-9]+ bytes, reset$'
+esc_cancels 2
 shot 02-cancelled
+
+# Alt alone puts the menu bar into its keyboard navigation; Esc still cancels.
+hand_off 4
+xdotool key --clearmodifiers alt
+esc_cancels 4
+shot 03-cancelled-after-alt
+
+# The ファイル menu opened with Alt+F and closed with Esc; the next Esc cancels.
+hand_off 6
+visible_windows() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l; }
+before=$(visible_windows)
+xdotool key --clearmodifiers alt+f
+menu_open() { (($(visible_windows) > before)); }
+wait_for "the ファイル menu to open" 30 menu_open
+shot 04-menu-open
+xdotool key --clearmodifiers Escape
+menu_closed() { ! menu_open; }
+wait_for "the ファイル menu to close" 30 menu_closed
+esc_cancels 6
+shot 05-cancelled-after-menu
+shown || fail "the window hid after a cancel"
 echo "PASS"

@@ -28,7 +28,7 @@ void pointAt(TcpClient& client, const std::string& host, std::uint16_t port)
     client.setRemotePort(std::to_string(port));
 }
 
-TEST(TcpClientTest, SendlnSendsTheLineAndItsTerminator)
+TEST(TcpClientTest, SendLineSendsTheLineAndItsTerminator)
 {
     RawListener peer;
     TcpClient client;

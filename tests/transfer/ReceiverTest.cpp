@@ -96,10 +96,6 @@ protected:
             std::lock_guard lock(mutex);
             return saveFolder;
         };
-        hooks.openFolder = [this](const std::string& folder) {
-            std::lock_guard lock(mutex);
-            openedFolders.push_back(folder);
-        };
         hooks.fileReceived = [this](const ReceivedFile& file) {
             std::lock_guard lock(mutex);
             received.push_back(file);
@@ -142,17 +138,16 @@ protected:
         return std::exchange(problems, {});
     }
 
-    std::size_t openedCount()
+    std::size_t receivedCount()
     {
         std::lock_guard lock(mutex);
-        return openedFolders.size();
+        return received.size();
     }
 
     TempDir dir;
     std::mutex mutex;
     std::condition_variable changed;
     std::string saveFolder = dir.str();
-    std::vector<std::string> openedFolders;
     std::vector<ReceivedFile> received;
     std::vector<ReceiveProblem> problems;
     std::unique_ptr<Receiver> receiver;
@@ -160,7 +155,7 @@ protected:
     std::uint16_t port = 0;
 };
 
-TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
+TEST_F(ReceiverTest, StoresNameThenContentAndReportsTheFile)
 {
     ReceiverOptions options;
     options.sha256 = true;
@@ -170,14 +165,12 @@ TEST_F(ReceiverTest, StoresNameThenContentAndOpensTheFolder)
     EXPECT_TRUE(receiver->awaitingContent(address("127.0.0.1")));
     // Nothing shows under the name before its content is complete.
     EXPECT_TRUE(entriesOf(dir.path()).empty());
-    EXPECT_EQ(openedCount(), 0u);
+    EXPECT_EQ(receivedCount(), 0u);
     EXPECT_EQ(sendAndWait(port, content), ReceiverEnd::Closed);
 
     EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.bin"});
     EXPECT_EQ(readFile(dir / "data.bin"), content);
-    ASSERT_EQ(openedFolders.size(), 1u);
-    EXPECT_EQ(openedFolders[0], dir.str());
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].bytes, 3000);
     EXPECT_EQ(received[0].path, (dir / "data.bin").string());
@@ -398,8 +391,46 @@ TEST_F(ReceiverTest, ContentThatDoesNotEndCleanlyIsKeptAsPartAndReplacesNothing)
             EXPECT_EQ(reported[0].keptAs, "file.txt.part");
             EXPECT_EQ(readFile(dir / "file.txt.part"), "12345");
             EXPECT_EQ(readFile(dir / "file.txt"), "the complete older file");
-            EXPECT_EQ(openedCount(), 0u);
+            EXPECT_EQ(receivedCount(), 0u);
             EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.1")));
+        }
+    }
+}
+
+// A content connection its sender resets at once, before a byte or right after some, is never
+// taken for a complete file under its announced name: what came is kept as NAME.part.
+TEST_F(ReceiverTest, AContentResetAtOnceNeverEndsAsTheAnnouncedFile)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"before any byte", ""},
+        {"right after some bytes", "PK\x03\x04 a few bytes"},
+    };
+    for (const bool hashing : {false, true}) {
+        ReceiverOptions options = shortTimeouts();
+        options.sha256 = hashing;
+        start(options);
+        for (const auto& [label, bytes] : cases) {
+            SCOPED_TRACE(std::string(label) + (hashing ? ", hashed" : ""));
+            fs::remove(dir / "folder.zip.part");
+            sendAndWait(port, "folder.zip\r\n", "127.0.0.2");
+            UniqueFd fd = rawConnect(port, "127.0.0.2");
+            ASSERT_TRUE(fd);
+            if (!bytes.empty()) {
+                ASSERT_TRUE(rawSendAll(fd.get(), bytes));
+            }
+            rawReset(fd);
+            ASSERT_TRUE(waitForProblems(1));
+            const std::vector<ReceiveProblem> reported = takeProblems();
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].kind, Kind::Incomplete);
+            EXPECT_EQ(reported[0].reason, Reason::ConnectionLost);
+            EXPECT_EQ(reported[0].keptAs, "folder.zip.part");
+            EXPECT_FALSE(fs::exists(dir / "folder.zip"));
+            // A reset may overtake bytes the receiver had not read yet; never more than came.
+            EXPECT_LE(fs::file_size(dir / "folder.zip.part"), bytes.size());
+            EXPECT_EQ(reported[0].bytes,
+                      static_cast<long long>(fs::file_size(dir / "folder.zip.part")));
+            EXPECT_FALSE(receiver->awaitingContent(address("127.0.0.2")));
         }
     }
 }
@@ -433,7 +464,7 @@ TEST_F(ReceiverTest, AFullDiskKeepsWhatFitAsPartAndSaysSo)
         EXPECT_EQ(static_cast<long long>(kept.size()), reported[0].bytes);
         EXPECT_TRUE(content.compare(0, kept.size(), kept) == 0);
         EXPECT_FALSE(fs::exists(disk / "big.bin"));
-        EXPECT_EQ(openedCount(), 0u);
+        EXPECT_EQ(receivedCount(), 0u);
         EXPECT_TRUE(received.empty());
     }
 }
@@ -578,7 +609,7 @@ TEST_F(ReceiverTest, ConnectionsOfOnePeerAreServedInTheOrderTheyArrived)
     sendAndWait(port, "second file");
     EXPECT_TRUE(readFile(dir / "one") == first) << "content of one was mixed up";
     EXPECT_EQ(readFile(dir / "two"), "second file");
-    EXPECT_EQ(openedCount(), 2u);
+    EXPECT_EQ(receivedCount(), 2u);
 }
 
 } // namespace

@@ -118,7 +118,8 @@ TEST(SendQueueTest, DropsGoOutInOrderAndABadFileIsSkipped)
         EXPECT_EQ(outcomes[1].skipped[0].path, missing);
         EXPECT_EQ(messageOf<FileOpenError>(outcomes[1].skipped[0].reason),
                   "cannot open " + missing + ": No such file or directory");
-        EXPECT_TRUE(outcomes[1].idle);
+        EXPECT_EQ(outcomes[1].skipped[0].index, 1u);
+        EXPECT_EQ(outcomes[1].untriedFrom, 3u);
     }
     std::vector<std::string> received;
     for (const auto& connection : peer.finish())
@@ -204,9 +205,14 @@ TEST(SendQueueTest, ADropSkipsWhatConcernsOneFileAndEndsWhenThePeerIsGone)
     EXPECT_EQ(outcome.count, 6u);
     EXPECT_EQ(outcome.filesSent, 1u);
     std::vector<std::string> skipped;
-    for (const SkippedFile& file : outcome.skipped)
+    for (const SkippedFile& file : outcome.skipped) {
         skipped.push_back(file.path);
+        EXPECT_EQ(paths[file.index], file.path);
+    }
     EXPECT_EQ(skipped, (std::vector<std::string>{paths[0], paths[1], paths[2]}));
+    // The file that ended the drop, and the one after it that was never tried.
+    EXPECT_EQ(outcome.stoppedAt, 4u);
+    EXPECT_EQ(outcome.untriedFrom, 5u);
     try {
         std::rethrow_exception(outcome.skipped[0].reason);
     } catch (const SendError& e) {
@@ -236,6 +242,9 @@ TEST(SendQueueTest, AnUnusableDestinationFailsTheDrop)
     EXPECT_EQ(reports.outcomes()[0].result, DropOutcome::Result::Failed);
     EXPECT_EQ(messageOf<InvalidNumberError>(reports.outcomes()[0].error),
               "port number '70000' is not between 0 and 65535");
+    // The failure belongs to the first file, the one that was to go.
+    EXPECT_EQ(reports.outcomes()[0].stoppedAt, 0u);
+    EXPECT_EQ(reports.outcomes()[0].untriedFrom, 1u);
 }
 
 // A receiver that takes the content connection and reads nothing: the file stays in flight
@@ -272,8 +281,12 @@ TEST(SendQueueTest, CancelCutsOffTheFileInFlightAndDropsWhatWaits)
     } catch (...) {
         ADD_FAILURE() << "another exception";
     }
+    EXPECT_EQ(outcomes[0].stoppedAt, 0u);
+    EXPECT_EQ(outcomes[0].untriedFrom, 1u);
     EXPECT_EQ(outcomes[1].result, DropOutcome::Result::Cancelled);
     EXPECT_FALSE(outcomes[1].error);
+    // Cancelled before it started: none of its files was tried.
+    EXPECT_EQ(outcomes[1].untriedFrom, 0u);
     EXPECT_FALSE(queue.busy());
 
     char buffer[65536];
