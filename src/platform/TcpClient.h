@@ -61,8 +61,6 @@ public:
     // Closes at once with a reset (SO_LINGER 0), so the peer can tell a cut-off from an end.
     void abort();
     bool isConnected() const { return connected_; }
-    // Hands the connected socket over (to a TLS connection); this client is then closed.
-    UniqueFd takeSocket();
     // errno of the last failure: ETIMEDOUT for a time-out, ECANCELED for a cancel.
     int lastError() const { return lastError_; }
 
