@@ -77,6 +77,30 @@ QString reasonText(const ReceiveProblem& problem)
                    "ReceiveMessages",
                    "作成できるファイルの数 (空き iノード) が予約の %1 個を下回っています")
             .arg(QLocale().toString(problem.reserveInodes));
+    case Reason::PlainFromPairedAddress:
+        return QCoreApplication::translate(
+                   "ReceiveMessages",
+                   "ペアリングしていない送信元が、ペアリング済みの \"%1\" のアドレスを使っています")
+            .arg(shown(problem.detail));
+    case Reason::PairedOnly:
+        return QCoreApplication::translate("ReceiveMessages",
+                                           "ペアリング済みの相手からのみ受信します");
+    case Reason::NotPaired:
+        return QCoreApplication::translate(
+            "ReceiveMessages", "ペアリングしていない相手です (ペアリングを受け付けていません)");
+    case Reason::PairingBusy:
+        return QCoreApplication::translate("ReceiveMessages", "別のペアリング要求を処理中です");
+    case Reason::PairingTooSoon:
+        return QCoreApplication::translate(
+            "ReceiveMessages", "同じ相手からのペアリング要求は %n 秒に 1 回までです", nullptr,
+            problem.seconds);
+    case Reason::TooManyHandshakes:
+        return QCoreApplication::translate("ReceiveMessages",
+                                           "TLS の接続処理がすでに %n 件進行中です", nullptr,
+                                           problem.connections);
+    case Reason::TlsFailed:
+        return QCoreApplication::translate("ReceiveMessages", "TLS の接続に失敗しました: %1")
+            .arg(detail);
     }
     return {};
 }
@@ -123,6 +147,9 @@ ReceiveMessage receiveProblemMessage(const ReceiveProblem& problem)
         return {QCoreApplication::translate("ReceiveMessages", "受信が完了しませんでした"),
                 QCoreApplication::translate("ReceiveMessages", "%1: %2 を %3 に残しました（%4）")
                     .arg(name, dataSizeText(problem.bytes), shown(problem.keptAs), reason)};
+    case Kind::ConnectionRefused:
+        return {QCoreApplication::translate("ReceiveMessages", "接続を拒否しました"),
+                QStringLiteral("%1: %2").arg(peer, reason)};
     case Kind::LeftoverRemoved:
         return {QCoreApplication::translate("ReceiveMessages", "一時ファイルを削除しました"),
                 QCoreApplication::translate("ReceiveMessages", "%1 の %2: %3（%4）")

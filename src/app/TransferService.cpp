@@ -114,6 +114,8 @@ void TransferService::applyOptions(const Options& options)
     Receiver& receiver = receiving_.receiver();
     receiver.setCollision(options.collision);
     receiver.setReserveMiB(options.reserveMiB);
+    receiver.setPlainFromPaired(options.plainFromPaired);
+    receiver.setRequirePairing(options.requirePairing);
     if (options.history != history_.enabled()) {
         history_.setEnabled(options.history);
         emit historyEnabledChanged();

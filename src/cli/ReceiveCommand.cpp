@@ -4,10 +4,12 @@
 #include "cli/StopSignals.h"
 #include "cli/UsageError.h"
 #include "config/Options.h"
+#include "config/PairedPeersSnapshot.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
 #include "platform/HostPortRules.h"
+#include "platform/TlsIdentity.h"
 #include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
 #include "transfer/ReceiveBurst.h"
@@ -156,13 +158,32 @@ std::optional<int> refusedArguments(const Arguments& parsed, const std::string& 
     return std::nullopt;
 }
 
+// This user's identity and paired peers, so that paired peers' TLS connections are taken on the
+// same port. Without an identity only the plaintext wire is received, which is said once.
+void readLinkOptions(const Arguments& parsed, ReceiverOptions& options)
+{
+    options.plainFromPaired = parsed.flag("--allow-plain-from-paired");
+    options.requirePairing = parsed.flag("--paired-only");
+    try {
+        options.identity = std::make_shared<const TlsIdentity>(
+            TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder()));
+        auto peers = std::make_shared<PairedPeersSnapshot>(PairedPeers::defaultPath());
+        options.pairedPeers = [peers] { return peers->current(); };
+    } catch (const std::exception& error) {
+        report(stderr, std::string("vantrope-cli receive: no TLS from paired peers: ") +
+                           printableText(error.what(), 1000));
+    }
+}
+
 } // namespace
 
 int runReceive(const std::vector<std::string>& args)
 {
     std::string error;
     auto parsed = parseArguments(args, {"--port", "--dir", "--allow", "--collision", "--reserve"},
-                                 {"--open", "--sha256", "--no-history", "--help"}, error);
+                                 {"--open", "--sha256", "--no-history", "--pairing",
+                                  "--allow-plain-from-paired", "--paired-only", "--help"},
+                                 error);
     if (!parsed || !parsed->operands.empty())
         return usageError("receive", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
@@ -185,6 +206,7 @@ int runReceive(const std::vector<std::string>& args)
     ReceiveReports reports(*parsed, std::filesystem::canonical(*dir, ec).string());
     options.bufferSize = kReceiveBuffer;
     options.sha256 = parsed->flag("--sha256");
+    readLinkOptions(*parsed, options);
 
     ReceiveService service(reports.hooks(), options);
     try {
@@ -198,6 +220,9 @@ int runReceive(const std::vector<std::string>& args)
                      service.errorString().empty() ? "" : (": " + service.errorString()).c_str());
         return 1;
     }
+    // Open while the command runs.
+    if (parsed->flag("--pairing"))
+        service.receiver().allowPairing(std::chrono::hours(24 * 365 * 100));
     report(stdout, "listening on 0.0.0.0:" + std::to_string(service.port()));
 
     int signal = 0;

@@ -35,6 +35,12 @@ struct Options
     bool history = true;
     // Language; read once, at start-up. No dialog sets it, so saveOptions() leaves it as written.
     Language language = Language::Auto;
+    // PlainFromPaired: plaintext from the address of a paired peer is received, for a machine
+    // that also runs a Windows installation. No dialog sets it yet.
+    bool plainFromPaired = false;
+    // RequirePairing: only paired peers may send; every plaintext transfer is refused. No
+    // dialog sets it yet.
+    bool requirePairing = false;
 
     bool operator==(const Options&) const = default;
 };

@@ -1,19 +1,12 @@
 #pragma once
 
+#include "transfer/PairedPeer.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vantrope {
-
-// A peer whose certificate the user confirmed at pairing.
-struct PairedPeer
-{
-    std::string name;
-    std::string fingerprint; // the pin: SHA-256 of the certificate, 64 lower-case hex digits
-    std::string certificatePem;
-    std::string address; // where it was last seen
-};
 
 // The paired peers, one file shared by the window program and vantrope-cli: mode 0600 in a
 // folder of 0700, replaced whole at every change so that a reader sees the old list or the new

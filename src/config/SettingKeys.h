@@ -17,6 +17,8 @@ enum class SettingKey : std::uint32_t {
     Autostart = 1u << 8,
     History = 1u << 9,
     Language = 1u << 10,
+    PlainFromPaired = 1u << 11,
+    RequirePairing = 1u << 12,
 };
 
 // A set of keys.
@@ -69,9 +71,11 @@ inline constexpr SettingKeys kConnectionKeys =
 inline constexpr SettingKeys kReceiveOptionKeys = SettingKey::AllowFrom | SettingKey::Collision |
                                                   SettingKey::ReserveMiB | SettingKey::OpenFolder |
                                                   SettingKey::Autostart;
-// What follows the receiver: who may send, a name that exists, the reserve, the history.
+// What follows the receiver: who may send, a name that exists, the reserve, the history, the
+// plaintext rules beside the paired peers.
 inline constexpr SettingKeys kReceivingKeys = SettingKey::AllowFrom | SettingKey::Collision |
                                               SettingKey::ReserveMiB | SettingKey::OpenFolder |
-                                              SettingKey::History;
+                                              SettingKey::History | SettingKey::PlainFromPaired |
+                                              SettingKey::RequirePairing;
 
 } // namespace vantrope

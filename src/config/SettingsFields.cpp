@@ -58,6 +58,10 @@ const std::vector<SettingsField>& settingsFields()
         VANTROPE_FIELD(Autostart, "Options", "Autostart", options.autostart, switchText),
         VANTROPE_FIELD(History, "Options", "History", options.history, switchText),
         VANTROPE_FIELD(Language, "Options", "Language", options.language, languageText),
+        VANTROPE_FIELD(PlainFromPaired, "Options", "PlainFromPaired", options.plainFromPaired,
+                       switchText),
+        VANTROPE_FIELD(RequirePairing, "Options", "RequirePairing", options.requirePairing,
+                       switchText),
     };
     return fields;
 }

@@ -50,6 +50,10 @@ void readOptions(const IniContent& ini, SettingsContent& content)
         options.history = *history;
     if (auto language = read("Language", readLanguage, kLanguageAllowed))
         options.language = *language;
+    if (auto plain = read("PlainFromPaired", readSwitch, kSwitchAllowed))
+        options.plainFromPaired = *plain;
+    if (auto paired = read("RequirePairing", readSwitch, kSwitchAllowed))
+        options.requirePairing = *paired;
 }
 
 } // namespace

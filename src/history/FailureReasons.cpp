@@ -17,7 +17,7 @@ using Kind = SendError::Kind;
 using Number = InvalidNumberError::Problem;
 using NameProblem = NameNotRepresentableError::Problem;
 
-constexpr std::array<std::pair<Reason, Code>, 16> kReceiveCodes{{
+constexpr std::array<std::pair<Reason, Code>, 23> kReceiveCodes{{
     {Reason::TimedOut, Code::TimedOut},
     {Reason::NameTooSlow, Code::NameTooSlow},
     {Reason::ConnectionLost, Code::ConnectionLost},
@@ -34,6 +34,13 @@ constexpr std::array<std::pair<Reason, Code>, 16> kReceiveCodes{{
     {Reason::BelowReserve, Code::BelowReserve},
     {Reason::ReserveReached, Code::ReserveReached},
     {Reason::BelowInodeReserve, Code::BelowInodeReserve},
+    {Reason::PlainFromPairedAddress, Code::PlainFromPairedAddress},
+    {Reason::PairedOnly, Code::PairedOnly},
+    {Reason::NotPaired, Code::NotPaired},
+    {Reason::PairingBusy, Code::PairingBusy},
+    {Reason::PairingTooSoon, Code::PairingTooSoon},
+    {Reason::TooManyHandshakes, Code::TooManyHandshakes},
+    {Reason::TlsFailed, Code::TlsFailed},
 }};
 
 constexpr std::array<std::pair<Kind, Code>, 9> kSendCodes{{
@@ -95,7 +102,11 @@ HistoryReason receiveReason(const ReceiveProblem& problem)
     case Reason::TimedOut:
     case Reason::NameTooSlow:
     case Reason::NoContent:
+    case Reason::PairingTooSoon:
         reason.number = problem.seconds;
+        break;
+    case Reason::TooManyHandshakes:
+        reason.number = problem.connections;
         break;
     case Reason::BelowReserve:
     case Reason::ReserveReached:
@@ -155,6 +166,7 @@ std::optional<ReceiveProblem> receiveProblemOf(const HistoryEntry& entry)
     problem.seconds = static_cast<int>(reason.number);
     problem.reserveBytes = static_cast<unsigned long long>(reason.number);
     problem.reserveInodes = static_cast<unsigned long long>(reason.number);
+    problem.connections = static_cast<int>(reason.number);
     return problem;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using Code = HistoryReason::Code;
 
-constexpr std::array<std::pair<Code, std::string_view>, 36> kCodes{{
+constexpr std::array<std::pair<Code, std::string_view>, 43> kCodes{{
     {Code::TimedOut, "timed-out"},
     {Code::NameTooSlow, "name-too-slow"},
     {Code::ConnectionLost, "connection-lost"},
@@ -27,6 +27,13 @@ constexpr std::array<std::pair<Code, std::string_view>, 36> kCodes{{
     {Code::ReserveReached, "reserve-reached"},
     {Code::BelowInodeReserve, "below-inode-reserve"},
     {Code::SenderRefused, "sender-refused"},
+    {Code::PlainFromPairedAddress, "plain-from-paired-address"},
+    {Code::PairedOnly, "paired-only"},
+    {Code::NotPaired, "not-paired"},
+    {Code::PairingBusy, "pairing-busy"},
+    {Code::PairingTooSoon, "pairing-too-soon"},
+    {Code::TooManyHandshakes, "too-many-handshakes"},
+    {Code::TlsFailed, "tls-failed"},
     {Code::PeerUnreachable, "peer-unreachable"},
     {Code::ContentUnreachable, "content-unreachable"},
     {Code::NameSendBroken, "name-send-broken"},

@@ -33,6 +33,14 @@ struct HistoryReason
         ReserveReached,     // number: the disk reserve in bytes
         BelowInodeReserve,  // number: the inodes kept free
         SenderRefused,      // a sender that the allowed senders do not hold
+        // A connection refused before anything of it was taken.
+        PlainFromPairedAddress, // text: the paired peer's name
+        PairedOnly,             //
+        NotPaired,              //
+        PairingBusy,            //
+        PairingTooSoon,         // number: the seconds between two attempts of one address
+        TooManyHandshakes,      // number: the handshakes under way
+        TlsFailed,              // text: why, in English
         // A send that did not go out whole: error, and text the destination as given.
         PeerUnreachable,
         ContentUnreachable,

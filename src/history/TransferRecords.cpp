@@ -82,6 +82,10 @@ std::optional<HistoryEntry> receiveProblemEntry(const ReceiveProblem& problem,
         entry.bytesMoved = 0;
         entry.result = Result::Failed;
         break;
+    case Kind::ConnectionRefused:
+        entry.bytesMoved = 0;
+        entry.result = Result::Refused;
+        break;
     case Kind::LeftoverRemoved:
     case Kind::Unserved:
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/AcceptedConnection.h"
 #include "platform/LineRequest.h"
 #include "platform/PeerAddress.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +29,20 @@ public:
         std::size_t maxLineBytes = 0;
         // From the accept, in all: a request not complete by then ends timed out.
         std::chrono::milliseconds lineTime{0};
+        // With readsLines: before a byte is read, the first bytes are looked at (peeked, left in
+        // place) and opened() says whether the connection goes on to its lines.
+        bool sniffsTls = false;
+    };
+
+    // What the first bytes of a sniffed connection showed.
+    enum class Opening {
+        Plain, // anything but a TLS ClientHello, or too few bytes by the deadline or the close
+        Tls,   // a TLS ClientHello
+    };
+    enum class AfterOpening {
+        ReadLines, // on as any other connection: its lines are read
+        Refused,   // closed at once with a reset
+        TakenOver, // the handler took the socket; the address's turn ends
     };
 
     virtual ~ConnectionHandler() = default;
@@ -52,6 +67,18 @@ public:
     {
         (void)connection;
         (void)request;
+    }
+    // Loop: the first bytes of a connection whose Service asked for it. A handler that answers
+    // TakenOver has moved the socket out of socket and serves it elsewhere, off the loop; for
+    // Refused and TakenOver linesRead() does not follow.
+    virtual AfterOpening opened(UniqueFd& socket, const PeerAddress& address,
+                                Clock::time_point acceptedAt, Opening opening)
+    {
+        (void)socket;
+        (void)address;
+        (void)acceptedAt;
+        (void)opening;
+        return AfterOpening::ReadLines;
     }
     // A thread of its own: serves the connection. The server closes it afterwards.
     virtual void serve(AcceptedConnection& connection) = 0;

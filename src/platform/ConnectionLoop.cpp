@@ -1,5 +1,7 @@
 #include "platform/ConnectionLoop.h"
 
+#include "platform/TlsClientHello.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -55,6 +57,13 @@ void signal(int event)
 {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(event, &one, sizeof one);
+}
+
+// Readable only once the bytes that decide a sniff are there (or the peer closed): a first
+// byte alone would keep a level-triggered wait awake.
+void setReadThreshold(int fd, int bytes)
+{
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
 }
 
 UniqueFd eventDescriptor()
@@ -237,8 +246,18 @@ void ConnectionLoop::startTurn(Connection connection)
     connection.deadline = connection.acceptedAt + service.lineTime;
     connection.client->setDeadline(connection.deadline);
     connection.request = std::make_unique<LineRequest>(service.maxLineBytes);
-    // Lines that came while the connection waited for its turn are read at once.
-    if (connection.request->read(*connection.client) != LineRequest::End::Open)
+    if (service.sniffsTls) {
+        setReadThreshold(connection.fd.get(), static_cast<int>(kTlsSniffBytes));
+        connection.sniffing = true;
+    }
+    // What came while the connection waited for its turn is looked at and read at once.
+    if (connection.sniffing) {
+        if (const auto after = sniff(connection);
+            after && *after != ConnectionHandler::AfterOpening::ReadLines)
+            return endOpening(connection, *after);
+    }
+    if (!connection.sniffing &&
+        connection.request->read(*connection.client) != LineRequest::End::Open)
         return finishRequest(connection);
     const int fd = connection.fd.get();
     watch(fd, true, EPOLLIN | EPOLLRDHUP);
@@ -252,6 +271,18 @@ void ConnectionLoop::readRequest(int fd)
     if (found == reading_.end())
         return;
     Connection& connection = found->second;
+    if (connection.sniffing) {
+        const auto after = sniff(connection);
+        if (!after)
+            return;
+        if (*after != ConnectionHandler::AfterOpening::ReadLines) {
+            watch(fd, false);
+            deadlines_.erase({connection.deadline, fd});
+            Connection done = std::move(connection);
+            reading_.erase(found);
+            return endOpening(done, *after);
+        }
+    }
     if (connection.request->read(*connection.client) == LineRequest::End::Open)
         return;
     watch(fd, false);
@@ -259,6 +290,43 @@ void ConnectionLoop::readRequest(int fd)
     Connection done = std::move(connection);
     reading_.erase(found);
     finishRequest(done);
+}
+
+std::optional<ConnectionHandler::AfterOpening> ConnectionLoop::sniff(Connection& connection)
+{
+    const int fd = connection.fd.get();
+    unsigned char first[kTlsSniffBytes];
+    const ssize_t got = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
+    const TlsSniff seen = got > 0 ? sniffTlsClientHello(first, static_cast<std::size_t>(got))
+                                  : TlsSniff::NeedMore;
+    const bool waitable = got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK ||
+                                                  errno == EINTR));
+    // Too few bytes by the deadline or the close is no ClientHello: the lines tell what it is.
+    if (seen == TlsSniff::NeedMore && waitable && Clock::now() < connection.deadline &&
+        !stopping_)
+        return std::nullopt;
+    setReadThreshold(fd, 1);
+    connection.sniffing = false;
+    const auto opening = seen == TlsSniff::Tls ? ConnectionHandler::Opening::Tls
+                                               : ConnectionHandler::Opening::Plain;
+    try {
+        return handler_.opened(connection.fd, connection.address, connection.acceptedAt, opening);
+    } catch (...) {
+        // The handler's failure ends its connection, not the loop.
+        return ConnectionHandler::AfterOpening::Refused;
+    }
+}
+
+void ConnectionLoop::endOpening(Connection& connection, ConnectionHandler::AfterOpening after)
+{
+    connection.client.reset();
+    if (connection.fd) {
+        if (after == ConnectionHandler::AfterOpening::Refused)
+            resetConnection(std::move(connection.fd));
+        else
+            closeConnection(std::move(connection.fd));
+    }
+    endTurn(connection.address);
 }
 
 void ConnectionLoop::finishRequest(Connection& connection)

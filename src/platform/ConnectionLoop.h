@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -58,6 +59,8 @@ private:
         std::unique_ptr<AcceptedConnection> client;
         std::unique_ptr<LineRequest> request;
         Clock::time_point deadline;
+        // Its first bytes are looked at before its lines are read.
+        bool sniffing = false;
     };
     struct Peer
     {
@@ -71,6 +74,10 @@ private:
     void takeTurns();
     void startTurn(Connection connection);
     void readRequest(int fd);
+    // Whether the connection's first bytes decide it yet; if so, what the handler made of them.
+    std::optional<ConnectionHandler::AfterOpening> sniff(Connection& connection);
+    // A connection the handler refused or took over at its opening: its turn ends.
+    void endOpening(Connection& connection, ConnectionHandler::AfterOpening after);
     void finishRequest(Connection& connection);
     void startThread(Connection connection);
     void serveOnThread(std::uint64_t id, Connection* connection);

@@ -185,6 +185,12 @@ void TcpClient::disconnect()
     socket_.reset();
 }
 
+UniqueFd TcpClient::takeSocket()
+{
+    connected_ = false;
+    return std::move(socket_);
+}
+
 void TcpClient::abort()
 {
     if (socket_) {

@@ -61,6 +61,8 @@ public:
     // Closes at once with a reset (SO_LINGER 0), so the peer can tell a cut-off from an end.
     void abort();
     bool isConnected() const { return connected_; }
+    // The connected socket, for a protocol that runs over it (TLS); the client is closed then.
+    UniqueFd takeSocket();
     // errno of the last failure: ETIMEDOUT for a time-out, ECANCELED for a cancel.
     int lastError() const { return lastError_; }
 

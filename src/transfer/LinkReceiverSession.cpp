@@ -354,8 +354,6 @@ void LinkReceiverSession::finish(const OfferMessage& offer, const EndMessage& en
                                 peer_.name};
     if (receiving_.hooks.fileReceived)
         receiving_.hooks.fileReceived(received);
-    if (receiving_.hooks.openFolder)
-        receiving_.hooks.openFolder(target.saveFolder);
 }
 
 void LinkReceiverSession::keepPart(Target& target, ReceiveProblem problem, bool resumable)

@@ -56,6 +56,22 @@ std::string reasonText(const ReceiveProblem& problem)
         return "the files the file system can still hold (its free inodes) are below the "
                "reserve of " +
                std::to_string(problem.reserveInodes);
+    case Reason::PlainFromPairedAddress:
+        return "an unpaired sender uses the address of the paired peer \"" +
+               printableText(problem.detail) + "\"";
+    case Reason::PairedOnly:
+        return "only paired peers may send";
+    case Reason::NotPaired:
+        return "a peer that is not paired, while pairing requests are not accepted";
+    case Reason::PairingBusy:
+        return "another pairing request is under way";
+    case Reason::PairingTooSoon:
+        return "another pairing request from there came less than " +
+               std::to_string(problem.seconds) + " s before";
+    case Reason::TooManyHandshakes:
+        return std::to_string(problem.connections) + " TLS handshakes are already under way";
+    case Reason::TlsFailed:
+        return "the TLS handshake failed: " + problem.detail;
     }
     return {};
 }
@@ -102,6 +118,8 @@ std::string describeProblem(const ReceiveProblem& problem)
                    " lost: " + reasonText(problem);
         return "incomplete " + name + ": " + byteCount(problem.bytes) + " kept in " +
                printableName(problem.keptAs) + ": " + reasonText(problem);
+    case Kind::ConnectionRefused:
+        return "refused connection from " + peer + ": " + reasonText(problem);
     case Kind::LeftoverRemoved:
         return "removed " + name + " (" + byteCount(problem.bytes) + ") in " +
                printableName(problem.detail) + ": " + reasonText(problem);

@@ -18,6 +18,7 @@ struct ReceiveProblem
         LeftoverRemoved,  // name: a hidden temporary file an earlier receiver left; detail: its
                           // folder; bytes: its size
         Unserved,         // connections closed before their turn came (connections: how many)
+        ConnectionRefused, // a connection closed, with a reset, before anything of it was taken
     };
     enum class Reason {
         TimedOut,           // seconds: how long nothing arrived
@@ -37,6 +38,14 @@ struct ReceiveProblem
         ReserveReached,     // content: stopped where it would take the free space below
                             // reserveBytes
         BelowInodeReserve,  // a name: the free inodes are already below reserveInodes
+        // Refused connections:
+        PlainFromPairedAddress, // plaintext from a paired peer's address; detail: its name
+        PairedOnly,             // plaintext while only paired peers may send
+        NotPaired,        // a TLS peer whose certificate is not paired, pairing not accepted
+        PairingBusy,      // a pairing request while another one runs
+        PairingTooSoon,   // seconds: a second pairing request from the address within this
+        TooManyHandshakes, // connections: how many TLS handshakes were already under way
+        TlsFailed,        // detail: why the TLS handshake failed, in English
     };
 
     Kind kind = Kind::Incomplete;

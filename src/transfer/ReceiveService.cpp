@@ -47,6 +47,8 @@ void ReceiveService::close()
 {
     refused_.reset();
     running_->stop();
+    // With the server stopped no new TLS connection comes while these end.
+    receiver_.closeTlsConnections();
 }
 
 const std::string& ReceiveService::refusedPort() const

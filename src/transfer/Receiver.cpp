@@ -72,8 +72,18 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
     : hooks_(std::move(hooks)), options_(options),
       allowFrom_(std::make_shared<const AllowList>(options_.allowFrom)),
       collision_(options_.collision), reserve_(options_.reserveMiB, options_.measureSpace),
+      plainFromPaired_(options_.plainFromPaired), requirePairing_(options_.requirePairing),
+      pairing_(options_.clock),
       ledger_([this](const ReceiveProblem& problem) { report(problem); }),
-      sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); })
+      sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); }),
+      tls_({.identity = options_.identity,
+            .pairedPeers = options_.pairedPeers,
+            .linkSession = hooks_.linkSession,
+            .pairingSession = hooks_.pairingSession,
+            .report = [this](const ReceiveProblem& problem) { report(problem); },
+            .pairing = &pairing_,
+            .maxUnauthenticated = options_.maxUnauthenticatedTls,
+            .handshakeTime = options_.tlsHandshakeTime})
 {
     options_.bufferSize = std::max<std::size_t>(options_.bufferSize, 1);
 }
@@ -102,6 +112,36 @@ void Receiver::setReserveMiB(std::optional<std::uint64_t> reserveMiB)
     reserve_.setReserveMiB(reserveMiB);
 }
 
+void Receiver::setPlainFromPaired(bool allowed)
+{
+    plainFromPaired_ = allowed;
+}
+
+void Receiver::setRequirePairing(bool required)
+{
+    requirePairing_ = required;
+}
+
+void Receiver::allowPairing(std::chrono::steady_clock::duration duration)
+{
+    pairing_.allow(duration);
+}
+
+void Receiver::stopPairing()
+{
+    pairing_.stop();
+}
+
+bool Receiver::pairingAllowed() const
+{
+    return pairing_.allowed();
+}
+
+void Receiver::closeTlsConnections()
+{
+    tls_.stop();
+}
+
 bool Receiver::admits(const PeerAddress& address)
 {
     std::shared_ptr<const AllowList> list;
@@ -128,8 +168,54 @@ ConnectionHandler::Service Receiver::serviceFor(const PeerAddress& address,
     const PeerSession& session = sessions_.checkOut(address, acceptedAt);
     if (session.expect != PeerSession::Expect::Name)
         return {};
-    return {
-        .readsLines = true, .maxLineBytes = options_.maxNameBytes, .lineTime = options_.nameTime};
+    // Only a connection that may be a name is looked at: a content is never taken for anything
+    // else, whatever its bytes.
+    return {.readsLines = true,
+            .maxLineBytes = options_.maxNameBytes,
+            .lineTime = options_.nameTime,
+            .sniffsTls = options_.identity || options_.pairedPeers || requirePairing_};
+}
+
+ConnectionHandler::AfterOpening Receiver::opened(UniqueFd& socket, const PeerAddress& address,
+                                                 Clock::time_point acceptedAt, Opening opening)
+{
+    (void)acceptedAt;
+    // Neither a TLS connection nor a refused one is a name: the peer's session stays as it was.
+    if (opening == Opening::Tls && options_.identity) {
+        sessions_.checkIn(address);
+        tls_.start(std::move(socket), address);
+        return AfterOpening::TakenOver;
+    }
+    const std::optional<ReceiveProblem> refusal = plaintextRefusal(address);
+    if (!refusal)
+        return AfterOpening::ReadLines;
+    sessions_.checkIn(address);
+    const auto now = options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+    if (plainRefusals_.due(address, now))
+        report(*refusal);
+    return AfterOpening::Refused;
+}
+
+std::optional<ReceiveProblem> Receiver::plaintextRefusal(const PeerAddress& address) const
+{
+    ReceiveProblem problem{.kind = Kind::ConnectionRefused,
+                           .reason = Reason::PairedOnly,
+                           .peer = address.text()};
+    if (requirePairing_)
+        return problem;
+    if (plainFromPaired_ || !options_.pairedPeers)
+        return std::nullopt;
+    const PairedPeerList peers = options_.pairedPeers();
+    if (!peers)
+        return std::nullopt;
+    for (const PairedPeer& peer : *peers) {
+        if (!peer.address.empty() && peer.address == problem.peer) {
+            problem.reason = Reason::PlainFromPairedAddress;
+            problem.detail = peer.name;
+            return problem;
+        }
+    }
+    return std::nullopt;
 }
 
 void Receiver::linesRead(AcceptedConnection& connection, const LineRequest& request)

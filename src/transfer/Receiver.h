@@ -6,9 +6,12 @@
 #include "platform/DiskReserve.h"
 #include "transfer/Collision.h"
 #include "transfer/NameLedger.h"
+#include "transfer/PairedPeer.h"
+#include "transfer/PairingWindow.h"
 #include "transfer/PeerSessions.h"
 #include "transfer/ReceiveProblem.h"
 #include "transfer/RefusalReports.h"
+#include "transfer/TlsSessions.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,19 +41,28 @@ struct ReceivedFile
 
 // What the receiver needs of the program around it. Every hook may be empty. Served by a
 // TcpServer, "loop thread" is the server's event loop, where a hook that waits holds up every
-// peer, and "content thread" the thread that serves one content connection.
+// peer, "content thread" the thread that serves one content connection, and "TLS thread" the
+// thread of one TLS connection, from its handshake to its end.
 struct ReceiverHooks
 {
     // The save folder, looked up for every name (loop thread).
     std::function<std::string()> saveFolder;
     // A file is complete under its name (content thread).
     std::function<void(const ReceivedFile& file)> fileReceived;
-    // Something did not end as a complete file (loop or content thread, or the receiver's own
-    // thread for a name whose content did not come).
+    // Something did not end as a complete file, or a connection was refused (loop, content or
+    // TLS thread, or the receiver's own thread for a name whose content did not come).
     std::function<void(const ReceiveProblem& problem)> problem;
     // A connection from an address outside the allow list was closed with a reset; at most once
     // a minute per address (loop thread). address: dotted IPv4, or IPv6 text.
     std::function<void(const std::string& address)> senderRefused;
+    // A paired peer's TLS connection, authenticated by its certificate (TLS thread). Returns
+    // when the session is done; the connection is closed after, and ends by itself when the
+    // receiver closes (its reads and writes are cancelled). Empty: closed at once.
+    std::function<void(TlsConnection& connection, const PairedPeer& peer)> linkSession;
+    // A pairing request: a TLS connection whose certificate is not paired, taken while pairing
+    // is allowed, one at a time (TLS thread). The hook compares the peers' codes before it
+    // trusts anything; as linkSession otherwise. Empty: no pairing request is taken.
+    std::function<void(TlsConnection& connection)> pairingSession;
 };
 
 struct ReceiverOptions
@@ -87,8 +99,22 @@ struct ReceiverOptions
     std::optional<std::uint64_t> reserveMiB = 0;
     // Tests measure a file system of their own making here; by default fstatvfs.
     DiskReserve::Measure measureSpace;
-    // The clock that paces refusal reports; by default steady_clock::now.
+    // The clock that paces refusal reports and pairing attempts; by default steady_clock::now.
     std::function<std::chrono::steady_clock::time_point()> clock;
+
+    // This side's identity for TLS connections; null: no TLS, and a ClientHello is read as any
+    // other name.
+    std::shared_ptr<const TlsIdentity> identity;
+    // The paired peers, asked at every connection that may be a name or is TLS; empty: none.
+    std::function<PairedPeerList()> pairedPeers;
+    // Plaintext from the address of a paired peer is refused unless this is set (a machine that
+    // also runs a Windows installation). Changeable later.
+    bool plainFromPaired = false;
+    // Every plaintext transfer is refused: only paired peers may send. Changeable later.
+    bool requirePairing = false;
+    // TLS connections whose handshake has not ended; more are reset at once.
+    int maxUnauthenticatedTls = 8;
+    std::chrono::milliseconds tlsHandshakeTime = std::chrono::seconds(10);
 };
 
 // Whether files may be saved in the folder: an absolute path of a folder there is.
@@ -121,10 +147,24 @@ public:
     void setAllowList(AllowList allowFrom);
     void setCollision(Collision collision);
     void setReserveMiB(std::optional<std::uint64_t> reserveMiB);
+    // From the next connection on.
+    void setPlainFromPaired(bool allowed);
+    void setRequirePairing(bool required);
+
+    // Takes pairing requests for duration from now on (ReceiverHooks::pairingSession), at most
+    // one at a time and one per address every PairingWindow::kAttemptGap.
+    void allowPairing(std::chrono::steady_clock::duration duration);
+    void stopPairing();
+    bool pairingAllowed() const;
+    // Ends every TLS connection (handshakes and sessions) and joins their threads; the server
+    // is to be stopped first, so that no new one comes meanwhile.
+    void closeTlsConnections();
 
     bool admits(const PeerAddress& address) override;
     void accepted(const PeerAddress& address) override;
     Service serviceFor(const PeerAddress& address, Clock::time_point acceptedAt) override;
+    AfterOpening opened(UniqueFd& socket, const PeerAddress& address, Clock::time_point acceptedAt,
+                        Opening opening) override;
     void linesRead(AcceptedConnection& connection, const LineRequest& request) override;
     void serve(AcceptedConnection& connection) override;
     void closedUnserved(const PeerAddress& address, int count) override;
@@ -149,6 +189,8 @@ private:
     void setReadFailure(const AcceptedConnection& client, ReceiveProblem& problem,
                         std::chrono::milliseconds limit) const;
     void report(const ReceiveProblem& problem) const;
+    // Why a plaintext connection from address is refused; nullopt when it is not.
+    std::optional<ReceiveProblem> plaintextRefusal(const PeerAddress& address) const;
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
@@ -157,9 +199,15 @@ private:
     std::atomic<Collision> collision_;
     DiskReserve reserve_;
     RefusalReports refusals_;
+    RefusalReports plainRefusals_;
+    std::atomic<bool> plainFromPaired_;
+    std::atomic<bool> requirePairing_;
+    PairingWindow pairing_;
     // Before the sessions, whose claims it outlives.
     NameLedger ledger_;
     PeerSessions sessions_;
+    // Last: its threads call the hooks and the report, and end first.
+    TlsSessions tls_;
 };
 
 } // namespace vantrope

@@ -2,8 +2,10 @@
 
 #include "platform/Exceptions.h"
 #include "platform/TcpClient.h"
+#include "transfer/LinkConnect.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace vantrope {
@@ -174,6 +176,23 @@ void SendQueue::run()
     }
 }
 
+void SendQueue::sendOverLink(const Drop& drop, TcpClient& client, const PairedPeer& peer,
+                             DropOutcome& outcome)
+{
+    if (!hooks_.identity || !hooks_.linkDrop)
+        throw LinkConnectError(LinkConnectError::Kind::Tls, peer.name,
+                               "this program cannot send over the private link");
+    client.setConnectTimeout(options_.connectTimeout);
+    client.setCancelFlag(&cancelFlag_);
+    TlsOptions options;
+    options.handshakeTimeout = options_.connectTimeout;
+    options.stallTimeout = options_.stallTimeout;
+    options.cancel = &cancelFlag_;
+    TlsConnection link = openLink(client, peer, *hooks_.identity, options);
+    const LinkDrop linkDrop{drop.number, drop.paths, drop.unsendable, &cancelFlag_};
+    hooks_.linkDrop(link, peer, linkDrop, outcome);
+}
+
 DropOutcome SendQueue::send(const Drop& drop)
 {
     DropOutcome outcome;
@@ -190,11 +209,22 @@ DropOutcome SendQueue::send(const Drop& drop)
             client.setRemoteHost(destination.host);
             client.setRemotePort(destination.port);
             client.setLocalHost(destination.localHost);
+            if (const auto peer =
+                    hooks_.pairedPeer ? hooks_.pairedPeer(destination) : std::nullopt) {
+                sendOverLink(drop, client, *peer, outcome);
+                return outcome;
+            }
         }
         sendFiles(drop, client, outcome);
     } catch (const SendError& error) {
         outcome.result = error.kind() == SendError::Kind::Cancelled ? DropOutcome::Result::Cancelled
                                                                     : DropOutcome::Result::Failed;
+        outcome.error = std::current_exception();
+    } catch (const LinkConnectError& error) {
+        const bool cancelled =
+            error.tlsKind() == TlsError::Kind::Cancelled ||
+            (error.kind() == LinkConnectError::Kind::Unreachable && error.error() == ECANCELED);
+        outcome.result = cancelled ? DropOutcome::Result::Cancelled : DropOutcome::Result::Failed;
         outcome.error = std::current_exception();
     } catch (...) {
         outcome.result = DropOutcome::Result::Failed;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/TcpClient.h"
+#include "platform/TlsConnection.h"
+#include "platform/TlsIdentity.h"
+#include "transfer/PairedPeer.h"
 #include "transfer/Sender.h"
 
 #include <atomic>
@@ -10,7 +13,9 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +81,16 @@ struct DropOutcome
     std::chrono::milliseconds gaveUpWaitingAfter{0};
 };
 
+// A drop that goes over the private link to a paired peer.
+struct LinkDrop
+{
+    std::uint64_t number = 0;
+    std::vector<std::string> paths;
+    Unsendable unsendable = Unsendable::Refuse;
+    // Set by SendQueue::cancel(); the link's own waits watch it too.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 struct SendQueueHooks
 {
     // Called on the worker thread as each drop starts; may raise (settings, ports).
@@ -87,6 +102,19 @@ struct SendQueueHooks
     std::function<void(const FileTransfer&, std::size_t index, std::size_t count)> fileSent;
     // Called on the worker thread once per drop, in drop order.
     std::function<void(const DropOutcome&)> finished;
+
+    // The paired peer at the drop's destination (worker thread); nullopt, or empty, for the
+    // plaintext wire. A drop toward a paired peer goes over the private link and nothing else:
+    // where the link cannot be opened the drop fails with the reason (LinkConnectError).
+    std::function<std::optional<PairedPeer>(const Destination& destination)> pairedPeer;
+    // This side's identity on the link; a drop toward a paired peer fails without one.
+    std::shared_ptr<const TlsIdentity> identity;
+    // Sends the drop over the open link (worker thread), filling in the outcome's counts and
+    // lists as a plaintext drop does; raises to end the drop as failed. Empty: a drop toward a
+    // paired peer fails.
+    std::function<void(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                       DropOutcome& outcome)>
+        linkDrop;
 };
 
 // Sends drops one after the other on a worker thread of its own: a drop made while another is
@@ -128,6 +156,9 @@ private:
     DropOutcome send(const Drop& drop);
     // The drop's files in order, once its destination is set; raises what ends the drop.
     void sendFiles(const Drop& drop, TcpClient& client, DropOutcome& outcome);
+    // The drop over the private link to peer.
+    void sendOverLink(const Drop& drop, TcpClient& client, const PairedPeer& peer,
+                      DropOutcome& outcome);
 
     SendQueueHooks hooks_;
     SenderOptions options_;

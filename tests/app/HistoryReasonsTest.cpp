@@ -73,7 +73,7 @@ TEST(HistoryReasonsTest, EveryFailureReadBackIsWordedAsTheLiveMessage)
     const SendAttempt attempt{kEnd, "/out/a.bin", "peer.example", 6000};
     for (const std::exception_ptr& failure : test::everySendFailure()) {
         entries.push_back(sendFailureEntry(attempt, failure, kEnd));
-        live.push_back(QString::fromStdString(failureReason(failure)));
+        live.push_back(QString::fromStdString(failureMessage(failure)));
     }
     test::TempDir dir;
     const std::vector<HistoryEntry> back =
