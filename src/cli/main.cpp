@@ -55,6 +55,13 @@ const char* const kUsage =
     "      (~/.local/share/vantrope/identity.pem, mode 0600). The first use makes it: an EC\n"
     "      P-256 key and a self-signed certificate that does not expire, shared with the\n"
     "      window program. Compare the fingerprint by eye with what a peer shows.\n"
+    "  vantrope-cli pair --host HOST --port PORT\n"
+    "      Pairs with the receiver at HOST:PORT, which must run with --pairing: prints\n"
+    "      \"code: 123 456\", asks \"Do the codes match? [y/N]\" and reads one line from\n"
+    "      standard input. Once both users confirmed, prints \"paired with NAME (FINGERPRINT)\",\n"
+    "      keeps the peer's pin in $XDG_DATA_HOME/vantrope/paired-peers.json and exits 0;\n"
+    "      otherwise exits 1 with the reason. From then on send goes to that peer over the\n"
+    "      private link only (TLS 1.3, both certificates pinned).\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --allow    (receive) only these senders: comma-separated IPv4/IPv6 addresses, CIDR\n"
@@ -117,5 +124,7 @@ int main(int argc, char** argv)
         return runHistory(args);
     if (command == "identity")
         return runIdentity(args);
+    if (command == "pair")
+        return runPair(args);
     return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

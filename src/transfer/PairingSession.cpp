@@ -5,6 +5,8 @@
 #include "transfer/LinkMessages.h"
 #include "transfer/TlsChannel.h"
 
+#include <algorithm>
+
 namespace vantrope {
 
 namespace {
@@ -19,6 +21,10 @@ std::string exchangeNames(LinkChannel& channel, FrameReader& reader, const std::
     const std::optional<HelloMessage> hello = parseHello(frame);
     if (!hello)
         unexpectedFrame(frame);
+    // A peer that has this side paired already answers as a link, not as a pairing.
+    if (std::find(hello->capabilities.begin(), hello->capabilities.end(), kPairCapability) ==
+        hello->capabilities.end())
+        throw LinkBroken("the peer has this side paired already", 0);
     return hello->name;
 }
 

@@ -73,12 +73,15 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
       allowFrom_(std::make_shared<const AllowList>(options_.allowFrom)),
       collision_(options_.collision), reserve_(options_.reserveMiB, options_.measureSpace),
       plainFromPaired_(options_.plainFromPaired), requirePairing_(options_.requirePairing),
-      pairing_(options_.clock),
-      ledger_([this](const ReceiveProblem& problem) { report(problem); }),
+      pairing_(options_.clock), ledger_([this](const ReceiveProblem& problem) { report(problem); }),
       sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); }),
+      linkParts_(options_.linkPartsFolder),
       tls_({.identity = options_.identity,
             .pairedPeers = options_.pairedPeers,
-            .linkSession = hooks_.linkSession,
+            .linkSession = hooks_.linkSession
+                               ? hooks_.linkSession
+                               : [this](TlsConnection& connection,
+                                        const PairedPeer& peer) { serveLink(connection, peer); },
             .pairingSession = hooks_.pairingSession,
             .report = [this](const ReceiveProblem& problem) { report(problem); },
             .pairing = &pairing_,
@@ -198,9 +201,8 @@ ConnectionHandler::AfterOpening Receiver::opened(UniqueFd& socket, const PeerAdd
 
 std::optional<ReceiveProblem> Receiver::plaintextRefusal(const PeerAddress& address) const
 {
-    ReceiveProblem problem{.kind = Kind::ConnectionRefused,
-                           .reason = Reason::PairedOnly,
-                           .peer = address.text()};
+    ReceiveProblem problem{
+        .kind = Kind::ConnectionRefused, .reason = Reason::PairedOnly, .peer = address.text()};
     if (requirePairing_)
         return problem;
     if (plainFromPaired_ || !options_.pairedPeers)
