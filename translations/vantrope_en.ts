@@ -309,6 +309,44 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>保存先フォルダの設定 (LocalDir) が設定ファイルから読める %1 バイトに達していて、それより長い分は切れています。&quot;%2&quot; は存在するフォルダではないため、どのファイルも受信を拒否します</source>
         <translation>the save folder (LocalDir) reaches the %1 bytes that the settings file keeps, and a longer one is cut there; &quot;%2&quot; is not an existing folder, so every file is refused</translation>
     </message>
+    <message>
+        <source>ペアリングしていない送信元が、ペアリング済みの &quot;%1&quot; のアドレスを使っています</source>
+        <translation>An unpaired sender is using the address of the paired peer &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>ペアリング済みの相手からのみ受信します</source>
+        <translation>Only paired peers may send</translation>
+    </message>
+    <message>
+        <source>ペアリングしていない相手です (ペアリングを受け付けていません)</source>
+        <translation>The peer is not paired (pairing requests are not being accepted)</translation>
+    </message>
+    <message>
+        <source>別のペアリング要求を処理中です</source>
+        <translation>Another pairing request is under way</translation>
+    </message>
+    <message numerus="yes">
+        <source>同じ相手からのペアリング要求は %n 秒に 1 回までです</source>
+        <translation>
+            <numerusform>A peer may send one pairing request every %n second</numerusform>
+            <numerusform>A peer may send one pairing request every %n seconds</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>TLS の接続処理がすでに %n 件進行中です</source>
+        <translation>
+            <numerusform>%n TLS handshake is already under way</numerusform>
+            <numerusform>%n TLS handshakes are already under way</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>TLS の接続に失敗しました: %1</source>
+        <translation>The TLS connection failed: %1</translation>
+    </message>
+    <message>
+        <source>接続を拒否しました</source>
+        <translation>Connection refused</translation>
+    </message>
 </context>
 <context>
     <name>SaveFolder</name>

@@ -91,9 +91,9 @@ QString reasonText(const ReceiveProblem& problem)
     case Reason::PairingBusy:
         return QCoreApplication::translate("ReceiveMessages", "別のペアリング要求を処理中です");
     case Reason::PairingTooSoon:
-        return QCoreApplication::translate(
-            "ReceiveMessages", "同じ相手からのペアリング要求は %n 秒に 1 回までです", nullptr,
-            problem.seconds);
+        return QCoreApplication::translate("ReceiveMessages",
+                                           "同じ相手からのペアリング要求は %n 秒に 1 回までです",
+                                           nullptr, problem.seconds);
     case Reason::TooManyHandshakes:
         return QCoreApplication::translate("ReceiveMessages",
                                            "TLS の接続処理がすでに %n 件進行中です", nullptr,

@@ -12,7 +12,9 @@ PairedPeersSnapshot::PairedPeersSnapshot(std::string path)
 PairedPeerList PairedPeersSnapshot::current()
 {
     Stamp now;
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(store_.path().c_str(), &status) == 0) {
         now = {true, status.st_dev, status.st_ino, status.st_size,
                static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000 +

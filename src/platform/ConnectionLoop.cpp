@@ -250,11 +250,16 @@ void ConnectionLoop::startTurn(Connection connection)
         setReadThreshold(connection.fd.get(), static_cast<int>(kTlsSniffBytes));
         connection.sniffing = true;
     }
+    readOn(std::move(connection));
+}
+
+void ConnectionLoop::readOn(Connection connection)
+{
     // What came while the connection waited for its turn is looked at and read at once.
     if (connection.sniffing) {
-        if (const auto after = sniff(connection);
-            after && *after != ConnectionHandler::AfterOpening::ReadLines)
-            return endOpening(connection, *after);
+        const auto opening = sniff(connection);
+        if (opening && !open(connection, *opening))
+            return;
     }
     if (!connection.sniffing &&
         connection.request->read(*connection.client) != LineRequest::End::Open)
@@ -272,16 +277,17 @@ void ConnectionLoop::readRequest(int fd)
         return;
     Connection& connection = found->second;
     if (connection.sniffing) {
-        const auto after = sniff(connection);
-        if (!after)
+        const auto opening = sniff(connection);
+        if (!opening)
             return;
-        if (*after != ConnectionHandler::AfterOpening::ReadLines) {
-            watch(fd, false);
-            deadlines_.erase({connection.deadline, fd});
-            Connection done = std::move(connection);
-            reading_.erase(found);
-            return endOpening(done, *after);
-        }
+        // Out of the poll set before the handler may take the descriptor and close it.
+        watch(fd, false);
+        deadlines_.erase({connection.deadline, fd});
+        Connection decided = std::move(connection);
+        reading_.erase(found);
+        if (open(decided, *opening))
+            readOn(std::move(decided));
+        return;
     }
     if (connection.request->read(*connection.client) == LineRequest::End::Open)
         return;
@@ -292,33 +298,34 @@ void ConnectionLoop::readRequest(int fd)
     finishRequest(done);
 }
 
-std::optional<ConnectionHandler::AfterOpening> ConnectionLoop::sniff(Connection& connection)
+std::optional<ConnectionHandler::Opening> ConnectionLoop::sniff(Connection& connection)
 {
     const int fd = connection.fd.get();
     unsigned char first[kTlsSniffBytes];
     const ssize_t got = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
-    const TlsSniff seen = got > 0 ? sniffTlsClientHello(first, static_cast<std::size_t>(got))
-                                  : TlsSniff::NeedMore;
-    const bool waitable = got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK ||
-                                                  errno == EINTR));
+    const TlsSniff seen =
+        got > 0 ? sniffTlsClientHello(first, static_cast<std::size_t>(got)) : TlsSniff::NeedMore;
+    const bool waitable =
+        got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
     // Too few bytes by the deadline or the close is no ClientHello: the lines tell what it is.
-    if (seen == TlsSniff::NeedMore && waitable && Clock::now() < connection.deadline &&
-        !stopping_)
+    if (seen == TlsSniff::NeedMore && waitable && Clock::now() < connection.deadline && !stopping_)
         return std::nullopt;
     setReadThreshold(fd, 1);
     connection.sniffing = false;
-    const auto opening = seen == TlsSniff::Tls ? ConnectionHandler::Opening::Tls
-                                               : ConnectionHandler::Opening::Plain;
-    try {
-        return handler_.opened(connection.fd, connection.address, connection.acceptedAt, opening);
-    } catch (...) {
-        // The handler's failure ends its connection, not the loop.
-        return ConnectionHandler::AfterOpening::Refused;
-    }
+    return seen == TlsSniff::Tls ? ConnectionHandler::Opening::Tls
+                                 : ConnectionHandler::Opening::Plain;
 }
 
-void ConnectionLoop::endOpening(Connection& connection, ConnectionHandler::AfterOpening after)
+bool ConnectionLoop::open(Connection& connection, ConnectionHandler::Opening opening)
 {
+    auto after = ConnectionHandler::AfterOpening::Refused;
+    try {
+        after = handler_.opened(connection.fd, connection.address, connection.acceptedAt, opening);
+    } catch (...) {
+        // The handler's failure ends its connection, not the loop.
+    }
+    if (after == ConnectionHandler::AfterOpening::ReadLines)
+        return true;
     connection.client.reset();
     if (connection.fd) {
         if (after == ConnectionHandler::AfterOpening::Refused)
@@ -327,6 +334,7 @@ void ConnectionLoop::endOpening(Connection& connection, ConnectionHandler::After
             closeConnection(std::move(connection.fd));
     }
     endTurn(connection.address);
+    return false;
 }
 
 void ConnectionLoop::finishRequest(Connection& connection)

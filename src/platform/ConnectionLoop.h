@@ -74,10 +74,12 @@ private:
     void takeTurns();
     void startTurn(Connection connection);
     void readRequest(int fd);
-    // Whether the connection's first bytes decide it yet; if so, what the handler made of them.
-    std::optional<ConnectionHandler::AfterOpening> sniff(Connection& connection);
-    // A connection the handler refused or took over at its opening: its turn ends.
-    void endOpening(Connection& connection, ConnectionHandler::AfterOpening after);
+    // Sniffs, then reads what lines have come; watched for more if the request is still open.
+    void readOn(Connection connection);
+    // What the connection's first bytes say, once they decide it.
+    std::optional<ConnectionHandler::Opening> sniff(Connection& connection);
+    // Tells the handler; false when it refused or took the connection, whose turn then ends.
+    bool open(Connection& connection, ConnectionHandler::Opening opening);
     void finishRequest(Connection& connection);
     void startThread(Connection connection);
     void serveOnThread(std::uint64_t id, Connection* connection);

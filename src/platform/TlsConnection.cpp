@@ -171,6 +171,9 @@ void TlsConnection::State::handshakeAsClient(Clock::time_point deadline)
         char byte = 0;
         std::size_t got = 0;
         const int result = SSL_peek_ex(ssl.get(), &byte, 1, &got);
+        // A server that speaks first may have its ticket and its first bytes read at once.
+        if (result == 1 && handshake.ticketReceived)
+            break;
         if (result == 1)
             throw TlsError(Kind::Failed, "the server sent data before its session ticket");
         const int error = SSL_get_error(ssl.get(), result);

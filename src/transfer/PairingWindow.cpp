@@ -38,7 +38,8 @@ PairingWindow::Refusal PairingWindow::begin(const PeerAddress& address)
     if (at >= until_)
         return Refusal::NotAllowed;
     // Attempts older than the gap say nothing any more.
-    std::erase_if(lastAttempt_, [at](const auto& entry) { return at - entry.second >= kAttemptGap; });
+    std::erase_if(lastAttempt_,
+                  [at](const auto& entry) { return at - entry.second >= kAttemptGap; });
     if (lastAttempt_.count(address) != 0)
         return Refusal::TooSoon;
     if (busy_)

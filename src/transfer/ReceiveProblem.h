@@ -10,14 +10,14 @@ namespace vantrope {
 struct ReceiveProblem
 {
     enum class Kind {
-        NameRefused,      // the announced name cannot be stored; its content will be discarded
-        NameBroken,       // the name connection ended by an error: no name pends
-        NameDropped,      // a name whose content did not come in time
-        ContentDiscarded, // the content of a refused name, read and thrown away
-        Incomplete,       // content that did not end with the peer's clean close
-        LeftoverRemoved,  // name: a hidden temporary file an earlier receiver left; detail: its
-                          // folder; bytes: its size
-        Unserved,         // connections closed before their turn came (connections: how many)
+        NameRefused,       // the announced name cannot be stored; its content will be discarded
+        NameBroken,        // the name connection ended by an error: no name pends
+        NameDropped,       // a name whose content did not come in time
+        ContentDiscarded,  // the content of a refused name, read and thrown away
+        Incomplete,        // content that did not end with the peer's clean close
+        LeftoverRemoved,   // name: a hidden temporary file an earlier receiver left; detail: its
+                           // folder; bytes: its size
+        Unserved,          // connections closed before their turn came (connections: how many)
         ConnectionRefused, // a connection closed, with a reset, before anything of it was taken
     };
     enum class Reason {
@@ -41,11 +41,11 @@ struct ReceiveProblem
         // Refused connections:
         PlainFromPairedAddress, // plaintext from a paired peer's address; detail: its name
         PairedOnly,             // plaintext while only paired peers may send
-        NotPaired,        // a TLS peer whose certificate is not paired, pairing not accepted
-        PairingBusy,      // a pairing request while another one runs
-        PairingTooSoon,   // seconds: a second pairing request from the address within this
-        TooManyHandshakes, // connections: how many TLS handshakes were already under way
-        TlsFailed,        // detail: why the TLS handshake failed, in English
+        NotPaired,              // a TLS peer whose certificate is not paired, pairing not accepted
+        PairingBusy,            // a pairing request while another one runs
+        PairingTooSoon,         // seconds: a second pairing request from the address within this
+        TooManyHandshakes,      // connections: how many TLS handshakes were already under way
+        TlsFailed,              // detail: why the TLS handshake failed, in English
     };
 
     Kind kind = Kind::Incomplete;

@@ -102,9 +102,12 @@ void TlsSessions::run(std::uint64_t id, UniqueFd socket, PeerAddress address)
         TlsConnection connection =
             TlsConnection::accept(std::move(socket), *setup_.identity, check, options);
         authenticated(counted);
-        serve(connection, peers, pairing == Refusal::None);
+        serve(connection, peers, pairing);
     } catch (const TlsError& error) {
-        if (counted && error.kind() != TlsError::Kind::Cancelled && setup_.report) {
+        // The place is free before the report: whoever hears of it may try again at once.
+        const bool handshaking = counted;
+        authenticated(counted);
+        if (handshaking && error.kind() != TlsError::Kind::Cancelled && setup_.report) {
             ReceiveProblem problem{.kind = Kind::ConnectionRefused,
                                    .reason = Reason::TlsFailed,
                                    .peer = address.text(),
@@ -119,20 +122,28 @@ void TlsSessions::run(std::uint64_t id, UniqueFd socket, PeerAddress address)
         // The session's failure ends its connection, not the receiver.
     }
     authenticated(counted);
-    if (pairing == Refusal::None)
-        setup_.pairing->end();
+    endPairing(pairing);
     std::lock_guard lock(mutex_);
     finished_.push_back(id);
 }
 
-void TlsSessions::serve(TlsConnection& connection, const PairedPeerList& peers, bool pairing)
+void TlsSessions::serve(TlsConnection& connection, const PairedPeerList& peers, Refusal& pairing)
 {
     if (const PairedPeer* peer = findPeer(peers, connection.peerFingerprint())) {
         if (setup_.linkSession)
             setup_.linkSession(connection, *peer);
-    } else if (pairing) {
+    } else if (pairing == Refusal::None) {
         setup_.pairingSession(connection);
+        // Before the connection closes: a peer that saw the end may try again at once.
+        endPairing(pairing);
     }
+}
+
+void TlsSessions::endPairing(Refusal& pairing)
+{
+    if (pairing == Refusal::None)
+        setup_.pairing->end();
+    pairing = Refusal::NotAllowed;
 }
 
 void TlsSessions::authenticated(bool& counted)

@@ -56,7 +56,10 @@ public:
 
 private:
     void run(std::uint64_t id, UniqueFd socket, PeerAddress address);
-    void serve(TlsConnection& connection, const PairedPeerList& peers, bool pairing);
+    void serve(TlsConnection& connection, const PairedPeerList& peers,
+               PairingWindow::Refusal& pairing);
+    // Gives the pairing slot back, if the connection holds it.
+    void endPairing(PairingWindow::Refusal& pairing);
     void authenticated(bool& counted);
     void reapFinished();
 
