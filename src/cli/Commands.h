@@ -11,7 +11,12 @@ int runSend(const std::vector<std::string>& args);
 int runHistory(const std::vector<std::string>& args);
 int runIdentity(const std::vector<std::string>& args);
 int runPair(const std::vector<std::string>& args);
+int runPeers(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+
+struct PeerDirectory;
+// Tells on stderr what the directory could not give: the saved peers, finding.
+void reportDirectoryProblems(const std::string& command, const PeerDirectory& directory);
 
 } // namespace vantrope::cli

@@ -9,7 +9,9 @@
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
+#include "platform/HostName.h"
 #include "platform/HostPortRules.h"
+#include "platform/ServiceAnnouncement.h"
 #include "platform/TlsIdentity.h"
 #include "transfer/ByteCount.h"
 #include "transfer/PrintableText.h"
@@ -191,6 +193,33 @@ std::optional<int> refusedArguments(const Arguments& parsed, const std::string& 
     return std::nullopt;
 }
 
+// Announces the receiver while it lives, saying on stdout under which name and on stderr why
+// not. Withdrawn when it goes.
+class Announcer
+{
+public:
+    Announcer(const std::string& name, std::uint16_t port)
+        : loop_([](const AvahiLoop::Status& status) {
+              if (!status.available)
+                  report(stderr, "vantrope-cli receive: announcing is unavailable (" +
+                                     status.reason + "); it starts when the Avahi daemon does");
+          }),
+          announcement_(loop_, {[](const std::string& used) {
+                                    report(stdout, "announced as " + printableText(used));
+                                },
+                                [](const std::string& reason) {
+                                    report(stderr,
+                                           "vantrope-cli receive: cannot announce: " + reason);
+                                }})
+    {
+        announcement_.announce({name.empty() ? machineDisplayName() : name, port, {}});
+    }
+
+private:
+    AvahiLoop loop_;
+    ServiceAnnouncement announcement_;
+};
+
 // This user's identity and paired peers, so that paired peers' TLS connections are taken on the
 // same port. Without an identity only the plaintext wire is received, which is said once.
 void readLinkOptions(const Arguments& parsed, ReceiverOptions& options)
@@ -215,10 +244,11 @@ void readLinkOptions(const Arguments& parsed, ReceiverOptions& options)
 int runReceive(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--port", "--dir", "--allow", "--collision", "--reserve"},
-                                 {"--open", "--sha256", "--no-history", "--pairing",
-                                  "--allow-plain-from-paired", "--paired-only", "--help"},
-                                 error);
+    auto parsed = parseArguments(
+        args, {"--port", "--dir", "--allow", "--collision", "--reserve", "--announce"},
+        {"--open", "--sha256", "--no-history", "--pairing", "--allow-plain-from-paired",
+         "--paired-only", "--help"},
+        error);
     if (!parsed || !parsed->operands.empty())
         return usageError("receive", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
@@ -259,9 +289,14 @@ int runReceive(const std::vector<std::string>& args)
     if (parsed->flag("--pairing"))
         service.receiver().allowPairing(std::chrono::hours(24 * 365 * 100));
     report(stdout, "listening on 0.0.0.0:" + std::to_string(service.port()));
+    std::optional<Announcer> announcer;
+    if (const auto name = parsed->option("--announce"))
+        announcer.emplace(*name, service.port());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // Withdrawn first, so that nobody finds a receiver that no longer takes files.
+    announcer.reset();
     // Closing ends the connections in service: a file being received is kept as NAME.part.
     service.close();
     return 0;

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/HistoryRecorder.h"
+#include "cli/PeerDirectory.h"
 #include "cli/ProgressLine.h"
 #include "cli/SendFailure.h"
 #include "cli/StopSignals.h"
@@ -29,6 +30,8 @@
 #include <signal.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <variant>
 
 namespace vantrope::cli {
 
@@ -315,13 +318,44 @@ std::optional<int> refusedPort(const std::string& port)
     return std::nullopt;
 }
 
+// How long send --to looks for a peer that no saved one names: as long as peers does.
+constexpr std::chrono::seconds kFindWait{2};
+
+std::string candidateLines(const std::vector<PeerEntry>& peers)
+{
+    std::string text;
+    for (const PeerEntry& peer : peers)
+        text += "\n  " + printableText(peer.name) + "  " + printableText(peer.host) + ":" +
+                peer.port + (peer.saved ? " (saved)" : " (found)");
+    return text;
+}
+
+// The host and port that --to NAME means, or the exit status after saying why there is none.
+std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& name)
+{
+    PeerDirectory directory = lookForPeers(kFindWait);
+    const std::vector<PeerEntry> matches = peersNamed(directory.peers, name);
+    if (matches.size() == 1)
+        return std::pair{connectHost(matches.front()), matches.front().port};
+    reportDirectoryProblems("send", directory);
+    if (matches.empty())
+        std::fprintf(stderr, "vantrope-cli send: no peer is named '%s'%s%s\n",
+                     printableText(name).c_str(),
+                     directory.peers.empty() ? "" : "; the peers known are:",
+                     candidateLines(directory.peers).c_str());
+    else
+        std::fprintf(stderr, "vantrope-cli send: '%s' may name several peers:%s\n",
+                     printableText(name).c_str(), candidateLines(matches).c_str());
+    return 2;
+}
+
 } // namespace
 
 int runSend(const std::vector<std::string>& args)
 {
     std::string error;
     auto parsed =
-        parseArguments(args, {"--host", "--port", "--source"},
+        parseArguments(args, {"--host", "--port", "--source", "--to"},
                        {"--sha256", "--substitute", "--no-zip", "--no-history", "--help"}, error);
     if (!parsed)
         return usageError("send", error);
@@ -329,10 +363,19 @@ int runSend(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const auto host = parsed->option("--host");
-    const auto port = parsed->option("--port");
-    if (!host || !port || parsed->operands.empty())
-        return usageError("send", "--host, --port and at least one FILE are needed");
+    auto host = parsed->option("--host");
+    auto port = parsed->option("--port");
+    const auto to = parsed->option("--to");
+    if (to && (host || port))
+        return usageError("send", "--to names the peer: give it without --host and --port");
+    if ((!to && (!host || !port)) || parsed->operands.empty())
+        return usageError("send", "--host and --port, or --to, and at least one FILE are needed");
+    if (to) {
+        auto chosen = peerByName(*to);
+        if (const int* status = std::get_if<int>(&chosen))
+            return *status;
+        std::tie(host, port) = std::get<std::pair<std::string, std::string>>(chosen);
+    }
     if (const auto status = refusedPort(*port))
         return *status;
 

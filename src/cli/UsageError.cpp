@@ -17,15 +17,17 @@ std::string usageLine(const std::string& command)
 {
     if (command == "receive")
         return "vantrope-cli receive --port PORT --dir DIR [--open] [--sha256] [--no-history] "
-               "[--allow LIST] [--collision replace|keep] [--reserve MIB]";
+               "[--allow LIST] [--collision replace|keep] [--reserve MIB] [--announce NAME]";
     if (command == "send")
-        return "vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] "
-               "[--substitute] [--no-zip] [--no-history] FILE|DIR...";
+        return "vantrope-cli send (--host HOST --port PORT | --to NAME) [--source ADDRESS] "
+               "[--sha256] [--substitute] [--no-zip] [--no-history] FILE|DIR...";
     if (command == "history")
         return "vantrope-cli history [--json] [--limit N] [--since DATE]";
     if (command == "identity")
         return "vantrope-cli identity";
-    return "vantrope-cli receive|send|history|identity [OPTION]...";
+    if (command == "peers")
+        return "vantrope-cli peers [--json] [--wait SECONDS]";
+    return "vantrope-cli receive|send|history|peers|identity [OPTION]...";
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 namespace vantrope::cli {
 
 // A wrong argument: "vantrope-cli COMMAND: MESSAGE", the command's usage line and where the
-// whole help is, on stderr. command: "receive", "send", "history", "identity", or empty for none
-// known. Returns the exit status for wrong arguments, 2.
+// whole help is, on stderr. command: "receive", "send", "history", "identity", "peers", or empty
+// for none known. Returns the exit status for wrong arguments, 2.
 int usageError(const std::string& command, const std::string& message);
 
 // Why a port text gives no port, in the words the help uses for the command's ports: a receiver

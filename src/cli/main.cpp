@@ -13,12 +13,13 @@ const char* const kUsage =
     "Usage:\n"
     "  vantrope-cli receive --port PORT --dir DIR [--open] [--sha256] [--no-history]\n"
     "                       [--allow LIST] [--collision replace|keep] [--reserve MIB]\n"
-    "                       [--pairing] [--allow-plain-from-paired] [--paired-only]\n"
+    "                       [--announce NAME] [--pairing] [--allow-plain-from-paired]\n"
+    "                       [--paired-only]\n"
     "      Stores every file a peer sends into DIR. PORT may be a number from 0 to 65535, a\n"
     "      service name or empty (the system chooses). Prints \"listening on 0.0.0.0:N\" first,\n"
     "      then one line per stored file. SIGINT or SIGTERM stops it.\n"
-    "  vantrope-cli send --host HOST --port PORT [--source ADDRESS] [--sha256] [--substitute]\n"
-    "                   [--no-zip] [--no-history] FILE|DIR...\n"
+    "  vantrope-cli send (--host HOST --port PORT | --to NAME) [--source ADDRESS] [--sha256]\n"
+    "                   [--substitute] [--no-zip] [--no-history] FILE|DIR...\n"
     "      Sends the files one after the other, as a drop onto the window does: per file the\n"
     "      name, then, once the receiver has closed the name connection (at most a second\n"
     "      later), the content. Prints \"sent NAME (N bytes)\" per file that went out whole.\n"
@@ -42,6 +43,14 @@ const char* const kUsage =
     "      are left out, each reported on stderr as \"DIR/PATH: skipped: REASON\", and the\n"
     "      exit status is then 1. A folder whose own name is not UTF-8 goes only with\n"
     "      --substitute, and its archive's top folder is then named as the archive is.\n"
+    "  vantrope-cli peers [--json] [--wait SECONDS]\n"
+    "      Lists the peers that announce themselves on the local network (mDNS/DNS-SD through\n"
+    "      the Avahi daemon) within SECONDS (default 2), and the peers saved in the window\n"
+    "      program's settings file, one per line: NAME, HOST:PORT, the announced addresses\n"
+    "      and whether it was found, saved or both (found,saved). Announced names and\n"
+    "      addresses are hints; a saved peer's host and port always count. Without an Avahi\n"
+    "      daemon one line on stderr says so and the saved peers are listed. Exit status 0,\n"
+    "      also when nothing is found.\n"
     "  vantrope-cli history [--json] [--limit N] [--since DATE]\n"
     "      Prints the transfers that send and receive recorded, newest first: as aligned\n"
     "      columns, or with --json as one JSON object per line. DATE is an ISO 8601 date\n"
@@ -72,6 +81,12 @@ const char* const kUsage =
     "  --reserve  (receive) MiB of free space always left on DIR's file system; a name is\n"
     "             refused below it, a content stops at it (kept as NAME.part); 0 turns it off.\n"
     "             Default: 512, or 5 % of the file system's size where that is less\n"
+    "  --announce (receive) announce this receiver on the local network under NAME (empty:\n"
+    "             the machine's host name) while it runs; a name another installation uses\n"
+    "             becomes \"NAME #2\". Prints \"announced as NAME\" with the name in use\n"
+    "  --to       (send) the peer of that name, saved or found (as peers lists them, the\n"
+    "             saved one first); an unknown or ambiguous name is a wrong argument, and\n"
+    "             the candidates are listed\n"
     "  --pairing  (receive) take pairing requests while it runs, one at a time, at most one\n"
     "             every 5 s from an address\n"
     "  --allow-plain-from-paired  (receive) also take the plaintext wire from the address of\n"
@@ -86,7 +101,9 @@ const char* const kUsage =
     "  --sha256   also print the SHA-256 of each file's bytes, received or sent\n"
     "  --no-zip   (send) refuse a folder, as any path that is not a regular file\n"
     "  --no-history  (send, receive) record nothing in the history\n"
-    "  --json     (history) one JSON object per line\n"
+    "  --json     (history, peers) one JSON object per line; for peers the keys name, host,\n"
+    "             port, addresses (a list), found and saved\n"
+    "  --wait     (peers) how long to look, in whole seconds from 0 to 3600\n"
     "  --limit    (history) print at most N rows\n"
     "  --since    (history) only the transfers that started at DATE or later\n"
     "  --help     show this text\n"
@@ -94,8 +111,8 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 when all went well, 1 when a file could not be sent, an entry of a folder\n"
     "was left out, the receiver could not start, the history could not be read or the identity\n"
-    "could not be made or read, 2 for wrong\n"
-    "arguments (an unknown option, a missing value, a bad port, a bad date).\n";
+    "could not be made or read, 2 for wrong arguments (an unknown option, a missing value, a bad\n"
+    "port, a bad date, a peer name that names no peer or several).\n";
 
 } // namespace vantrope::cli
 
@@ -126,5 +143,7 @@ int main(int argc, char** argv)
         return runIdentity(args);
     if (command == "pair")
         return runPair(args);
+    if (command == "peers")
+        return runPeers(args);
     return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

@@ -44,12 +44,15 @@ for mode in plain bash-completion; do
         check "a name with a blank stays one candidate" \
             $'photos/wide.txt\nphotos/with space.txt' "vantrope-cli send photos/w"
         check "a folder with a blank, for --dir" 'photos/sub dir' "vantrope-cli receive --dir photos/s"
-        check "options" $'--host\n--no-history\n--no-zip\n--port\n--sha256\n--source\n--substitute' "vantrope-cli send --"
+        check "options" $'--host\n--no-history\n--no-zip\n--port\n--sha256\n--source\n--substitute\n--to' "vantrope-cli send --"
         check "history options" $'--json\n--limit\n--since' "vantrope-cli history --"
         check "commands" 'history' "vantrope-cli hi"
         check "identity command" 'identity' "vantrope-cli id"
+        check "peers command and options" 'peers' "vantrope-cli pe"
+        check "peers options" $'--json\n--wait' "vantrope-cli peers --"
+        check "no value to complete after --to" '' "vantrope-cli send --to d"
         check "receive options" \
-            $'--allow\n--collision\n--dir\n--no-history\n--open\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
+            $'--allow\n--announce\n--collision\n--dir\n--no-history\n--open\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
         check "collision values" 'keep' "vantrope-cli receive --collision k"
         exit "$failed"
     ) || failed=1

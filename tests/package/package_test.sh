@@ -38,6 +38,20 @@ grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian reports errors or warnings
 
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
+
+# The firewall rules: the default port and mDNS, the ufw profile a conffile.
+dpkg-deb -e "$deb" "$tmp/control"
+grep -qx /etc/ufw/applications.d/vantrope "$tmp/control/conffiles" || fail "the ufw profile is no conffile"
+python3 - "$root" <<'PY' || fail "firewall rules"
+import configparser, sys, xml.etree.ElementTree as tree
+root = sys.argv[1]
+profile = configparser.ConfigParser()
+profile.read(root + "/etc/ufw/applications.d/vantrope")
+assert sorted(profile["Vantrope"]["ports"].split("|")) == ["50000/tcp", "5353/udp"], "ufw ports"
+service = tree.parse(root + "/usr/lib/firewalld/services/vantrope.xml").getroot()
+assert [(p.get("protocol"), p.get("port")) for p in service.findall("port")] == [("tcp", "50000")]
+assert [i.get("service") for i in service.findall("include")] == ["mdns"], "firewalld mdns"
+PY
 desktop-file-validate "$root/usr/share/applications/vantrope.desktop" || fail "desktop entry"
 [[ $(dpkg-deb -f "$deb" Version) == "$version-1" ]] || fail "the package is not version $version-1"
 changelog=$(zcat "$root/usr/share/doc/vantrope/changelog.Debian.gz")

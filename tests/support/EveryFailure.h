@@ -73,6 +73,24 @@ inline std::optional<ReceiveProblem> sampleProblem(ReceiveProblem::Reason reason
         p.kind = ReceiveProblem::Kind::NameRefused;
         p.reserveInodes = 4096;
         return p;
+    case R::PlainFromPairedAddress:
+    case R::PairedOnly:
+    case R::NotPaired:
+    case R::PairingBusy:
+    case R::PairingTooSoon:
+        p.kind = ReceiveProblem::Kind::ConnectionRefused;
+        p.name.clear();
+        return p;
+    case R::TooManyHandshakes:
+        p.kind = ReceiveProblem::Kind::ConnectionRefused;
+        p.name.clear();
+        p.connections = 8;
+        return p;
+    case R::TlsFailed:
+        p.kind = ReceiveProblem::Kind::ConnectionRefused;
+        p.name.clear();
+        p.detail = "the peer's certificate is not the pinned one";
+        return p;
     }
     return std::nullopt;
 }

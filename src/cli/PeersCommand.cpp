@@ -1,0 +1,112 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/PeerDirectory.h"
+#include "cli/UsageError.h"
+#include "platform/Exceptions.h"
+#include "platform/IntConvert.h"
+#include "transfer/PrintableText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace vantrope::cli {
+
+namespace {
+
+constexpr int kDefaultWaitSeconds = 2;
+constexpr int kMaxWaitSeconds = 3600;
+
+std::string joined(const std::vector<std::string>& items, const char* separator)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+std::string source(const PeerEntry& peer)
+{
+    if (peer.found && peer.saved)
+        return "found,saved";
+    return peer.found ? "found" : "saved";
+}
+
+std::string jsonLine(const PeerEntry& peer)
+{
+    const nlohmann::json line{{"name", peer.name},   {"host", peer.host},
+                              {"port", peer.port},   {"addresses", peer.addresses},
+                              {"found", peer.found}, {"saved", peer.saved}};
+    // Names come from the network: what is not UTF-8 shows as U+FFFD.
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// NAME, HOST:PORT, ADDRESSES and SOURCE as aligned columns, texts from the network escaped.
+void printTable(const std::vector<PeerEntry>& peers)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const PeerEntry& peer : peers) {
+        const std::string host =
+            peer.host.find(':') == std::string::npos ? peer.host : "[" + peer.host + "]";
+        rows.push_back({printableText(peer.name), printableText(host + ":" + peer.port),
+                        printableText(peer.addresses.empty() ? "-" : joined(peer.addresses, ",")),
+                        source(peer)});
+    }
+    std::vector<std::size_t> widths(4, 0);
+    for (const auto& row : rows)
+        for (std::size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], row[column].size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column + 1 < row.size(); ++column)
+            line += row[column] + std::string(widths[column] - row[column].size() + 2, ' ');
+        std::printf("%s%s\n", line.c_str(), row.back().c_str());
+    }
+}
+
+} // namespace
+
+void reportDirectoryProblems(const std::string& command, const PeerDirectory& directory)
+{
+    if (directory.savedProblem)
+        std::fprintf(stderr, "vantrope-cli %s: cannot read the saved peers: %s\n", command.c_str(),
+                     directory.savedProblem->c_str());
+    if (directory.unavailable)
+        std::fprintf(stderr,
+                     "vantrope-cli %s: finding peers is unavailable (%s); peers can still be "
+                     "reached by address\n",
+                     command.c_str(), directory.unavailable->c_str());
+}
+
+int runPeers(const std::vector<std::string>& args)
+{
+    std::string error;
+    auto parsed = parseArguments(args, {"--wait"}, {"--json", "--help"}, error);
+    if (!parsed || !parsed->operands.empty())
+        return usageError("peers", parsed ? "unexpected argument" : error);
+    if (parsed->flag("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    int seconds = kDefaultWaitSeconds;
+    if (const auto wait = parsed->option("--wait")) {
+        try {
+            seconds = strToInt(*wait);
+        } catch (const InvalidNumberError&) {
+            seconds = -1;
+        }
+        if (seconds < 0 || seconds > kMaxWaitSeconds)
+            return usageError("peers", "bad --wait '" + printableText(*wait) +
+                                           "': a whole number of seconds from 0 to 3600");
+    }
+    const PeerDirectory directory = lookForPeers(std::chrono::seconds(seconds));
+    reportDirectoryProblems("peers", directory);
+    if (parsed->flag("--json"))
+        for (const PeerEntry& peer : directory.peers)
+            std::printf("%s\n", jsonLine(peer).c_str());
+    else
+        printTable(directory.peers);
+    return 0;
+}
+
+} // namespace vantrope::cli

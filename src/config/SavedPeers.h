@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrope {
+
+class IniFile;
+
+// A destination the user keeps: a display name, and the host and port files go to. The port
+// stays text, as RemotoPort does.
+struct SavedPeer
+{
+    std::string name;
+    std::string host;
+    std::string port;
+
+    bool operator==(const SavedPeer&) const = default;
+};
+
+// A peer that cannot be saved as asked: a name taken or unknown, a value the file cannot hold.
+// what() says which, in English.
+class SavedPeerError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The saved peers of an INI file's section Peers: Count=N and, for K from 1 to N, NameK, HostK
+// and PortK. A Windows installation ignores the section. An entry without a name or host is
+// left out; a missing or unreadable Count means none.
+std::vector<SavedPeer> readSavedPeers(const IniFile& ini);
+// Writes the list in place of the one there; the keys of entries beyond it are emptied.
+// Raises vantrope::Exception as IniFile::writeString.
+void writeSavedPeers(IniFile& ini, const std::vector<SavedPeer>& peers);
+// Makes peer the current destination: RemotoHost and RemotoPort of section TCPINF.
+void writeDestination(IniFile& ini, const SavedPeer& peer);
+// The saved peer that RemotoHost and RemotoPort name, if one does.
+std::optional<SavedPeer> currentSavedPeer(const IniFile& ini, const std::vector<SavedPeer>& peers);
+
+// Checks peer before it is saved: blanks around each value are dropped, then a name and host
+// are needed, the port must give a port from 1 to 65535, and no value may hold a control
+// character, surrounding quotes or more than the file keeps of a value. Raises SavedPeerError.
+SavedPeer checkedPeer(SavedPeer peer);
+
+// The saved peers of the settings file that settingsLocation() names, each change read from
+// the file and written back at once. Raises SettingsError when the file cannot be read or
+// written, SavedPeerError as each says.
+class SavedPeers
+{
+public:
+    std::vector<SavedPeer> load() const;
+    // The saved peer that is the current destination, if one is.
+    std::optional<SavedPeer> current() const;
+
+    // Adds peer (checkedPeer()) at the end; its name must not be saved yet.
+    void add(const SavedPeer& peer) const;
+    void rename(const std::string& name, const std::string& newName) const;
+    void remove(const std::string& name) const;
+    // Writes the peer's host and port as the current destination.
+    void choose(const std::string& name) const;
+};
+
+} // namespace vantrope
