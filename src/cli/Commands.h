@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace vantrope::cli {
@@ -18,5 +20,8 @@ extern const char* const kUsage;
 struct PeerDirectory;
 // Tells on stderr what the directory could not give: the saved peers, finding.
 void reportDirectoryProblems(const std::string& command, const PeerDirectory& directory);
+// The host and port that --to NAME means, or the exit status after saying why there is none.
+std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& command,
+                                                                  const std::string& name);
 
 } // namespace vantrope::cli

@@ -10,6 +10,7 @@
 #include "transfer/PrintableText.h"
 
 #include <cstdio>
+#include <tuple>
 
 namespace vantrope::cli {
 
@@ -69,17 +70,26 @@ int pair(const std::string& host, const std::string& port)
 int runPair(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--host", "--port"}, {"--help"}, error);
+    auto parsed = parseArguments(args, {"--host", "--port", "--to"}, {"--help"}, error);
     if (!parsed || !parsed->operands.empty())
         return usageError("pair", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const auto host = parsed->option("--host");
-    const auto port = parsed->option("--port");
-    if (!host || !port)
-        return usageError("pair", "--host and --port are needed");
+    auto host = parsed->option("--host");
+    auto port = parsed->option("--port");
+    const auto to = parsed->option("--to");
+    if (to && (host || port))
+        return usageError("pair", "--to names the peer: give it without --host and --port");
+    if (!to && (!host || !port))
+        return usageError("pair", "--host and --port, or --to, are needed");
+    if (to) {
+        auto chosen = peerByName("pair", *to);
+        if (const int* status = std::get_if<int>(&chosen))
+            return *status;
+        std::tie(host, port) = std::get<std::pair<std::string, std::string>>(chosen);
+    }
     try {
         return pair(*host, *port);
     } catch (const Exception& failure) {

@@ -318,37 +318,6 @@ std::optional<int> refusedPort(const std::string& port)
     return std::nullopt;
 }
 
-// How long send --to looks for a peer that no saved one names: as long as peers does.
-constexpr std::chrono::seconds kFindWait{2};
-
-std::string candidateLines(const std::vector<PeerEntry>& peers)
-{
-    std::string text;
-    for (const PeerEntry& peer : peers)
-        text += "\n  " + printableText(peer.name) + "  " + printableText(peer.host) + ":" +
-                peer.port + (peer.saved ? " (saved)" : " (found)");
-    return text;
-}
-
-// The host and port that --to NAME means, or the exit status after saying why there is none.
-std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& name)
-{
-    PeerDirectory directory = lookForPeers(kFindWait);
-    const std::vector<PeerEntry> matches = peersNamed(directory.peers, name);
-    if (matches.size() == 1)
-        return std::pair{connectHost(matches.front()), matches.front().port};
-    reportDirectoryProblems("send", directory);
-    if (matches.empty())
-        std::fprintf(stderr, "vantrope-cli send: no peer is named '%s'%s%s\n",
-                     printableText(name).c_str(),
-                     directory.peers.empty() ? "" : "; the peers known are:",
-                     candidateLines(directory.peers).c_str());
-    else
-        std::fprintf(stderr, "vantrope-cli send: '%s' may name several peers:%s\n",
-                     printableText(name).c_str(), candidateLines(matches).c_str());
-    return 2;
-}
-
 } // namespace
 
 int runSend(const std::vector<std::string>& args)
@@ -371,7 +340,7 @@ int runSend(const std::vector<std::string>& args)
     if ((!to && (!host || !port)) || parsed->operands.empty())
         return usageError("send", "--host and --port, or --to, and at least one FILE are needed");
     if (to) {
-        auto chosen = peerByName(*to);
+        auto chosen = peerByName("send", *to);
         if (const int* status = std::get_if<int>(&chosen))
             return *status;
         std::tie(host, port) = std::get<std::pair<std::string, std::string>>(chosen);

@@ -34,9 +34,12 @@ class Side
 public:
     std::vector<std::string> cli(const std::vector<std::string>& args) const
     {
-        std::vector<std::string> argv{"env", "HOME=" + home_.str(),
+        std::vector<std::string> argv{"env",
+                                      "HOME=" + home_.str(),
                                       "XDG_DATA_HOME=" + (home_ / "data").string(),
-                                      "XDG_STATE_HOME=" + (home_ / "state").string(), VANTROPE_CLI};
+                                      "XDG_STATE_HOME=" + (home_ / "state").string(),
+                                      "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                      VANTROPE_CLI};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -107,13 +110,16 @@ struct PairingRun
     std::optional<std::string> requestLine;
 };
 
-// vantrope-cli pair toward host:port, each user answering once the code is shown.
-PairingRun pair(const Side& initiator, Receiving& responder, const std::string& host,
-                std::uint16_t port, const std::string& initiatorAnswer,
-                const std::string& responderAnswer)
+// vantrope-cli pair toward the peer the arguments name, each user answering once the code is
+// shown.
+PairingRun pairWith(const Side& initiator, Receiving& responder,
+                    const std::vector<std::string>& peer, const std::string& initiatorAnswer,
+                    const std::string& responderAnswer)
 {
-    ChildProcess pairing(initiator.cli({"pair", "--host", host, "--port", std::to_string(port)}),
-                         ChildProcess::StandardError::Pipe, ChildProcess::StandardInput::Pipe);
+    std::vector<std::string> args{"pair"};
+    args.insert(args.end(), peer.begin(), peer.end());
+    ChildProcess pairing(initiator.cli(args), ChildProcess::StandardError::Pipe,
+                         ChildProcess::StandardInput::Pipe);
     PairingRun run;
     if (const auto code = pairing.readLine(20s)) {
         run.initiatorCode = *code;
@@ -126,6 +132,14 @@ PairingRun pair(const Side& initiator, Receiving& responder, const std::string& 
     run.out = pairing.out();
     run.err = pairing.err();
     return run;
+}
+
+PairingRun pair(const Side& initiator, Receiving& responder, const std::string& host,
+                std::uint16_t port, const std::string& initiatorAnswer,
+                const std::string& responderAnswer)
+{
+    return pairWith(initiator, responder, {"--host", host, "--port", std::to_string(port)},
+                    initiatorAnswer, responderAnswer);
 }
 
 // The code out of "code: 123 456" or "...: code 123 456".
@@ -167,10 +181,10 @@ TEST(LinkCommandTest, PairingThroughBothCommandsKeepsEachOthersPin)
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(run.requestLine);
     EXPECT_TRUE(run.initiatorCode.starts_with("code: ")) << run.initiatorCode;
-    EXPECT_TRUE(run.requestLine->starts_with("pairing request from 127.0.0.1 (")) << *run.requestLine;
+    EXPECT_TRUE(run.requestLine->starts_with("pairing request from 127.0.0.1 ("))
+        << *run.requestLine;
     EXPECT_EQ(codeIn(*run.requestLine), codeIn(run.initiatorCode));
-    EXPECT_NE(run.out.find("(" + grouped(bob.fingerprint()) + ")\n"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("(" + grouped(bob.fingerprint()) + ")\n"), std::string::npos) << run.out;
     const auto paired = receiver.process().readLine(10s);
     ASSERT_TRUE(paired);
     EXPECT_TRUE(paired->starts_with("paired with "));
@@ -184,6 +198,30 @@ TEST(LinkCommandTest, PairingThroughBothCommandsKeepsEachOthersPin)
     EXPECT_EQ(alicePins[0].address, kReceiverHost);
     EXPECT_EQ(bobPins[0].fingerprint, alice.fingerprint());
     EXPECT_EQ(bobPins[0].address, "127.0.0.1");
+}
+
+TEST(LinkCommandTest, APeerSavedByNameIsPairedAndListedWithItsPin)
+{
+    Side alice;
+    Side bob;
+    TempDir saveDir;
+    Receiving receiver(bob, saveDir.path(), {"--pairing"});
+    std::filesystem::create_directories(alice / "config/vantrope");
+    writeFile(alice / "config/vantrope/vantrope.ini",
+              "[Peers]\nCount=1\nName1=bob\nHost1=" + std::string(kReceiverHost) +
+                  "\nPort1=" + std::to_string(receiver.port()) + "\n");
+    ChildProcess before(alice.cli({"peers", "--json", "--wait", "0"}));
+    ASSERT_EQ(before.wait(20s), 0) << before.err();
+    EXPECT_NE(before.out().find("\"paired\":false"), std::string::npos) << before.out();
+    EXPECT_NE(before.out().find("\"fingerprint\":null"), std::string::npos) << before.out();
+
+    const PairingRun run = pairWith(alice, receiver, {"--to", "bob"}, "y", "y");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ChildProcess after(alice.cli({"peers", "--json", "--wait", "0"}));
+    ASSERT_EQ(after.wait(20s), 0) << after.err();
+    EXPECT_NE(after.out().find("\"paired\":true"), std::string::npos) << after.out();
+    EXPECT_NE(after.out().find("\"fingerprint\":\"" + bob.fingerprint() + "\""), std::string::npos)
+        << after.out();
 }
 
 TEST(LinkCommandTest, ANoOnEitherSideStoresNothing)
@@ -204,8 +242,8 @@ TEST(LinkCommandTest, ANoOnEitherSideStoresNothing)
         Side bob;
         TempDir saveDir;
         Receiving receiver(bob, saveDir.path(), {"--pairing"});
-        const PairingRun run = pair(alice, receiver, kReceiverHost, receiver.port(), c.initiator,
-                                    c.responder);
+        const PairingRun run =
+            pair(alice, receiver, kReceiverHost, receiver.port(), c.initiator, c.responder);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("paired with"), std::string::npos);
@@ -223,9 +261,9 @@ TEST(LinkCommandTest, PairingIsRefusedWhileTheReceiverDoesNotAllowIt)
     Side bob;
     TempDir saveDir;
     Receiving receiver(bob, saveDir.path());
-    ChildProcess pairing(alice.cli({"pair", "--host", kReceiverHost, "--port",
-                                    std::to_string(receiver.port())}),
-                         ChildProcess::StandardError::Pipe, ChildProcess::StandardInput::Pipe);
+    ChildProcess pairing(
+        alice.cli({"pair", "--host", kReceiverHost, "--port", std::to_string(receiver.port())}),
+        ChildProcess::StandardError::Pipe, ChildProcess::StandardInput::Pipe);
     EXPECT_EQ(pairing.wait(30s), 1);
     EXPECT_EQ(pairing.out(), "");
     EXPECT_NE(pairing.err().find("takes no pairing request"), std::string::npos) << pairing.err();
@@ -323,8 +361,8 @@ TEST_F(PairedLinkTest, ARefusalIsToldWithItsReason)
     pairThrough(kReceiverHost);
     // Far more kept free than any disk has: the announced size is refused before a byte comes.
     startReceiver({"--reserve", "1000000000"});
-    const SendRun run = send(alice_, kReceiverHost, receiver_->port(),
-                             {file("a.txt", "x"), file("b.txt", "y")});
+    const SendRun run =
+        send(alice_, kReceiverHost, receiver_->port(), {file("a.txt", "x"), file("b.txt", "y")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("vantrope-cli send: a.txt: refused by "), std::string::npos) << run.err;
@@ -388,8 +426,8 @@ TEST_F(PairedLinkTest, ARelayWithItsOwnCertificateGetsNoTransferThrough)
         }
         return outcome;
     });
-    const SendRun run =
-        send(alice_, kReceiverHost, ntohs(local.sin_port), {file("a.txt", "x"), file("b.txt", "y")});
+    const SendRun run = send(alice_, kReceiverHost, ntohs(local.sin_port),
+                             {file("a.txt", "x"), file("b.txt", "y")});
     EXPECT_EQ(relayed.get(), "");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
