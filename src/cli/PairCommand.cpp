@@ -28,7 +28,7 @@ TlsConnection connectForPairing(const std::string& host, const std::string& port
         throw Exception("cannot connect: " + systemErrorText(client.lastError()));
     TlsOptions options;
     // The users take their time to compare the codes.
-    options.stallTimeout = std::chrono::seconds(90);
+    options.stallTimeout = kConfirmTime + std::chrono::seconds(30);
     return TlsConnection::connect(client.takeSocket(), identity, TlsPeerCheck::unauthenticated(),
                                   options);
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vantrope::cli {
@@ -20,11 +22,28 @@ std::string ownPeerName()
     return name;
 }
 
-bool readYes()
+bool readYes(std::chrono::milliseconds limit)
 {
+    // Byte by byte from the descriptor: nothing of a later answer is read ahead into a buffer.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string line;
-    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin))
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char c = 0;
+        const ssize_t count = ::read(STDIN_FILENO, &c, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || c == '\n')
+            break;
         line += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line == "y" || line == "yes";

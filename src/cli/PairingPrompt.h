@@ -2,6 +2,7 @@
 
 #include "transfer/PairingSession.h"
 
+#include <chrono>
 #include <string>
 
 namespace vantrope::cli {
@@ -11,9 +12,13 @@ namespace vantrope::cli {
 
 // This machine's host name.
 std::string ownPeerName();
-// One line from standard input: true for "y" or "yes" (any case), false for anything else and
-// for the end of the input.
-bool readYes();
+// How long a user has to confirm a code.
+inline constexpr std::chrono::seconds kConfirmTime{60};
+
+// One line from standard input: true for "y" or "yes" (any case), false for anything else, for
+// the end of the input and for no answer within limit (the request must not hold the
+// receiver's one pairing slot for ever).
+bool readYes(std::chrono::milliseconds limit = kConfirmTime);
 // "paired with NAME (FINGERPRINT)", the fingerprint grouped as `identity` shows it.
 std::string pairedLine(const std::string& name, const std::string& fingerprint);
 // The name a peer is kept as: its own, or its address where it told none.
