@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace vantrope::cli {
@@ -10,6 +12,7 @@ int runReceive(const std::vector<std::string>& args);
 int runSend(const std::vector<std::string>& args);
 int runHistory(const std::vector<std::string>& args);
 int runIdentity(const std::vector<std::string>& args);
+int runPair(const std::vector<std::string>& args);
 int runPeers(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
@@ -17,5 +20,8 @@ extern const char* const kUsage;
 struct PeerDirectory;
 // Tells on stderr what the directory could not give: the saved peers, finding.
 void reportDirectoryProblems(const std::string& command, const PeerDirectory& directory);
+// The host and port that --to NAME means, or the exit status after saying why there is none.
+std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& command,
+                                                                  const std::string& name);
 
 } // namespace vantrope::cli

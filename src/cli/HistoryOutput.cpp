@@ -104,6 +104,10 @@ std::string historyJsonLine(const HistoryRow& row)
                                             : nlohmann::ordered_json(nullptr);
     line["sha256"] = entry.sha256.empty() ? nlohmann::ordered_json(nullptr)
                                           : nlohmann::ordered_json(entry.sha256);
+    if (entry.storedName.empty())
+        line["stored_as"] = nullptr;
+    else
+        putText(line, "stored_as", entry.storedName);
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

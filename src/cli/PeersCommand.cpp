@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/PeerDirectory.h"
 #include "cli/UsageError.h"
+#include "config/PairedPeers.h"
 #include "platform/Exceptions.h"
 #include "platform/IntConvert.h"
 #include "transfer/PrintableText.h"
@@ -32,11 +33,28 @@ std::string source(const PeerEntry& peer)
     return peer.found ? "found" : "saved";
 }
 
-std::string jsonLine(const PeerEntry& peer)
+// The pin of the paired peer last seen at one of the peer's addresses.
+const PairedPeer* pinOf(const PeerEntry& peer, const std::vector<PairedPeer>& pins)
 {
-    const nlohmann::json line{{"name", peer.name},   {"host", peer.host},
-                              {"port", peer.port},   {"addresses", peer.addresses},
-                              {"found", peer.found}, {"saved", peer.saved}};
+    for (const PairedPeer& pin : pins)
+        if (!pin.address.empty() &&
+            (pin.address == peer.host || std::find(peer.addresses.begin(), peer.addresses.end(),
+                                                   pin.address) != peer.addresses.end()))
+            return &pin;
+    return nullptr;
+}
+
+std::string jsonLine(const PeerEntry& peer, const std::vector<PairedPeer>& pins)
+{
+    const PairedPeer* pin = pinOf(peer, pins);
+    const nlohmann::json line{{"name", peer.name},
+                              {"host", peer.host},
+                              {"port", peer.port},
+                              {"addresses", peer.addresses},
+                              {"found", peer.found},
+                              {"saved", peer.saved},
+                              {"paired", pin != nullptr},
+                              {"fingerprint", pin ? nlohmann::json(pin->fingerprint) : nullptr}};
     // Names come from the network: what is not UTF-8 shows as U+FFFD.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -64,7 +82,39 @@ void printTable(const std::vector<PeerEntry>& peers)
     }
 }
 
+// How long send --to looks for a peer that no saved one names: as long as peers does.
+constexpr std::chrono::seconds kFindWait{2};
+
+std::string candidateLines(const std::vector<PeerEntry>& peers)
+{
+    std::string text;
+    for (const PeerEntry& peer : peers)
+        text += "\n  " + printableText(peer.name) + "  " + printableText(peer.host) + ":" +
+                peer.port + (peer.saved ? " (saved)" : " (found)");
+    return text;
+}
+
 } // namespace
+
+// The host and port that --to NAME means, or the exit status after saying why there is none.
+std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& command,
+                                                                  const std::string& name)
+{
+    PeerDirectory directory = lookForPeers(kFindWait);
+    const std::vector<PeerEntry> matches = peersNamed(directory.peers, name);
+    if (matches.size() == 1)
+        return std::pair{connectHost(matches.front()), matches.front().port};
+    reportDirectoryProblems(command, directory);
+    if (matches.empty())
+        std::fprintf(stderr, "vantrope-cli %s: no peer is named '%s'%s%s\n", command.c_str(),
+                     printableText(name).c_str(),
+                     directory.peers.empty() ? "" : "; the peers known are:",
+                     candidateLines(directory.peers).c_str());
+    else
+        std::fprintf(stderr, "vantrope-cli %s: '%s' may name several peers:%s\n", command.c_str(),
+                     printableText(name).c_str(), candidateLines(matches).c_str());
+    return 2;
+}
 
 void reportDirectoryProblems(const std::string& command, const PeerDirectory& directory)
 {
@@ -101,9 +151,16 @@ int runPeers(const std::vector<std::string>& args)
     }
     const PeerDirectory directory = lookForPeers(std::chrono::seconds(seconds));
     reportDirectoryProblems("peers", directory);
+    std::vector<PairedPeer> pins;
+    try {
+        pins = PairedPeers(PairedPeers::defaultPath()).list();
+    } catch (const Exception& failure) {
+        std::fprintf(stderr, "vantrope-cli peers: cannot read the paired peers: %s\n",
+                     printableText(failure.what(), 1000).c_str());
+    }
     if (parsed->flag("--json"))
         for (const PeerEntry& peer : directory.peers)
-            std::printf("%s\n", jsonLine(peer).c_str());
+            std::printf("%s\n", jsonLine(peer, pins).c_str());
     else
         printTable(directory.peers);
     return 0;

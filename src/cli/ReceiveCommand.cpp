@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/HistoryRecorder.h"
+#include "cli/PairingPrompt.h"
 #include "cli/StopSignals.h"
 #include "cli/UsageError.h"
 #include "config/Options.h"
@@ -88,12 +89,14 @@ class ReceiveReports
 {
 public:
     ReceiveReports(const Arguments& parsed, std::string folder)
-        : folder_(std::move(folder)), open_(parsed.flag("--open")), burst_(kBurstGap),
+        : folder_(std::move(folder)), open_(parsed.flag("--open")),
+          sha256_(parsed.flag("--sha256")), pairing_(parsed.flag("--pairing")), burst_(kBurstGap),
           history_(!parsed.flag("--no-history"),
                    [](const std::string& line) { report(stderr, "vantrope-cli receive: " + line); })
     {}
 
-    ReceiverHooks hooks()
+    // identity: this side's, for pairing requests; null takes none.
+    ReceiverHooks hooks(std::shared_ptr<const TlsIdentity> identity)
     {
         ReceiverHooks hooks;
         hooks.saveFolder = [this] { return folder_; };
@@ -108,6 +111,10 @@ public:
             history_.record(refusedSenderEntry(address, std::chrono::system_clock::now()));
             report(stderr, describeRefusedSender(address));
         };
+        if (pairing_ && identity)
+            hooks.pairingSession = [identity](TlsConnection& connection) {
+                pairingRequest(connection, *identity);
+            };
         return hooks;
     }
 
@@ -122,15 +129,41 @@ private:
             if (burst_.fileReceived(burstFile, ReceiveBurst::Clock::now()).openFolder)
                 openFolder(folder_);
         }
-        std::string line =
-            "received " + printableName(file.name) + " (" + byteCount(file.bytes) + ")";
-        if (!file.sha256.empty())
+        // A folder's file over the link is named by its path in the save folder.
+        const std::string prefix = folder_ + "/";
+        const std::string name =
+            file.path.starts_with(prefix) ? file.path.substr(prefix.size()) : file.name;
+        std::string line = "received " + printableName(name) + " (" + byteCount(file.bytes) + ")";
+        if (!file.peerName.empty())
+            line += " from " + printableName(file.peerName);
+        if (sha256_ && !file.sha256.empty())
             line += " sha256:" + file.sha256;
         report(stdout, line);
     }
 
+    // One request at a time: the receiver takes no other while this one waits for the user.
+    static void pairingRequest(TlsConnection& connection, const TlsIdentity& identity)
+    {
+        const std::string address = peerAddressText(connection.socket());
+        const PairingSessionResult outcome = runPairingSession(
+            connection, Pairing::Role::Responder, identity.fingerprint(), ownPeerName(),
+            [&](const std::string& code, const PairingPeer& peer) {
+                report(stdout, "pairing request from " + address + " (" +
+                                   printableName(peerNameOr(peer, address)) + "): code " + code);
+                return readYes();
+            },
+            [&](const PairingPeer& peer) { storePin(peer, address); });
+        if (outcome.result.state == Pairing::State::Paired)
+            report(stdout, pairedLine(peerNameOr(outcome.peer, address), outcome.peer.fingerprint));
+        else
+            report(stderr, "vantrope-cli receive: not paired with " + address + ": " +
+                               printableText(pairingFailure(outcome.result), 1000));
+    }
+
     const std::string folder_;
     const bool open_;
+    const bool sha256_;
+    const bool pairing_;
     std::mutex burstMutex_;
     ReceiveBurst burst_;
     HistoryRecorder history_;
@@ -194,8 +227,10 @@ void readLinkOptions(const Arguments& parsed, ReceiverOptions& options)
     options.plainFromPaired = parsed.flag("--allow-plain-from-paired");
     options.requirePairing = parsed.flag("--paired-only");
     try {
-        options.identity = std::make_shared<const TlsIdentity>(
-            TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder()));
+        const std::string folder = TlsIdentity::defaultFolder();
+        options.identity = std::make_shared<const TlsIdentity>(TlsIdentity::loadOrCreate(folder));
+        // Cut-off files from paired peers resume in a later run too.
+        options.linkPartsFolder = folder + "/link-parts";
         auto peers = std::make_shared<PairedPeersSnapshot>(PairedPeers::defaultPath());
         options.pairedPeers = [peers] { return peers->current(); };
     } catch (const std::exception& error) {
@@ -238,7 +273,7 @@ int runReceive(const std::vector<std::string>& args)
     options.sha256 = parsed->flag("--sha256");
     readLinkOptions(*parsed, options);
 
-    ReceiveService service(reports.hooks(), options);
+    ReceiveService service(reports.hooks(options.identity), options);
     try {
         service.listen(port);
     } catch (const InvalidNumberError& e) {

@@ -6,13 +6,18 @@
 #include "cli/SendFailure.h"
 #include "cli/StopSignals.h"
 #include "cli/UsageError.h"
+#include "config/PairedPeers.h"
 #include "history/DropHistory.h"
 #include "platform/Exceptions.h"
 #include "platform/HostPortRules.h"
+#include "platform/TlsIdentity.h"
 #include "transfer/ByteCount.h"
+#include "transfer/LinkConnect.h"
+#include "transfer/LinkSenderSession.h"
 #include "transfer/PrintableText.h"
 #include "transfer/SendQueue.h"
 #include "transfer/Sender.h"
+#include "transfer/TlsChannel.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +40,20 @@ namespace {
 std::string filesText(long long files)
 {
     return std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
+// A drop toward a paired peer whose link could not be opened.
+bool linkNeverOpened(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const LinkConnectError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Everything the worker prints goes through here, so that the progress line and the reports do
@@ -96,6 +115,13 @@ private:
     void fileSent(const FileTransfer& file, std::size_t index);
     void dropFinished(const DropOutcome& outcome);
     void failed(const std::string& path, const std::exception_ptr& error);
+    // The paired peer at the destination, and this side's identity toward it.
+    void findPairedPeer(SendQueueHooks& hooks);
+    void linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                  DropOutcome& outcome);
+    void linkFileDone(const LinkSendOutcome& file, std::size_t index, const std::string& peer);
+    // The drop's path a file over the link is, or is in.
+    std::size_t pathIndex(const LinkSendOutcome& file, std::size_t last) const;
 
     const Arguments& parsed_;
     const std::string host_;
@@ -107,6 +133,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<std::size_t> sent_{0};
     std::atomic<bool> skippedAny_{false};
+    std::vector<bool> linkFailed_; // per path: a file of it did not get stored
 };
 
 SendQueueHooks SendRun::hooks(pthread_t waiter, int doneSignal)
@@ -122,12 +149,98 @@ SendQueueHooks SendRun::hooks(pthread_t waiter, int doneSignal)
     hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
         fileSent(file, index);
     };
+    findPairedPeer(hooks);
     hooks.finished = [this, waiter, doneSignal](const DropOutcome& outcome) {
         dropFinished(outcome);
         finished_ = true;
         ::pthread_kill(waiter, doneSignal);
     };
     return hooks;
+}
+
+void SendRun::findPairedPeer(SendQueueHooks& hooks)
+{
+    std::vector<PairedPeer> peers;
+    try {
+        peers = PairedPeers(PairedPeers::defaultPath()).list();
+    } catch (const Exception& error) {
+        // No pins known here: a paired peer's receiver refuses the plaintext wire, and says so.
+        output_.line(stderr, "vantrope-cli send: warning: " + printableText(error.what(), 1000));
+        return;
+    }
+    if (peers.empty())
+        return;
+    try {
+        hooks.identity = std::make_shared<const TlsIdentity>(
+            TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder()));
+    } catch (const Exception& error) {
+        // The drop toward a paired peer fails for want of it; never the plaintext wire.
+        output_.line(stderr, "vantrope-cli send: warning: " + printableText(error.what(), 1000));
+    }
+    auto list = std::make_shared<const std::vector<PairedPeer>>(std::move(peers));
+    hooks.pairedPeer = [list](const Destination& destination) {
+        return pairedPeerAt(list, destination.host);
+    };
+    hooks.linkDrop = [this](TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                            DropOutcome& outcome) { linkDrop(link, peer, drop, outcome); };
+}
+
+std::size_t SendRun::pathIndex(const LinkSendOutcome& file, std::size_t last) const
+{
+    for (std::size_t index = 0; index < paths_.size(); ++index) {
+        const std::string& path = paths_[index];
+        if (file.path == path || file.path.starts_with(path + "/"))
+            return index;
+    }
+    return last;
+}
+
+void SendRun::linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                       DropOutcome& outcome)
+{
+    linkFailed_.assign(paths_.size(), false);
+    std::vector<bool> reached(paths_.size(), false);
+    std::size_t index = 0;
+    TlsChannel channel(link);
+    LinkSenderSession session(channel, [&](const LinkSendOutcome& file) {
+        index = pathIndex(file, index);
+        reached[index] = true;
+        linkFileDone(file, index, peer.name);
+    });
+    const bool whole = session.send(drop.paths);
+    for (std::size_t i = 0; i < paths_.size(); ++i)
+        if (reached[i] && !linkFailed_[i]) {
+            ++outcome.filesSent;
+            ++sent_;
+        }
+    if (!whole) {
+        // The files the broken link never reached.
+        outcome.stoppedAt = outcome.untriedFrom = index + 1;
+        for (std::size_t i = index + 1; i < paths_.size(); ++i)
+            if (!reached[i])
+                output_.line(stderr, "vantrope-cli send: " + printableName(paths_[i]) +
+                                         ": not sent: the link to " + printableName(peer.name) +
+                                         " broke");
+        skippedAny_ = true;
+    }
+}
+
+void SendRun::linkFileDone(const LinkSendOutcome& file, std::size_t index, const std::string& peer)
+{
+    if (auto entry = drop_.linkFileDone(file, index, std::chrono::system_clock::now()))
+        history_.record(std::move(*entry));
+    LinkSendOutcome shown = file;
+    shown.name = printableName(file.name);
+    shown.storedAs = printableName(file.storedAs);
+    shown.reason = printableText(file.reason, 1000);
+    const std::string line = describeOutcome(shown, printableName(peer));
+    if (file.status != LinkSendOutcome::Status::Stored) {
+        linkFailed_[index] = true;
+        skippedAny_ = true;
+        output_.line(stderr, "vantrope-cli send: " + line);
+        return;
+    }
+    output_.line(stdout, line + (parsed_.flag("--sha256") ? " sha256:" + file.sha256 : ""));
 }
 
 void SendRun::progress(const SendProgress& p)
@@ -175,7 +288,11 @@ void SendRun::dropFinished(const DropOutcome& outcome)
         failed(skipped.path, skipped.reason);
     if (!outcome.skipped.empty())
         skippedAny_ = true;
-    if (outcome.error && outcome.stoppedAt < paths_.size()) {
+    if (linkNeverOpened(outcome.error)) {
+        // Nothing went: every file fails with the reason, and none went in plaintext.
+        for (const std::string& path : paths_)
+            failed(path, outcome.error);
+    } else if (outcome.error && outcome.stoppedAt < paths_.size()) {
         failed(paths_[outcome.stoppedAt], outcome.error);
         // The files after it were not tried.
         if (outcome.result == DropOutcome::Result::Failed && outcome.count > 1)
@@ -201,37 +318,6 @@ std::optional<int> refusedPort(const std::string& port)
     return std::nullopt;
 }
 
-// How long send --to looks for a peer that no saved one names: as long as peers does.
-constexpr std::chrono::seconds kFindWait{2};
-
-std::string candidateLines(const std::vector<PeerEntry>& peers)
-{
-    std::string text;
-    for (const PeerEntry& peer : peers)
-        text += "\n  " + printableText(peer.name) + "  " + printableText(peer.host) + ":" +
-                peer.port + (peer.saved ? " (saved)" : " (found)");
-    return text;
-}
-
-// The host and port that --to NAME means, or the exit status after saying why there is none.
-std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& name)
-{
-    PeerDirectory directory = lookForPeers(kFindWait);
-    const std::vector<PeerEntry> matches = peersNamed(directory.peers, name);
-    if (matches.size() == 1)
-        return std::pair{connectHost(matches.front()), matches.front().port};
-    reportDirectoryProblems("send", directory);
-    if (matches.empty())
-        std::fprintf(stderr, "vantrope-cli send: no peer is named '%s'%s%s\n",
-                     printableText(name).c_str(),
-                     directory.peers.empty() ? "" : "; the peers known are:",
-                     candidateLines(directory.peers).c_str());
-    else
-        std::fprintf(stderr, "vantrope-cli send: '%s' may name several peers:%s\n",
-                     printableText(name).c_str(), candidateLines(matches).c_str());
-    return 2;
-}
-
 } // namespace
 
 int runSend(const std::vector<std::string>& args)
@@ -254,7 +340,7 @@ int runSend(const std::vector<std::string>& args)
     if ((!to && (!host || !port)) || parsed->operands.empty())
         return usageError("send", "--host and --port, or --to, and at least one FILE are needed");
     if (to) {
-        auto chosen = peerByName(*to);
+        auto chosen = peerByName("send", *to);
         if (const int* status = std::get_if<int>(&chosen))
             return *status;
         std::tie(host, port) = std::get<std::pair<std::string, std::string>>(chosen);

@@ -43,6 +43,12 @@ const char* const kUsage =
     "      are left out, each reported on stderr as \"DIR/PATH: skipped: REASON\", and the\n"
     "      exit status is then 1. A folder whose own name is not UTF-8 goes only with\n"
     "      --substitute, and its archive's top folder is then named as the archive is.\n"
+    "      Toward a paired peer (see pair) the whole drop goes over the private link, and\n"
+    "      only there: the receiver answers every file, \"sent NAME (N bytes), stored as\n"
+    "      STORED\" (or \"sent NAME (N bytes, resumed at M)\" where a cut-off part went on),\n"
+    "      or on stderr \"NAME: refused by PEER: REASON\"; a folder goes as its files,\n"
+    "      \"DIR/PATH\", and arrives as a folder. Where the link cannot be opened every file\n"
+    "      fails with the reason, and nothing goes in plaintext.\n"
     "  vantrope-cli peers [--json] [--wait SECONDS]\n"
     "      Lists the peers that announce themselves on the local network (mDNS/DNS-SD through\n"
     "      the Avahi daemon) within SECONDS (default 2), and the peers saved in the window\n"
@@ -64,6 +70,14 @@ const char* const kUsage =
     "      (~/.local/share/vantrope/identity.pem, mode 0600). The first use makes it: an EC\n"
     "      P-256 key and a self-signed certificate that does not expire, shared with the\n"
     "      window program. Compare the fingerprint by eye with what a peer shows.\n"
+    "  vantrope-cli pair (--host HOST --port PORT | --to NAME)\n"
+    "      Pairs with the receiver at HOST:PORT (or the peer NAME, as send --to finds it),\n"
+    "      which must run with --pairing: prints\n"
+    "      \"code: 123 456\", asks \"Do the codes match? [y/N]\" and reads one line from\n"
+    "      standard input. Once both users confirmed, prints \"paired with NAME (FINGERPRINT)\",\n"
+    "      keeps the peer's pin in $XDG_DATA_HOME/vantrope/paired-peers.json and exits 0;\n"
+    "      otherwise exits 1 with the reason. From then on send goes to that peer over the\n"
+    "      private link only (TLS 1.3, both certificates pinned).\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --allow    (receive) only these senders: comma-separated IPv4/IPv6 addresses, CIDR\n"
@@ -81,7 +95,8 @@ const char* const kUsage =
     "             saved one first); an unknown or ambiguous name is a wrong argument, and\n"
     "             the candidates are listed\n"
     "  --pairing  (receive) take pairing requests while it runs, one at a time, at most one\n"
-    "             every 5 s from an address\n"
+    "             every 5 s from an address: each prints \"pairing request from ADDRESS (NAME):\n"
+    "             code 123 456\" and reads one line from standard input, y to confirm\n"
     "  --allow-plain-from-paired  (receive) also take the plaintext wire from the address of\n"
     "             a paired peer (a machine that also runs a Windows installation); by default\n"
     "             it is refused with a reset, as an unpaired sender using that address\n"
@@ -95,7 +110,8 @@ const char* const kUsage =
     "  --no-zip   (send) refuse a folder, as any path that is not a regular file\n"
     "  --no-history  (send, receive) record nothing in the history\n"
     "  --json     (history, peers) one JSON object per line; for peers the keys name, host,\n"
-    "             port, addresses (a list), found and saved\n"
+    "             port, addresses (a list), found, saved, paired and fingerprint (the paired\n"
+    "             peer's, last seen at one of its addresses; null when not paired)\n"
     "  --wait     (peers) how long to look, in whole seconds from 0 to 3600\n"
     "  --limit    (history) print at most N rows\n"
     "  --since    (history) only the transfers that started at DATE or later\n"
@@ -134,6 +150,8 @@ int main(int argc, char** argv)
         return runHistory(args);
     if (command == "identity")
         return runIdentity(args);
+    if (command == "pair")
+        return runPair(args);
     if (command == "peers")
         return runPeers(args);
     return usageError("", "unknown command '" + vantrope::printableText(command) + "'");

@@ -58,6 +58,15 @@ std::optional<HistoryEntry> DropHistory::fileSent(const FileTransfer& file, std:
     return sentEntry(attempt(index), file, at);
 }
 
+std::optional<HistoryEntry> DropHistory::linkFileDone(const LinkSendOutcome& outcome,
+                                                      std::size_t index,
+                                                      HistoryEntry::Time at) const
+{
+    if (index >= paths_.size())
+        return std::nullopt;
+    return linkSentEntry(attempt(index), outcome, at);
+}
+
 std::vector<HistoryEntry> DropHistory::finished(const DropOutcome& outcome,
                                                 HistoryEntry::Time at) const
 {

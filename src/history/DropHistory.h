@@ -29,6 +29,9 @@ public:
     // None for an index that is no file of the drop.
     std::optional<HistoryEntry> fileSent(const FileTransfer& file, std::size_t index,
                                          HistoryEntry::Time at) const;
+    // A file over the link, index the drop's path it is or is in.
+    std::optional<HistoryEntry> linkFileDone(const LinkSendOutcome& outcome, std::size_t index,
+                                             HistoryEntry::Time at) const;
     // The rows of the files that did not go out whole, in drop order.
     std::vector<HistoryEntry> finished(const DropOutcome& outcome, HistoryEntry::Time at) const;
 

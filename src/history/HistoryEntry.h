@@ -31,6 +31,8 @@ struct HistoryEntry
     Result result = Result::Complete;
     HistoryReason reason; // why it did not end complete; none when it did
     std::string sha256;   // lower-case hex; empty when not computed
+    // Sent over the link: the name the receiver stored the file under; empty when not told.
+    std::string storedName{};
 
     bool operator==(const HistoryEntry&) const = default;
 };

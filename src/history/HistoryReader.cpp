@@ -63,6 +63,7 @@ HistoryRow readRow(const SqliteStatement& row)
     if (!row.isNull(12))
         entry.sha256 = row.text(12);
     entry.reason = readReason(row);
+    entry.storedName = row.text(16);
     return result;
 }
 
@@ -95,6 +96,7 @@ std::vector<HistoryRow> HistoryReader::page(const HistoryPageRequest& request)
     // A store no program of this version has written to yet keeps its reasons as words only.
     sql +=
         historySchemaVersion(*db_) >= 2 ? "reason_code, reason_errno, reason_number" : "'', 0, 0";
+    sql += historySchemaVersion(*db_) >= 3 ? ", stored_name" : ", ''";
     sql += " FROM transfers WHERE 1";
     if (request.olderThan)
         sql += " AND (started_at, id) < (?1, ?2)";

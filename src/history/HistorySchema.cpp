@@ -41,6 +41,10 @@ constexpr std::array<const char*, kHistorySchemaVersion> kMigrations{
     ALTER TABLE transfers ADD COLUMN reason_errno  INTEGER NOT NULL DEFAULT 0;
     ALTER TABLE transfers ADD COLUMN reason_number INTEGER NOT NULL DEFAULT 0;
     )sql",
+    // The name a receiver that answers (a paired peer) stored a sent file under.
+    R"sql(
+    ALTER TABLE transfers ADD COLUMN stored_name TEXT NOT NULL DEFAULT '';
+    )sql",
 };
 
 } // namespace

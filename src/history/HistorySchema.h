@@ -5,7 +5,7 @@ namespace vantrope {
 class SqliteDatabase;
 
 // The version this program writes, kept in PRAGMA user_version.
-constexpr int kHistorySchemaVersion = 2;
+constexpr int kHistorySchemaVersion = 3;
 
 // The store's version: 0 for a new, empty file.
 int historySchemaVersion(SqliteDatabase& db);

@@ -56,8 +56,9 @@ HistoryWriter::HistoryWriter(const std::string& path, HistoryLimits limits)
                                                     identityAt(path + kWalSuffixes[1])},
       insert_(db_, "INSERT INTO transfers (started_at, ended_at, direction, peer_address, "
                    "peer_port, name, stored_path, bytes_expected, bytes_moved, result, reason, "
-                   "sha256, reason_code, reason_errno, reason_number) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"),
+                   "sha256, reason_code, reason_errno, reason_number, stored_name) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                   "?16)"),
       // Ids only grow and only the oldest rows go, so the newest maxRows have the top ids.
       pruneByCount_(db_, "DELETE FROM transfers WHERE id <= (SELECT max(id) FROM transfers) - ?1"),
       pruneByAge_(db_, "DELETE FROM transfers WHERE started_at < ?1")
@@ -103,6 +104,7 @@ void HistoryWriter::bindEntry(const HistoryEntry& entry)
     insert_.bind(13, reasonCodeName(entry.reason.code));
     insert_.bind(14, std::int64_t{entry.reason.error});
     insert_.bind(15, entry.reason.number);
+    insert_.bind(16, entry.storedName);
 }
 
 void HistoryWriter::write(const std::vector<HistoryEntry>& entries, HistoryEntry::Time now)

@@ -117,6 +117,26 @@ HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
     return entry;
 }
 
+HistoryEntry linkSentEntry(const SendAttempt& attempt, const LinkSendOutcome& outcome,
+                           HistoryEntry::Time endedAt)
+{
+    HistoryEntry entry = sendBase(attempt, endedAt);
+    entry.name = outcome.name;
+    entry.storedPath = outcome.path;
+    entry.bytesExpected = static_cast<std::int64_t>(outcome.bytes);
+    using Status = LinkSendOutcome::Status;
+    if (outcome.status == Status::Stored) {
+        entry.bytesMoved = static_cast<std::int64_t>(outcome.bytes);
+        entry.storedName = outcome.storedAs;
+        entry.sha256 = outcome.sha256;
+        return entry;
+    }
+    entry.result = outcome.status == Status::Refused ? Result::Refused : Result::Failed;
+    // The receiver's own words: it told them in English.
+    entry.reason = {HistoryReason::Code::Other, 0, 0, outcome.reason};
+    return entry;
+}
+
 HistoryEntry sendFailureEntry(const SendAttempt& attempt, const std::exception_ptr& error,
                               HistoryEntry::Time endedAt)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryEntry.h"
+#include "transfer/LinkSenderSession.h"
 #include "transfer/ReceiveProblem.h"
 #include "transfer/Receiver.h"
 #include "transfer/Sender.h"
@@ -36,6 +37,11 @@ HistoryEntry refusedSenderEntry(const std::string& address, HistoryEntry::Time a
 
 HistoryEntry sentEntry(const SendAttempt& attempt, const FileTransfer& file,
                        HistoryEntry::Time endedAt);
+
+// The row of one file sent over the link, as the receiver answered it: stored (under what
+// name), refused or failed, with the receiver's reason.
+HistoryEntry linkSentEntry(const SendAttempt& attempt, const LinkSendOutcome& outcome,
+                           HistoryEntry::Time endedAt);
 
 // The row of a file that did not go out whole. error: what the send raised, or null for a file
 // cancelled before it started.

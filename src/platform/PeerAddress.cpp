@@ -59,4 +59,13 @@ std::string PeerAddress::text() const
     return text;
 }
 
+std::optional<PeerAddress> PeerAddress::ofConnectedPeer(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return std::nullopt;
+    return fromSocketAddress(address);
+}
+
 } // namespace vantrope

@@ -23,6 +23,8 @@ struct PeerAddress
     static PeerAddress fromIpv6(const std::uint8_t* bytes);
     // From a socket address of either family; nullopt for any other family.
     static std::optional<PeerAddress> fromSocketAddress(const sockaddr_storage& address);
+    // The peer of a connected socket; nullopt when the system cannot tell.
+    static std::optional<PeerAddress> ofConnectedPeer(int socket);
 
     // An IPv4 address, given or v4-mapped.
     bool isIpv4() const;

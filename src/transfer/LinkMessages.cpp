@@ -102,8 +102,10 @@ std::string wireBytes(const Frame& frame)
 
 Frame encode(const HelloMessage& message)
 {
-    return frameOf(FrameType::Hello,
-                   {{"version", message.version}, {"capabilities", message.capabilities}});
+    Json object{{"version", message.version}, {"capabilities", message.capabilities}};
+    if (!message.name.empty())
+        object["name"] = message.name;
+    return frameOf(FrameType::Hello, object);
 }
 
 Frame encode(const OfferMessage& message)
@@ -173,6 +175,11 @@ std::optional<HelloMessage> parseHello(const Frame& frame)
         if (!capability.is_string())
             return std::nullopt;
         message.capabilities.push_back(capability.get<std::string>());
+    }
+    if (const auto name = object->find("name"); name != object->end()) {
+        if (!name->is_string())
+            return std::nullopt;
+        message.name = name->get<std::string>();
     }
     return message;
 }

@@ -19,6 +19,8 @@ struct HelloMessage
 {
     int version = kLinkVersion;
     std::vector<std::string> capabilities;
+    // The sender's own name, at pairing: what the other side stores it as. Empty: not told.
+    std::string name{};
 };
 
 // What a side of ours tells in its HELLO: "resume", "folders", and "offers-ahead" (a receiver

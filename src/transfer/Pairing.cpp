@@ -24,28 +24,6 @@ std::string toHex(const std::string& bytes)
     return text;
 }
 
-std::optional<std::string> fromHex(const std::string& text)
-{
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
-}
-
 std::string sha256Hex(const std::string& bytes)
 {
     Sha256 hash;
@@ -71,6 +49,28 @@ Frame emptyFrame(FrameType type)
 }
 
 } // namespace
+
+std::optional<std::string> fromHex(const std::string& text)
+{
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
 
 Pairing::Pairing(Role role, std::string fingerprintA, std::string fingerprintB,
                  std::optional<std::string> nonce)
@@ -180,8 +180,16 @@ PairingResult runPairing(LinkChannel& channel, Pairing::Role role, const std::st
                          const std::function<bool(const std::string& code)>& confirm,
                          const std::function<void()>& storePin)
 {
-    Pairing pairing(role, fingerprintA, fingerprintB);
     FrameReader reader(channel);
+    return runPairing(channel, reader, role, fingerprintA, fingerprintB, confirm, storePin);
+}
+
+PairingResult runPairing(LinkChannel& channel, FrameReader& reader, Pairing::Role role,
+                         const std::string& fingerprintA, const std::string& fingerprintB,
+                         const std::function<bool(const std::string& code)>& confirm,
+                         const std::function<void()>& storePin)
+{
+    Pairing pairing(role, fingerprintA, fingerprintB);
     const auto sendAll = [&](const std::vector<Frame>& frames) {
         for (const Frame& frame : frames)
             sendFrame(channel, frame);

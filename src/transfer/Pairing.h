@@ -2,6 +2,7 @@
 
 #include "transfer/LinkChannel.h"
 #include "transfer/LinkFrame.h"
+#include "transfer/LinkFrameIo.h"
 
 #include <functional>
 #include <optional>
@@ -76,6 +77,9 @@ private:
     std::string failure_;
 };
 
+// The bytes of lower-case hex text (a fingerprint, a nonce); nullopt for anything else.
+std::optional<std::string> fromHex(const std::string& text);
+
 // Runs a pairing over the channel: confirm is shown the code and returns the user's decision
 // (it may take as long as the user does); storePin is called only when both users confirmed.
 // Returns the end state: Paired, Rejected or Failed (a broken channel fails too).
@@ -88,6 +92,11 @@ struct PairingResult
 };
 PairingResult runPairing(LinkChannel& channel, Pairing::Role role, const std::string& fingerprintA,
                          const std::string& fingerprintB,
+                         const std::function<bool(const std::string& code)>& confirm,
+                         const std::function<void()>& storePin);
+// The same over frames read through reader, which may hold frames that came before.
+PairingResult runPairing(LinkChannel& channel, FrameReader& reader, Pairing::Role role,
+                         const std::string& fingerprintA, const std::string& fingerprintB,
                          const std::function<bool(const std::string& code)>& confirm,
                          const std::function<void()>& storePin);
 

@@ -75,9 +75,13 @@ Receiver::Receiver(ReceiverHooks hooks, ReceiverOptions options)
       plainFromPaired_(options_.plainFromPaired), requirePairing_(options_.requirePairing),
       pairing_(options_.clock), ledger_([this](const ReceiveProblem& problem) { report(problem); }),
       sessions_(options_.pendingName, [this](const ReceiveProblem& problem) { report(problem); }),
+      linkParts_(options_.linkPartsFolder),
       tls_({.identity = options_.identity,
             .pairedPeers = options_.pairedPeers,
-            .linkSession = hooks_.linkSession,
+            .linkSession = hooks_.linkSession
+                               ? hooks_.linkSession
+                               : [this](TlsConnection& connection,
+                                        const PairedPeer& peer) { serveLink(connection, peer); },
             .pairingSession = hooks_.pairingSession,
             .report = [this](const ReceiveProblem& problem) { report(problem); },
             .pairing = &pairing_,

@@ -5,6 +5,7 @@
 #include "platform/ConnectionHandler.h"
 #include "platform/DiskReserve.h"
 #include "transfer/Collision.h"
+#include "transfer/LinkPartRecords.h"
 #include "transfer/NameLedger.h"
 #include "transfer/PairedPeer.h"
 #include "transfer/PairingWindow.h"
@@ -115,6 +116,9 @@ struct ReceiverOptions
     // TLS connections whose handshake has not ended; more are reset at once.
     int maxUnauthenticatedTls = 8;
     std::chrono::milliseconds tlsHandshakeTime = std::chrono::seconds(10);
+    // Where the parts of files cut off on the link are remembered across runs, so that they
+    // resume; empty: for this run only.
+    std::string linkPartsFolder;
 };
 
 // Whether files may be saved in the folder: an absolute path of a folder there is.
@@ -191,6 +195,9 @@ private:
     void report(const ReceiveProblem& problem) const;
     // Why a plaintext connection from address is refused; nullopt when it is not.
     std::optional<ReceiveProblem> plaintextRefusal(const PeerAddress& address) const;
+    // A paired peer's drop over its link, under the rules in force (TLS thread): what
+    // ReceiverHooks::linkSession does unless the program sets it.
+    void serveLink(TlsConnection& connection, const PairedPeer& peer);
 
     ReceiverHooks hooks_;
     ReceiverOptions options_;
@@ -206,6 +213,7 @@ private:
     // Before the sessions, whose claims it outlives.
     NameLedger ledger_;
     PeerSessions sessions_;
+    LinkPartRecords linkParts_;
     // Last: its threads call the hooks and the report, and end first.
     TlsSessions tls_;
 };

@@ -99,6 +99,9 @@ void TlsSessions::run(std::uint64_t id, UniqueFd socket, PeerAddress address)
         TlsOptions options;
         options.handshakeTimeout = setup_.handshakeTime;
         options.cancel = &cancel_;
+        // A pairing waits on both users, who have a minute each to compare the codes.
+        if (setup_.pairingSession && setup_.pairing != nullptr && setup_.pairing->allowed())
+            options.stallTimeout = std::chrono::seconds(90);
         TlsConnection connection =
             TlsConnection::accept(std::move(socket), *setup_.identity, check, options);
         authenticated(counted);

@@ -47,7 +47,7 @@ TEST(HistoryOutputTest, JsonLineHasStableFieldsAndIsValidUtf8)
         R"("path":"/in/b.txt.part","expected":null,)"
         R"("bytes":512,"result":"incomplete",)"
         R"("reason":"connection lost: Connection reset by peer","reason_code":"connection-lost",)"
-        R"("errno":104,"sha256":null})");
+        R"("errno":104,"sha256":null,"stored_as":null})");
 }
 
 // Paths are bytes: two that differ only where they are not UTF-8 must not print alike, and

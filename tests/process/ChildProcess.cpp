@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "platform/SigpipeHeld.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -50,7 +52,8 @@ private:
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, StandardError standardError)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, StandardError standardError,
+                           StandardInput standardInput)
 {
     Pipe out = makePipe();
     Pipe err;
@@ -60,6 +63,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, StandardError s
     if (standardError == StandardError::Pipe) {
         err = makePipe();
         ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+    }
+    Pipe in;
+    if (standardInput == StandardInput::Pipe) {
+        in = makePipe();
+        ::posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), STDIN_FILENO);
     }
 
     std::vector<char*> args;
@@ -71,6 +79,23 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, StandardError s
         throw std::runtime_error("cannot start " + argv[0]);
     outPipe_ = std::move(out.read);
     errPipe_ = std::move(err.read);
+    inPipe_ = std::move(in.write);
+}
+
+bool ChildProcess::writeInput(const std::string& text)
+{
+    // A program that has ended fails the write, rather than ending this process.
+    const SigpipeHeld held;
+    std::size_t done = 0;
+    while (inPipe_ && done < text.size()) {
+        const ssize_t count = ::write(inPipe_.get(), text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return done == text.size();
 }
 
 ChildProcess::~ChildProcess()

@@ -21,8 +21,14 @@ public:
         Inherit, // goes where this process's goes
     };
 
+    enum class StandardInput {
+        Inherit, // this process's
+        Pipe,    // written through writeInput()
+    };
+
     explicit ChildProcess(const std::vector<std::string>& argv,
-                          StandardError standardError = StandardError::Pipe);
+                          StandardError standardError = StandardError::Pipe,
+                          StandardInput standardInput = StandardInput::Inherit);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -42,6 +48,8 @@ public:
     long peakMemoryKiB() const { return peakMemoryKiB_; }
 
     void signal(int number);
+    // Writes text to the program's standard input (StandardInput::Pipe); false when it cannot.
+    bool writeInput(const std::string& text);
 
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
@@ -56,6 +64,7 @@ private:
     long peakMemoryKiB_ = 0;
     UniqueFd outPipe_;
     UniqueFd errPipe_;
+    UniqueFd inPipe_;
     std::string out_;
     std::string err_;
     std::optional<std::string> nextLine(const std::string& text, std::size_t& start,
