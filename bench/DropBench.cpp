@@ -5,10 +5,10 @@
 // ran on the GUI thread.
 // Usage: drop_bench [BYTES] (default 1 GiB)
 
-#include "app/DropProgress.h"
-#include "app/MainWindow.h"
-#include "app/TransferService.h"
+#include "app/engine/DropSender.h"
+#include "app/engine/TransferService.h"
 #include "app/startup/Application.h"
+#include "app/window/MainWindow.h"
 #include "platform/ExecutablePath.h"
 
 #include "BenchSupport.h"
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     window.show();
     QElapsedTimer clock;
     PaintClock paints(clock);
-    application.dropProgress()->label()->installEventFilter(&paints);
+    application.dropSender()->label()->installEventFilter(&paints);
     std::vector<qint64> ticks;
     QTimer ticker;
     ticker.setInterval(10);

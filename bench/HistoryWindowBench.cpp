@@ -2,9 +2,9 @@
 // offscreen platform and its table painted once, over a store of 100,000 rows (the most it
 // keeps) against an empty store. Usage: history_window_bench [ROWS] (default 100000)
 
-#include "app/HistoryModel.h"
-#include "app/HistoryWindow.h"
-#include "app/TransferService.h"
+#include "app/engine/TransferService.h"
+#include "app/history/HistoryModel.h"
+#include "app/history/HistoryWindow.h"
 #include "app/settings/SettingsModel.h"
 #include "history/HistoryWriter.h"
 

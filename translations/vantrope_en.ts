@@ -555,7 +555,7 @@ Cannot open port &apos;%2&apos;: %3</translation>
     </message>
 </context>
 <context>
-    <name>vantrope::DropProgress</name>
+    <name>vantrope::DropSender</name>
     <message>
         <source>送信中 %1/%2
 %3

@@ -1,13 +1,13 @@
 // Starts the program's language as the program does, builds the main window and prints what a
 // user would read, one "what=text" line each, for LanguageTest to compare.
-#include "app/ErrorDisplay.h"
-#include "app/ErrorMessages.h"
-#include "app/MainWindow.h"
-#include "app/ProgramLanguage.h"
-#include "app/ReceiveOptionsDialog.h"
-#include "app/SendMessages.h"
-#include "app/SettingsDialog.h"
+#include "app/settings/ReceiveOptionsDialog.h"
+#include "app/settings/SettingsDialog.h"
 #include "app/startup/Application.h"
+#include "app/startup/ProgramLanguage.h"
+#include "app/texts/ErrorMessages.h"
+#include "app/texts/SendMessages.h"
+#include "app/window/ErrorDisplay.h"
+#include "app/window/MainWindow.h"
 #include "platform/Exceptions.h"
 
 #include <QAction>

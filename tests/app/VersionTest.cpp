@@ -1,4 +1,4 @@
-#include "app/AboutDialog.h"
+#include "app/window/AboutDialog.h"
 
 #include "ChildProcess.h"
 

@@ -1,21 +1,21 @@
 #include "app/startup/Application.h"
 
-#include "app/AboutDialog.h"
-#include "app/AutostartEntryFile.h"
-#include "app/BevelPanel.h"
-#include "app/DropProgress.h"
-#include "app/ErrorDisplay.h"
-#include "app/FolderOpening.h"
-#include "app/HistoryWindow.h"
-#include "app/ListenerMessages.h"
-#include "app/MainWindow.h"
-#include "app/ReceiveMessages.h"
-#include "app/ReceiveOptionsDialog.h"
-#include "app/ReceivingRules.h"
-#include "app/SendMessages.h"
-#include "app/SettingsDialog.h"
-#include "app/TrayMessages.h"
+#include "app/engine/DropSender.h"
+#include "app/engine/ReceivingRules.h"
+#include "app/history/HistoryWindow.h"
+#include "app/settings/ReceiveOptionsDialog.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/startup/AutostartEntryFile.h"
+#include "app/texts/ListenerMessages.h"
+#include "app/texts/ReceiveMessages.h"
+#include "app/texts/SendMessages.h"
+#include "app/tray/FolderOpening.h"
 #include "app/tray/TrayController.h"
+#include "app/tray/TrayMessages.h"
+#include "app/window/AboutDialog.h"
+#include "app/window/BevelPanel.h"
+#include "app/window/ErrorDisplay.h"
+#include "app/window/MainWindow.h"
 #include "config/Autostart.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
@@ -62,7 +62,7 @@ Application::Application(QObject* parent)
         this);
     tray_ = new TrayController(*window_, *trayMessages_, this);
     window_->setContextMenu(tray_->menu());
-    dropProgress_ = new DropProgress(
+    dropSender_ = new DropSender(
         transfers_, window_->panel(), [this] { hideWindow(); }, this);
     // Every folder and file the program opens goes through one opener, which says when the
     // desktop could not open it.
@@ -78,7 +78,7 @@ Application::Application(QObject* parent)
 Application::~Application()
 {
     // What shows the window's and the engine's state goes before them.
-    delete dropProgress_;
+    delete dropSender_;
     delete tray_;
     delete trayMessages_;
     delete receivingRules_;
@@ -93,11 +93,11 @@ void Application::connectWindow()
     connect(window, &MainWindow::aboutRequested, this, &Application::openAbout);
     connect(window, &MainWindow::historyRequested, this, [this] { showHistory(); });
     connect(window, &MainWindow::hideRequested, this, &Application::hideWindow);
-    connect(window, &MainWindow::cancelRequested, dropProgress_, &DropProgress::cancel);
+    connect(window, &MainWindow::cancelRequested, dropSender_, &DropSender::cancel);
     connect(window, &MainWindow::filesDropped, this, &Application::send);
     connect(window, &MainWindow::closed, this, &Application::quitRequested);
-    connect(dropProgress_, &DropProgress::busyChanged, window, &MainWindow::setCancelEnabled);
-    connect(dropProgress_, &DropProgress::progressLineChanged, this, &Application::updateToolTip);
+    connect(dropSender_, &DropSender::busyChanged, window, &MainWindow::setCancelEnabled);
+    connect(dropSender_, &DropSender::progressLineChanged, this, &Application::updateToolTip);
 
     settingsDialog_->setListeningPort([this]() -> std::uint16_t {
         return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
@@ -248,7 +248,7 @@ void Application::announceRunning()
 void Application::updateToolTip()
 {
     tray_->setToolTip(
-        trayToolTip(trayState(transfers_.receiving(), saveFolder_, dropProgress_->progressLine())));
+        trayToolTip(trayState(transfers_.receiving(), saveFolder_, dropSender_->progressLine())));
 }
 
 QSystemTrayIcon* Application::trayIcon() const
@@ -278,7 +278,7 @@ void Application::send(const std::vector<std::string>& paths)
             Qt::QueuedConnection);
         return;
     }
-    dropProgress_->send(paths);
+    dropSender_->send(paths);
 }
 
 void Application::showWindow()

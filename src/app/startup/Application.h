@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/FirstStart.h"
-#include "app/ReceiveNotifier.h"
-#include "app/TransferService.h"
-#include "app/TrayMessageQueue.h"
+#include "app/engine/ReceiveNotifier.h"
+#include "app/engine/TransferService.h"
 #include "app/settings/SettingsModel.h"
+#include "app/startup/FirstStart.h"
+#include "app/tray/TrayMessageQueue.h"
 #include "config/SettingKeys.h"
 #include "history/HistoryEntry.h"
 #include "transfer/ReceiveService.h"
@@ -22,7 +22,7 @@ class QSystemTrayIcon;
 namespace vantrope {
 
 class AboutDialog;
-class DropProgress;
+class DropSender;
 class FolderOpening;
 class HistoryWindow;
 class MainWindow;
@@ -79,7 +79,7 @@ public:
     TrayController& tray() const { return *tray_; }
     // Null until the desktop has a tray, or while start-up has not got as far as the tray.
     QSystemTrayIcon* trayIcon() const;
-    DropProgress* dropProgress() const { return dropProgress_; }
+    DropSender* dropSender() const { return dropSender_; }
     // Null until the 履歴 window is first opened.
     HistoryWindow* historyWindow() const { return historyWindow_; }
 
@@ -140,7 +140,7 @@ private:
     TrayMessages* trayMessages_ = nullptr;
     ReceivingRules* receivingRules_ = nullptr;
     TrayController* tray_ = nullptr;
-    DropProgress* dropProgress_ = nullptr;
+    DropSender* dropSender_ = nullptr;
     FolderOpening* folderOpening_ = nullptr;
     ReceiveNotifier receiveNotifier_;
     // As read when the listener was last set.

@@ -1,8 +1,8 @@
 #include "app/tray/TrayController.h"
 
-#include "app/Pictures.h"
-#include "app/TrayMessages.h"
-#include "app/TrayPresence.h"
+#include "app/tray/TrayMessages.h"
+#include "app/tray/TrayPresence.h"
+#include "app/window/Pictures.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "app/settings/SettingsModel.h"
 
-#include "app/SettingsMessage.h"
+#include "app/settings/SettingsMessage.h"
 #include "config/SettingsStore.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/settings/FolderChooser.h"
+#include "app/settings/ListeningAddresses.h"
+#include "app/settings/SaveFolder.h"
+#include "config/Settings.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QCloseEvent;
+class QEventLoop;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+
+namespace vantrope {
+
+class FileManagerScriptsBox;
+class ReceiveOptionsDialog;
+class SettingsModel;
+
+// The settings dialog: shows the four settings at every opening and saves them at every closing,
+// whatever closes it; a value that cannot work keeps it open. The box for the file
+// managers' scripts menu below them is applied at the same closing. There is no cancel, and
+// neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
+// Enter on a button presses it.
+//
+// A plain window rather than a QDialog: a QDialog centres itself, closes on Esc and presses
+// default buttons, none of which this dialog may do.
+class SettingsDialog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsDialog(SettingsModel& settings, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
+
+    // Shows the dialog modal to its owner (application-modal without one) and returns once it
+    // has closed.
+    void exec();
+
+    // The window whose screen the folder chooser is centred on; the dialog itself until set.
+    void setMainWindow(QWidget* mainWindow);
+    void setFolderChooser(FolderChooser chooser);
+    // The receiving options, opened from this dialog's button of that name.
+    ReceiveOptionsDialog* receiveOptionsDialog() const { return receiveOptionsDialog_; }
+    void setCreateFolderQuestion(CreateFolderQuestion question);
+    // Where the port shown below the settings comes from.
+    void setListeningPort(ListeningAddresses::PortSource port);
+    // The next opening shows these values instead of the settings', and a save folder left as
+    // given there is made without a question: the first start, which has no file to show.
+    void presetNextOpening(const Settings& settings);
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadSettings();
+    void saveSettings();
+    // Port numbers in range and a save folder the settings file can hold; otherwise the error
+    // display says which value is wrong.
+    bool inputUsable();
+    // Enter steps to the next control, as Tab does; true when the key is swallowed.
+    bool stepOnEnter(QKeyEvent* event);
+    void browseForFolder();
+    // Grows the window downward to hold the address text and the scripts box below the original
+    // controls.
+    void fitBelowControls();
+
+    SettingsModel& settings_;
+    QLineEdit* remoteHostEdit_;
+    QLineEdit* remotePortEdit_;
+    QLineEdit* localPortEdit_;
+    QLineEdit* saveFolderEdit_;
+    QPushButton* doneButton_;
+    QPushButton* browseButton_;
+    QPushButton* receiveOptionsButton_;
+    ReceiveOptionsDialog* receiveOptionsDialog_;
+    ListeningAddresses* addresses_;
+    FileManagerScriptsBox* scriptsBox_;
+
+    QPointer<QWidget> mainWindow_;
+    FolderChooser chooseFolder_;
+    CreateFolderQuestion askCreateFolder_;
+    std::optional<Settings> preset_;
+    // The preset save folder while the dialog that showed it is open.
+    std::optional<QString> presetFolder_;
+    QEventLoop* modalLoop_ = nullptr;
+};
+
+} // namespace vantrope
