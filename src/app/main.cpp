@@ -12,9 +12,44 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+namespace {
+
+// Whether this start is the user's running copy; otherwise the exit status, once the files went
+// to the running copy or the user was told why they could not.
+std::optional<int> claimFirstCopy(vantrope::SingleInstance& instance,
+                                  const std::vector<std::string>& files)
+{
+    switch (instance.claim(files)) {
+    case vantrope::SingleInstance::Claim::First:
+        return std::nullopt;
+    case vantrope::SingleInstance::Claim::HandedOver:
+        return 0;
+    case vantrope::SingleInstance::Claim::NoAnswer:
+        vantrope::showMessageBox(QMessageBox::Critical,
+                                 QString::fromStdString(vantrope::applicationTitle()),
+                                 QCoreApplication::translate(
+                                     "main", "Vantrope は既に起動していますが、応答がありません"));
+        return 1;
+    case vantrope::SingleInstance::Claim::Foreign:
+        // Files are never handed to a program of another user, and this start does not run
+        // beside a copy it cannot reach.
+        vantrope::showMessageBox(
+            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
+            QCoreApplication::translate("main", "起動の確認に使う %1 が他のユーザーのものか、"
+                                                "自分だけのフォルダにないため、起動できません。"
+                                                "ファイルは渡していません")
+                .arg(QDir::toNativeSeparators(instance.socketName())));
+        return 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,28 +86,8 @@ int main(int argc, char** argv)
     // One copy per user and settings file: a second start shows the running copy's window, or
     // hands it the files to send.
     vantrope::SingleInstance instance(vantrope::SingleInstance::socketName());
-    switch (instance.claim(command.files)) {
-    case vantrope::SingleInstance::Claim::First:
-        break;
-    case vantrope::SingleInstance::Claim::HandedOver:
-        return 0;
-    case vantrope::SingleInstance::Claim::NoAnswer:
-        vantrope::showMessageBox(QMessageBox::Critical,
-                                 QString::fromStdString(vantrope::applicationTitle()),
-                                 QCoreApplication::translate(
-                                     "main", "Vantrope は既に起動していますが、応答がありません"));
-        return 1;
-    case vantrope::SingleInstance::Claim::Foreign:
-        // Files are never handed to a program of another user, and this start does not run
-        // beside a copy it cannot reach.
-        vantrope::showMessageBox(
-            QMessageBox::Critical, QString::fromStdString(vantrope::applicationTitle()),
-            QCoreApplication::translate("main", "起動の確認に使う %1 が他のユーザーのものか、"
-                                                "自分だけのフォルダにないため、起動できません。"
-                                                "ファイルは渡していません")
-                .arg(QDir::toNativeSeparators(instance.socketName())));
-        return 1;
-    }
+    if (const auto status = claimFirstCopy(instance, command.files))
+        return *status;
     // A session that ends sends SIGTERM: the program then ends as on 終了, so that a file being
     // received stays as NAME.part and is recorded. Taken only now, as a start that hands its
     // files over ends by itself.
