@@ -1,6 +1,7 @@
 #include "cli/HistoryOutput.h"
 
 #include "cli/HistoryReasons.h"
+#include "platform/Utf8.h"
 #include "transfer/PrintableText.h"
 
 #include <algorithm>
@@ -45,17 +46,6 @@ std::string bytesText(const HistoryEntry& entry)
     if (entry.bytesExpected && *entry.bytesExpected != entry.bytesMoved)
         text += "/" + std::to_string(*entry.bytesExpected);
     return text;
-}
-
-bool isUtf8(const std::string& text)
-{
-    try {
-        // The library's strict check of what it writes: it raises on a byte that is no UTF-8.
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::type_error&) {
-        return false;
-    }
 }
 
 std::string hexBytes(const std::string& text)

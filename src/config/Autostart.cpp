@@ -4,13 +4,13 @@
 #include "platform/Exceptions.h"
 #include "platform/ExecutablePath.h"
 #include "platform/SystemError.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,38 +18,8 @@ namespace vantrope {
 
 namespace {
 
-class IconvHandle
-{
-public:
-    IconvHandle(const char* to, const char* from) : handle_(::iconv_open(to, from)) {}
-    ~IconvHandle()
-    {
-        if (valid())
-            ::iconv_close(handle_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-    bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return handle_; }
-
-private:
-    iconv_t handle_;
-};
-
 // The characters that make an Exec argument need its quotes.
 constexpr const char* kReserved = " \t\n\"'\\><~|&;$*?#()`%=";
-
-bool validUtf8(const std::string& text)
-{
-    IconvHandle check("UTF-32LE", "UTF-8");
-    std::string wide(text.size() * 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* out = wide.data();
-    std::size_t outLeft = wide.size();
-    return check.valid() &&
-           ::iconv(check.get(), &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
-}
 
 // An Exec argument as desktop launchers read it. Two layers: the argument's quoting, where
 // ", `, $ and \ are escaped with a backslash and % is doubled; then the value's own escapes, as
@@ -90,7 +60,7 @@ void checkProgramPath(const std::string& program)
         const auto byte = static_cast<unsigned char>(c);
         return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
     });
-    if (control || !validUtf8(program))
+    if (control || !isUtf8(program))
         throw AutostartPathError(program);
 }
 

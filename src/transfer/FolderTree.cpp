@@ -121,44 +121,6 @@ std::optional<std::string> readLink(int dir, const std::string& name)
 
 } // namespace
 
-bool isUtf8(const std::string& text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p++;
-        int follow;
-        char32_t code;
-        if (lead < 0x80)
-            continue;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < follow)
-            return false;
-        for (int i = 0; i < follow; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        p += follow;
-        // Overlong forms, surrogates and what lies beyond Unicode.
-        if ((follow == 2 && code < 0x800) || (follow == 3 && code < 0x10000) ||
-            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-    }
-    return true;
-}
-
 // One walk of a tree: the folders it is inside, by identity, to tell a link that leads back up.
 class FolderWalk
 {

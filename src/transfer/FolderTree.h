@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UniqueFd.h"
+#include "platform/Utf8.h"
 
 #include <functional>
 #include <string>
@@ -68,8 +69,5 @@ private:
     std::string rootPath_; // canonical, when opened: where absolute links may lead inside
     std::string name_;
 };
-
-// Whether the bytes are UTF-8, as an archive's names must be.
-bool isUtf8(const std::string& text);
 
 } // namespace vantrope
