@@ -23,5 +23,12 @@ void reportDirectoryProblems(const std::string& command, const PeerDirectory& di
 // The host and port that --to NAME means, or the exit status after saying why there is none.
 std::variant<std::pair<std::string, std::string>, int> peerByName(const std::string& command,
                                                                   const std::string& name);
+class Arguments;
+// The peer that --host and --port, or --to NAME, give; otherwise the exit status after saying
+// why: both ways at once, neither (needed says what is), or no operands where they must be.
+std::variant<std::pair<std::string, std::string>, int> chosenPeer(const Arguments& parsed,
+                                                                  const std::string& command,
+                                                                  const std::string& needed,
+                                                                  bool operandsGiven = true);
 
 } // namespace vantrope::cli

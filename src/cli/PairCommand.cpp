@@ -77,24 +77,15 @@ int runPair(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    auto host = parsed->option("--host");
-    auto port = parsed->option("--port");
-    const auto to = parsed->option("--to");
-    if (to && (host || port))
-        return usageError("pair", "--to names the peer: give it without --host and --port");
-    if (!to && (!host || !port))
-        return usageError("pair", "--host and --port, or --to, are needed");
-    if (to) {
-        auto chosen = peerByName("pair", *to);
-        if (const int* status = std::get_if<int>(&chosen))
-            return *status;
-        std::tie(host, port) = std::get<std::pair<std::string, std::string>>(chosen);
-    }
+    const auto chosen = chosenPeer(*parsed, "pair", "--host and --port, or --to, are needed");
+    if (const int* status = std::get_if<int>(&chosen))
+        return *status;
+    const auto& [host, port] = std::get<std::pair<std::string, std::string>>(chosen);
     try {
-        return pair(*host, *port);
+        return pair(host, port);
     } catch (const Exception& failure) {
-        std::fprintf(stderr, "vantrope-cli pair: %s:%s: %s\n", printableText(*host).c_str(),
-                     printableText(*port).c_str(), printableText(failure.what(), 1000).c_str());
+        std::fprintf(stderr, "vantrope-cli pair: %s:%s: %s\n", printableText(host).c_str(),
+                     printableText(port).c_str(), printableText(failure.what(), 1000).c_str());
         return 1;
     }
 }

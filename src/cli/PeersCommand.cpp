@@ -116,6 +116,23 @@ std::variant<std::pair<std::string, std::string>, int> peerByName(const std::str
     return 2;
 }
 
+std::variant<std::pair<std::string, std::string>, int> chosenPeer(const Arguments& parsed,
+                                                                  const std::string& command,
+                                                                  const std::string& needed,
+                                                                  bool operandsGiven)
+{
+    const auto host = parsed.option("--host");
+    const auto port = parsed.option("--port");
+    const auto to = parsed.option("--to");
+    if (to && (host || port))
+        return usageError(command, "--to names the peer: give it without --host and --port");
+    if ((!to && (!host || !port)) || !operandsGiven)
+        return usageError(command, needed);
+    if (to)
+        return peerByName(command, *to);
+    return std::pair{*host, *port};
+}
+
 void reportDirectoryProblems(const std::string& command, const PeerDirectory& directory)
 {
     if (directory.savedProblem)

@@ -332,20 +332,13 @@ int runSend(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    auto host = parsed->option("--host");
-    auto port = parsed->option("--port");
-    const auto to = parsed->option("--to");
-    if (to && (host || port))
-        return usageError("send", "--to names the peer: give it without --host and --port");
-    if ((!to && (!host || !port)) || parsed->operands.empty())
-        return usageError("send", "--host and --port, or --to, and at least one FILE are needed");
-    if (to) {
-        auto chosen = peerByName("send", *to);
-        if (const int* status = std::get_if<int>(&chosen))
-            return *status;
-        std::tie(host, port) = std::get<std::pair<std::string, std::string>>(chosen);
-    }
-    if (const auto status = refusedPort(*port))
+    const auto chosen =
+        chosenPeer(*parsed, "send", "--host and --port, or --to, and at least one FILE are needed",
+                   !parsed->operands.empty());
+    if (const int* status = std::get_if<int>(&chosen))
+        return *status;
+    const auto& [host, port] = std::get<std::pair<std::string, std::string>>(chosen);
+    if (const auto status = refusedPort(port))
         return *status;
 
     // Before any thread starts: only the wait below sees a stop, and the worker's word that the
@@ -353,7 +346,7 @@ int runSend(const std::vector<std::string>& args)
     sigset_t stopSignals = blockStopSignals();
     const int doneSignal = blockDoneSignal(stopSignals);
 
-    SendRun run(*parsed, *host, *port);
+    SendRun run(*parsed, host, port);
     SenderOptions options;
     options.sha256 = parsed->flag("--sha256");
     options.zipFolders = !parsed->flag("--no-zip");
