@@ -360,6 +360,17 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     </message>
 </context>
 <context>
+    <name>SendChooser</name>
+    <message>
+        <source>送信するフォルダ</source>
+        <translation>Folder to Send</translation>
+    </message>
+    <message>
+        <source>送信するファイル</source>
+        <translation>Files to Send</translation>
+    </message>
+</context>
+<context>
     <name>SendMessages</name>
     <message>
         <source>ホスト名からアドレスが得られません</source>
@@ -522,6 +533,14 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <translation>Vantrope: %1
 %2</translation>
     </message>
+    <message>
+        <source>送信先はまだ設定されていません</source>
+        <translation>No destination set yet</translation>
+    </message>
+    <message>
+        <source>送信先: %1 (ポート %2)</source>
+        <translation>Destination: %1 (port %2)</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -552,6 +571,17 @@ Cannot open port &apos;%2&apos;: %3</translation>
 %1</source>
         <translation>Transfers cannot be recorded in the history; they go on without it.
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::DestinationMenu</name>
+    <message>
+        <source>%1 (検出) %2</source>
+        <translation>%1 (found) %2</translation>
+    </message>
+    <message>
+        <source>保存した送信先はありません</source>
+        <translation>No saved destinations</translation>
     </message>
 </context>
 <context>
@@ -785,6 +815,14 @@ Receiving port: %2</translation>
         <source>ここにファイルやフォルダをドロップすると %1 (ポート %2) に送信します。フォルダは ZIP にまとめて送ります</source>
         <translation>Drop files or folders here to send them to %1 (port %2). A folder goes as one ZIP archive</translation>
     </message>
+    <message>
+        <source>ファイルを送信...</source>
+        <translation>Send Files...</translation>
+    </message>
+    <message>
+        <source>フォルダを送信...</source>
+        <translation>Send Folder...</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::ReceiveNotifier</name>
@@ -952,6 +990,18 @@ Receiving port: %2</translation>
     <message>
         <source>終了(&amp;X)</source>
         <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>ファイルを送信...</source>
+        <translation>Send Files...</translation>
+    </message>
+    <message>
+        <source>フォルダを送信...</source>
+        <translation>Send Folder...</translation>
+    </message>
+    <message>
+        <source>送信先</source>
+        <translation>Destination</translation>
     </message>
 </context>
 <context>

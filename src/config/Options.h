@@ -41,6 +41,11 @@ struct Options
     // RequirePairing: only paired peers may send; every plaintext transfer is refused. No
     // dialog sets it yet.
     bool requirePairing = false;
+    // Name: the display name this installation announces itself under; empty means the
+    // machine's host name.
+    std::string name{};
+    // Announce: whether the window program announces itself on the network while it receives.
+    bool announce = true;
 
     bool operator==(const Options&) const = default;
 };

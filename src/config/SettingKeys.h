@@ -19,6 +19,8 @@ enum class SettingKey : std::uint32_t {
     Language = 1u << 10,
     PlainFromPaired = 1u << 11,
     RequirePairing = 1u << 12,
+    Name = 1u << 13,
+    Announce = 1u << 14,
 };
 
 // A set of keys.

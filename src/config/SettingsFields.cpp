@@ -62,6 +62,8 @@ const std::vector<SettingsField>& settingsFields()
                        switchText),
         VANTROPE_FIELD(RequirePairing, "Options", "RequirePairing", options.requirePairing,
                        switchText),
+        VANTROPE_FIELD(Name, "Options", "Name", options.name, asIs),
+        VANTROPE_FIELD(Announce, "Options", "Announce", options.announce, switchText),
     };
     return fields;
 }

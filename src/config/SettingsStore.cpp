@@ -54,6 +54,9 @@ void readOptions(const IniContent& ini, SettingsContent& content)
         options.plainFromPaired = *plain;
     if (auto paired = read("RequirePairing", readSwitch, kSwitchAllowed))
         options.requirePairing = *paired;
+    options.name = ini.value(kOptions, "Name", "");
+    if (auto announce = read("Announce", readSwitch, kSwitchAllowed))
+        options.announce = *announce;
 }
 
 } // namespace

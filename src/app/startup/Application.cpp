@@ -1,6 +1,7 @@
 #include "app/startup/Application.h"
 
 #include "app/engine/DropSender.h"
+#include "app/engine/PresenceAnnouncer.h"
 #include "app/engine/ReceivingRules.h"
 #include "app/history/HistoryWindow.h"
 #include "app/settings/ReceiveOptionsDialog.h"
@@ -9,6 +10,7 @@
 #include "app/texts/ListenerMessages.h"
 #include "app/texts/ReceiveMessages.h"
 #include "app/texts/SendMessages.h"
+#include "app/tray/DestinationMenu.h"
 #include "app/tray/FolderOpening.h"
 #include "app/tray/TrayController.h"
 #include "app/tray/TrayMessages.h"
@@ -19,7 +21,9 @@
 #include "config/Autostart.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
+#include "platform/AvahiLoop.h"
 #include "platform/ExecutablePath.h"
+#include "platform/ServiceBrowser.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -67,6 +71,9 @@ Application::Application(QObject* parent)
     // Every folder and file the program opens goes through one opener, which says when the
     // desktop could not open it.
     folderOpening_ = new FolderOpening(this);
+    destinationMenu_ = new DestinationMenu(
+        *tray_->destinationMenu(), [this] { return destinationChoices(); }, this);
+    startFinding();
     trayMessages_->setFolderOpener(openerForFolders());
     receivingRules_->setFolderOpener(openerForFolders());
 
@@ -77,6 +84,10 @@ Application::Application(QObject* parent)
 
 Application::~Application()
 {
+    // Withdrawn at exit; no report of the network comes after this.
+    announcer_.reset();
+    browser_.reset();
+    avahi_.reset();
     // What shows the window's and the engine's state goes before them.
     delete dropSender_;
     delete tray_;
@@ -95,6 +106,10 @@ void Application::connectWindow()
     connect(window, &MainWindow::hideRequested, this, &Application::hideWindow);
     connect(window, &MainWindow::cancelRequested, dropSender_, &DropSender::cancel);
     connect(window, &MainWindow::filesDropped, this, &Application::send);
+    connect(window, &MainWindow::sendFilesRequested, this,
+            [this] { chooseAndSend(SendChoice::Files); });
+    connect(window, &MainWindow::sendFolderRequested, this,
+            [this] { chooseAndSend(SendChoice::Folder); });
     connect(window, &MainWindow::closed, this, &Application::quitRequested);
     connect(dropSender_, &DropSender::busyChanged, window, &MainWindow::setCancelEnabled);
     connect(dropSender_, &DropSender::progressLineChanged, this, &Application::updateToolTip);
@@ -108,6 +123,11 @@ void Application::connectTray()
 {
     connect(tray_, &TrayController::showRequested, window_.get(), &MainWindow::showWindow);
     connect(tray_, &TrayController::historyRequested, this, [this] { showHistory(); });
+    connect(tray_, &TrayController::sendFilesRequested, this,
+            [this] { chooseAndSend(SendChoice::Files); });
+    connect(tray_, &TrayController::sendFolderRequested, this,
+            [this] { chooseAndSend(SendChoice::Folder); });
+    connect(destinationMenu_, &DestinationMenu::chosen, this, &Application::chooseDestination);
     connect(tray_, &TrayController::settingsRequested, this, &Application::openSettings);
     connect(tray_, &TrayController::quitRequested, window_.get(), &MainWindow::close);
     connect(trayMessages_, &TrayMessages::clicked, this, &Application::trayMessageClicked);
@@ -128,6 +148,7 @@ void Application::connectEngine()
     connect(&transfers_, &TransferService::dropSent, this,
             [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
+    connect(&transfers_, &TransferService::listeningChanged, this, &Application::followPresence);
     connect(&transfers_, &TransferService::historyUnusable, this,
             &Application::showHistoryUnusable);
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,
@@ -202,6 +223,10 @@ void Application::settingsChanged(SettingKeys what)
         followAutostart();
     if (what.has(SettingKey::LocalPort))
         handleErrors([this] { listenAsSet(true); });
+    if (what.hasAny(SettingKey::Name | SettingKey::Announce))
+        followPresence();
+    if (what.hasAny(SettingKey::RemoteHost | SettingKey::RemotePort))
+        updateToolTip();
 }
 
 void Application::followAutostart()
@@ -220,6 +245,7 @@ void Application::listenAsSet(bool inBox)
     saveFolder_ = settings.localDir;
     const ReceiveService::Listening outcome = transfers_.listen(settings.localPort);
     tray_->start();
+    followPresence();
     reportListening(outcome, inBox);
     // Start-up may have stopped before it told them.
     receivingRules_->reportProblems();
@@ -247,8 +273,10 @@ void Application::announceRunning()
 
 void Application::updateToolTip()
 {
-    tray_->setToolTip(
-        trayToolTip(trayState(transfers_.receiving(), saveFolder_, dropSender_->progressLine())));
+    TrayState state = trayState(transfers_.receiving(), saveFolder_, dropSender_->progressLine());
+    const Settings& current = settings_.current().settings;
+    state.destination = destinationText(current.remoteHost, current.remotePort);
+    tray_->setToolTip(trayToolTip(state));
 }
 
 QSystemTrayIcon* Application::trayIcon() const
@@ -279,6 +307,65 @@ void Application::send(const std::vector<std::string>& paths)
         return;
     }
     dropSender_->send(paths);
+}
+
+void Application::chooseAndSend(SendChoice choice)
+{
+    const std::vector<std::string> paths = sendChooser_(window_.get(), choice);
+    if (!paths.empty())
+        send(paths);
+}
+
+void Application::chooseDestination(const SavedPeer& peer)
+{
+    SettingsContent content = settings_.current();
+    content.settings.remoteHost = peer.host;
+    content.settings.remotePort = peer.port;
+    settings_.save(content, SettingKey::RemoteHost | SettingKey::RemotePort);
+}
+
+std::vector<DestinationChoice> Application::destinationChoices() const
+{
+    std::vector<SavedPeer> saved;
+    try {
+        saved = SavedPeers().load();
+    } catch (const std::exception&) {
+        // The file's own failure is shown where it is read for the settings; the menu then
+        // offers what was found.
+    }
+    std::vector<FoundService> found;
+    for (const auto& entry : found_)
+        found.push_back(entry.second);
+    const Settings& current = settings_.current().settings;
+    return vantrope::destinationChoices(saved, found, current.remoteHost, current.remotePort);
+}
+
+void Application::startFinding()
+{
+    avahi_ = std::make_unique<AvahiLoop>();
+    // The browser reports on the daemon's thread; found_ lives on this one.
+    ServiceBrowser::Handlers handlers;
+    handlers.found = [this](const FoundService& service) {
+        QMetaObject::invokeMethod(
+            this, [this, service] { found_[service.name] = service; }, Qt::QueuedConnection);
+    };
+    handlers.lost = [this](const std::string& name) {
+        QMetaObject::invokeMethod(
+            this, [this, name] { found_.erase(name); }, Qt::QueuedConnection);
+    };
+    browser_ = std::make_unique<ServiceBrowser>(*avahi_, kServiceType, std::move(handlers));
+    announcer_ = std::make_unique<PresenceAnnouncer>(*avahi_);
+}
+
+void Application::followPresence()
+{
+    const ReceiveService& receiving = transfers_.receiving();
+    announcer_->follow(settings_.current().options, receiving.isListening() ? receiving.port() : 0);
+}
+
+std::string Application::announcedName() const
+{
+    return announcer_->name();
 }
 
 void Application::showWindow()

@@ -5,14 +5,18 @@
 #include "app/settings/SettingsModel.h"
 #include "app/startup/FirstStart.h"
 #include "app/tray/TrayMessageQueue.h"
+#include "app/window/SendChooser.h"
+#include "config/SavedPeers.h"
 #include "config/SettingKeys.h"
 #include "history/HistoryEntry.h"
+#include "platform/FoundService.h"
 #include "transfer/ReceiveService.h"
 
 #include <QObject>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +26,10 @@ class QSystemTrayIcon;
 namespace vantrope {
 
 class AboutDialog;
+class AvahiLoop;
+class DestinationMenu;
+class PresenceAnnouncer;
+class ServiceBrowser;
 class DropSender;
 class FolderOpening;
 class HistoryWindow;
@@ -30,6 +38,7 @@ class ReceivingRules;
 class SettingsDialog;
 class TrayController;
 class TrayMessages;
+struct DestinationChoice;
 
 // The tray program: the settings, the engine, the main window, the tray icon with its menu and
 // messages, the receiving options, the dialogs and the history window, made once in main() and
@@ -82,6 +91,10 @@ public:
     DropSender* dropSender() const { return dropSender_; }
     // Null until the 履歴 window is first opened.
     HistoryWindow* historyWindow() const { return historyWindow_; }
+    // What ファイルを送信... and フォルダを送信... ask with; Qt's file dialog unless set.
+    void setSendChooser(SendChooser chooser) { sendChooser_ = std::move(chooser); }
+    // The name the program announces itself under while it receives; empty while it does not.
+    std::string announcedName() const;
 
 signals:
     // The main window was closed: the program ends.
@@ -114,6 +127,16 @@ private:
     // Sends the files, in order, behind any drop still being sent. Without a destination host
     // nothing is sent: the user is told and the settings dialog opens.
     void send(const std::vector<std::string>& paths);
+    // Asks what to send, then sends it as a drop.
+    void chooseAndSend(SendChoice choice);
+    // Makes peer the destination, in one save.
+    void chooseDestination(const SavedPeer& peer);
+    // The submenu 送信先's items: the saved peers of the file and those found now.
+    std::vector<DestinationChoice> destinationChoices() const;
+    // Looks for other installations and makes the announcement, which waits for a daemon.
+    void startFinding();
+    // The network finds this program while it receives, as Name and Announce say.
+    void followPresence();
     void openSettings();
     void openAbout();
     void hideWindow();
@@ -143,6 +166,13 @@ private:
     DropSender* dropSender_ = nullptr;
     FolderOpening* folderOpening_ = nullptr;
     ReceiveNotifier receiveNotifier_;
+    SendChooser sendChooser_ = makeSendDialogChooser();
+    DestinationMenu* destinationMenu_ = nullptr;
+    // The daemon's connection, then what uses it; found_ is what the browser last reported.
+    std::unique_ptr<AvahiLoop> avahi_;
+    std::unique_ptr<ServiceBrowser> browser_;
+    std::unique_ptr<PresenceAnnouncer> announcer_;
+    std::map<std::string, FoundService> found_;
     // As read when the listener was last set.
     std::string saveFolder_;
     bool receivingStarted_ = false;

@@ -43,13 +43,29 @@ QString receivingText(const TrayState& state)
 TrayState trayState(const ReceiveService& receiving, const std::string& saveFolder,
                     const QString& sending)
 {
-    return {receiving.isListening(), receiving.port(), receiving.refusedPort(),
-            receiving.errorString(), saveFolder,       sending};
+    return {receiving.isListening(),
+            receiving.port(),
+            receiving.refusedPort(),
+            receiving.errorString(),
+            saveFolder,
+            sending,
+            {}};
+}
+
+QString destinationText(const std::string& host, const std::string& port)
+{
+    if (host.empty())
+        return QCoreApplication::translate("TrayToolTip", "送信先はまだ設定されていません");
+    return QCoreApplication::translate("TrayToolTip", "送信先: %1 (ポート %2)")
+        .arg(QString::fromStdString(printableText(host)),
+             QString::fromStdString(printableText(port)));
 }
 
 QString trayToolTip(const TrayState& state)
 {
-    const QString receiving = receivingText(state);
+    QString receiving = receivingText(state);
+    if (!state.destination.isEmpty())
+        receiving += QLatin1Char('\n') + state.destination;
     if (state.sending.isEmpty())
         return QCoreApplication::translate("TrayToolTip", "Vantrope: %1").arg(receiving);
     return QCoreApplication::translate("TrayToolTip", "Vantrope: %1\n%2")

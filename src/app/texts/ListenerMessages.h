@@ -20,7 +20,12 @@ struct TrayState
     std::string saveFolder;
     // The drop being sent, on one line; empty while nothing is sent.
     QString sending;
+    // Where a drop goes, on one line (destinationText); empty leaves it out.
+    QString destination;
 };
+
+// "送信先: HOST (ポート PORT)", or that none is set yet.
+QString destinationText(const std::string& host, const std::string& port);
 
 TrayState trayState(const ReceiveService& receiving, const std::string& saveFolder,
                     const QString& sending);

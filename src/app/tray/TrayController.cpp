@@ -39,10 +39,17 @@ void TrayController::createMenu()
     menu_ = new QMenu(&window_);
     menu_->setObjectName(QStringLiteral("trayMenu"));
     QAction* show = named(menu_->addAction(tr("表示", "tray menu")), "trayShowAction");
+    QAction* sendFiles = named(menu_->addAction(tr("ファイルを送信...")), "traySendFilesAction");
+    QAction* sendFolder = named(menu_->addAction(tr("フォルダを送信...")), "traySendFolderAction");
+    destinationMenu_ = menu_->addMenu(tr("送信先"));
+    destinationMenu_->setObjectName(QStringLiteral("trayDestinationMenu"));
+    named(destinationMenu_->menuAction(), "trayDestinationAction");
     QAction* history = named(menu_->addAction(tr("履歴(&R)")), "trayHistoryAction");
     QAction* settings = named(menu_->addAction(tr("設定(&S)")), "traySettingsAction");
     QAction* quit = named(menu_->addAction(tr("終了(&X)")), "trayQuitAction");
     connect(show, &QAction::triggered, this, &TrayController::showRequested);
+    connect(sendFiles, &QAction::triggered, this, &TrayController::sendFilesRequested);
+    connect(sendFolder, &QAction::triggered, this, &TrayController::sendFolderRequested);
     connect(history, &QAction::triggered, this, &TrayController::historyRequested);
     connect(settings, &QAction::triggered, this, &TrayController::settingsRequested);
     connect(quit, &QAction::triggered, this, &TrayController::quitRequested);

@@ -25,6 +25,8 @@ public:
     ~TrayController() override;
 
     QMenu* menu() const { return menu_; }
+    // The submenu 送信先, which its owner fills.
+    QMenu* destinationMenu() const { return destinationMenu_; }
     // Null until the desktop has a tray, or while start-up has not got as far as the tray.
     QSystemTrayIcon* icon() const { return icon_; }
     bool iconVisible() const { return icon_ && icon_->isVisible(); }
@@ -43,6 +45,8 @@ public:
 
 signals:
     void showRequested();
+    void sendFilesRequested();
+    void sendFolderRequested();
     void historyRequested();
     void settingsRequested();
     void quitRequested();
@@ -55,6 +59,7 @@ private:
     QWidget& window_;
     TrayMessages& messages_;
     QMenu* menu_ = nullptr;
+    QMenu* destinationMenu_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr;
     TrayPresence* presence_ = nullptr;
     QString toolTip_;

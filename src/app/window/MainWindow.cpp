@@ -85,6 +85,8 @@ void MainWindow::createMenus()
     setMenuBar(bar);
 
     fileMenu_ = submenu(bar, tr("ファイル(&F)"), "fileMenu");
+    sendFilesAction_ = named(fileMenu_->addAction(tr("ファイルを送信...")), "sendFilesAction");
+    sendFolderAction_ = named(fileMenu_->addAction(tr("フォルダを送信...")), "sendFolderAction");
     settingsAction_ = named(fileMenu_->addAction(tr("設定(&S)")), "settingsAction");
     cancelSendAction_ = named(fileMenu_->addAction(tr("送信中止(&C)")), "cancelSendAction");
     cancelSendAction_->setEnabled(false);
@@ -102,6 +104,8 @@ void MainWindow::createMenus()
     setMenuShortcut(aboutAction_, QKeySequence(Qt::CTRL | Qt::Key_H), false);
     new MenuShortcutFilter(this, bar);
 
+    connect(sendFilesAction_, &QAction::triggered, this, &MainWindow::sendFilesRequested);
+    connect(sendFolderAction_, &QAction::triggered, this, &MainWindow::sendFolderRequested);
     connect(settingsAction_, &QAction::triggered, this, &MainWindow::settingsRequested);
     connect(cancelSendAction_, &QAction::triggered, this, &MainWindow::cancelRequested);
     connect(quitAction_, &QAction::triggered, this, &MainWindow::close);

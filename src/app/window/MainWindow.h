@@ -44,6 +44,9 @@ public:
     QString panelToolTip() const;
 
 signals:
+    // ファイルを送信... and フォルダを送信...: the owner asks what to send.
+    void sendFilesRequested();
+    void sendFolderRequested();
     void settingsRequested();
     void aboutRequested();
     void historyRequested();
@@ -66,6 +69,8 @@ private:
     void createPanel();
 
     QMenu* fileMenu_ = nullptr;
+    QAction* sendFilesAction_ = nullptr;
+    QAction* sendFolderAction_ = nullptr;
     QAction* settingsAction_ = nullptr;
     QAction* cancelSendAction_ = nullptr;
     QAction* quitAction_ = nullptr;

@@ -22,6 +22,7 @@
 #include "FunctionServer.h"
 #include "QtPrinters.h"
 #include "RawPeer.h"
+#include "RecordingPeer.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
@@ -206,6 +207,14 @@ protected:
 
     QMenu* popup() { return child<QMenu>("trayMenu"); }
 
+    // The tray's tip ends with where a drop goes, which every file here puts on 127.0.0.1.
+    QString withDestination(const QString& tip) const
+    {
+        return tip +
+               QStringLiteral("\n送信先: 127.0.0.1 (ポート %1)")
+                   .arg(QString::fromStdString(app_->settings().current().settings.remotePort));
+    }
+
     // The tray host comes or goes, and the window's watch notices.
     void setTray(bool available)
     {
@@ -350,10 +359,12 @@ TEST_F(MainWindowTest, StartUpListensThenAddsTheTrayIcon)
         // The tip says where the program receives, or why it does not.
         if (c.trayIcon) {
             EXPECT_EQ(trayIcon()->toolTip(),
-                      c.listens ? tipWithPort(transfers())
-                                : QStringLiteral("Vantrope: 受信していません (ポート '%1' を開けま"
-                                                 "せん: Address already in use)")
-                                      .arg(QString::fromStdString(port)));
+                      withDestination(
+                          c.listens
+                              ? tipWithPort(transfers())
+                              : QStringLiteral("Vantrope: 受信していません (ポート '%1' を開けま"
+                                               "せん: Address already in use)")
+                                    .arg(QString::fromStdString(port))));
         }
         EXPECT_FALSE(window.isVisible());
     }
@@ -374,6 +385,8 @@ TEST_F(MainWindowTest, MenusAndLayout)
     walk(child<QMenuBar>("menuBar")->actions());
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
                          {"fileMenu", "ファイル(&F)"},
+                         {"sendFilesAction", "ファイルを送信..."},
+                         {"sendFolderAction", "フォルダを送信..."},
                          {"settingsAction", "設定(&S)\tCtrl+S"},
                          {"cancelSendAction", "送信中止(&C)\tEsc"},
                          {"quitAction", "終了(&X)\tCtrl+X"},
@@ -387,6 +400,10 @@ TEST_F(MainWindowTest, MenusAndLayout)
     walk(popup()->actions());
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
                          {"trayShowAction", "表示"},
+                         {"traySendFilesAction", "ファイルを送信..."},
+                         {"traySendFolderAction", "フォルダを送信..."},
+                         {"trayDestinationAction", "送信先"},
+                         {"trayNoDestinationAction", "保存した送信先はありません"},
                          {"trayHistoryAction", "履歴(&R)"},
                          {"traySettingsAction", "設定(&S)"},
                          {"trayQuitAction", "終了(&X)"},
@@ -611,7 +628,7 @@ TEST_F(MainWindowTest, DroppedFilesGoToThePeerInDropOrderAndTheWindowHides)
                                                   std::string("two\0\xff", 5)}));
     EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(trayIcon()->toolTip(), tipWithPort(transfers()));
+    EXPECT_EQ(trayIcon()->toolTip(), withDestination(tipWithPort(transfers())));
 
     // The sender hears that it went, and the message leads to the drop in the history.
     auto* messages = app_->findChild<TrayMessages*>();
@@ -787,7 +804,7 @@ TEST_F(MainWindowTest, EscCancelsTheDropInFlightAndTheWindowSaysSo)
     EXPECT_EQ(progress->text(), "送信を中止しました");
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(trayIcon()->toolTip(), tipWithPort(transfers()));
+    EXPECT_EQ(trayIcon()->toolTip(), withDestination(tipWithPort(transfers())));
     char buffer[65536];
     ssize_t count;
     while ((count = ::recv(content.get(), buffer, sizeof buffer, 0)) > 0) {
@@ -957,9 +974,10 @@ TEST_F(MainWindowTest, ClickingTheMessageOfReceivedFilesAsksForTheirHistory)
     // A port of its own: no message of the port the system chose comes first.
     writeSettings("6001", std::to_string(test::freePort()), save);
     MainWindow& window = create();
-    EXPECT_EQ(trayIcon()->toolTip(), QStringLiteral("Vantrope: ポート %1 で受信中 (保存先 %2)")
-                                         .arg(transfers().receiving().port())
-                                         .arg(QString::fromStdString(save)));
+    EXPECT_EQ(trayIcon()->toolTip(),
+              withDestination(QStringLiteral("Vantrope: ポート %1 で受信中 (保存先 %2)")
+                                  .arg(transfers().receiving().port())
+                                  .arg(QString::fromStdString(save))));
     std::vector<std::chrono::system_clock::time_point> started;
     QObject::connect(&transfers(), &TransferService::fileReceived,
                      [&](const ReceivedFile& file) { started.push_back(file.startedAt); });
@@ -1078,6 +1096,58 @@ TEST_F(MainWindowTest, ReceivingReadsNoSettingsFileAndADialogCloseWritesItOnce)
     EXPECT_EQ(app_->settings().current().settings.remotePort, "6002");
     EXPECT_EQ(app_->settings().current().options.reserveMiB, 0u);
     EXPECT_TRUE(boxes_.empty());
+}
+
+} // namespace
+} // namespace vantrope
+
+namespace vantrope {
+namespace {
+
+// Files picked in the chooser go where a drop would; a peer chosen in 送信先 becomes the
+// destination of the next drop, and the submenu marks it.
+TEST_F(MainWindowTest, TheChooserSendsAndTheDestinationSubmenuSwitchesThePeer)
+{
+    test::RecordingPeer first;
+    test::RecordingPeer second;
+    const std::string one = std::to_string(first.port());
+    const std::string two = std::to_string(second.port());
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=" + one +
+                        "\nLocalPort=\nLocalDir=\n[Peers]\nCount=2\nName1=first\nHost1=127.0.0.1\n"
+                        "Port1=" +
+                        one + "\nName2=second\nHost2=127.0.0.1\nPort2=" + two + "\n");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        test::writeFile(dir_ / name, name);
+    create();
+    std::vector<SendChoice> asked;
+    app_->setSendChooser([&](QWidget*, SendChoice choice) {
+        asked.push_back(choice);
+        return std::vector<std::string>{(dir_ / "a.txt").string(), (dir_ / "b.txt").string()};
+    });
+    child<QAction>("sendFilesAction")->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !app_->dropSender()->busy(); }));
+    EXPECT_EQ(asked, std::vector<SendChoice>{SendChoice::Files});
+
+    auto* destinations = child<QMenu>("trayDestinationMenu");
+    emit destinations->aboutToShow();
+    EXPECT_TRUE(child<QAction>("trayDestination1")->isChecked());
+    EXPECT_FALSE(child<QAction>("trayDestination2")->isChecked());
+    child<QAction>("trayDestination2")->trigger();
+    EXPECT_EQ(app_->settings().current().settings.remotePort, two);
+    emit destinations->aboutToShow();
+    EXPECT_TRUE(child<QAction>("trayDestination2")->isChecked());
+
+    emit app_->window().filesDropped({(dir_ / "c.txt").string()});
+    ASSERT_TRUE(test::waitUntil([&] { return !app_->dropSender()->busy(); }));
+    std::vector<std::string> toFirst;
+    for (const auto& connection : first.finish())
+        toFirst.push_back(connection.bytes);
+    EXPECT_EQ(toFirst, (std::vector<std::string>{"a.txt\r\n", "a.txt", "b.txt\r\n", "b.txt"}));
+    std::vector<std::string> toSecond;
+    for (const auto& connection : second.finish())
+        toSecond.push_back(connection.bytes);
+    EXPECT_EQ(toSecond, (std::vector<std::string>{"c.txt\r\n", "c.txt"}));
 }
 
 } // namespace
