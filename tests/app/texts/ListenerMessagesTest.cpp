@@ -26,24 +26,24 @@ TEST(ListenerMessagesTest, TheTipSaysWhereTheProgramReceivesOrWhyItDoesNot)
     };
     const std::vector<Case> cases = {
         {"listening",
-         {true, 50000, "", "", "/home/u/Vantrope", {}},
+         {true, 50000, "", "", "/home/u/Vantrope", {}, {}},
          "Vantrope: ポート 50000 で受信中 (保存先 /home/u/Vantrope)"},
         {"no save folder",
-         {true, 50000, "", "", "", {}},
+         {true, 50000, "", "", "", {}, {}},
          "Vantrope: ポート 50000 で受信中 (保存先が設定されていません)"},
         {"a folder with a line break shows it escaped",
-         {true, 1, "", "", "/a\nb", {}},
+         {true, 1, "", "", "/a\nb", {}, {}},
          "Vantrope: ポート 1 で受信中 (保存先 /a\\x0ab)"},
         {"a new port refused, the old one goes on",
-         {true, 50000, "6000", "Address already in use", "/s", {}},
+         {true, 50000, "6000", "Address already in use", "/s", {}, {}},
          "Vantrope: ポート 50000 で受信中 (保存先 /s)\n"
          "ポート '6000' は開けません: Address already in use"},
         {"refused, nothing listens",
-         {false, 0, "80", "Permission denied", "/s", {}},
+         {false, 0, "80", "Permission denied", "/s", {}, {}},
          "Vantrope: 受信していません (ポート '80' を開けません: Permission denied)"},
-        {"not started", {false, 0, "", "", "/s", {}}, "Vantrope: 受信していません"},
+        {"not started", {false, 0, "", "", "/s", {}, {}}, "Vantrope: 受信していません"},
         {"sending comes first",
-         {true, 50000, "", "", "/s", "送信中 1/2 a.txt 45%"},
+         {true, 50000, "", "", "/s", "送信中 1/2 a.txt 45%", {}},
          "Vantrope: 送信中 1/2 a.txt 45%\nポート 50000 で受信中 (保存先 /s)"},
     };
     for (const Case& c : cases) {
