@@ -379,6 +379,8 @@ TEST(HistoryStoreTest, AStoreThatCannotBeMadeIsTriedAgainForEveryBatch)
         writeFile(folder, "a file, not a folder");
     };
 
+    // The store is made as it starts; the obstacle comes once that is over.
+    recordAndFlush(0);
     block();
     recordAndFlush(1);
     EXPECT_EQ(log.reports(), 1);
