@@ -459,6 +459,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>ファイル %1 は送れません</source>
         <translation>Cannot send the file %1</translation>
     </message>
+    <message>
+        <source>%1 (%2 として保存されました)</source>
+        <translation>%1 (stored as %2)</translation>
+    </message>
 </context>
 <context>
     <name>SettingsMessage</name>
@@ -552,6 +556,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
 %1</source>
         <translation>Transfers cannot be recorded in the history; they go on without it.
 %1</translation>
+    </message>
+    <message>
+        <source>ペアリングした相手との暗号化した接続は使えません。暗号化しない受信と送信は続けます: %1</source>
+        <translation>There is no private link to paired peers; receiving and sending go on unencrypted: %1</translation>
     </message>
 </context>
 <context>

@@ -1,10 +1,14 @@
 #include "app/engine/TransferService.h"
 
 #include "app/settings/SettingsModel.h"
+#include "config/LinkSetup.h"
+#include "transfer/LinkSenderSession.h"
 #include "transfer/PrintableText.h"
+#include "transfer/TlsChannel.h"
 
 #include <QMetaObject>
 
+#include <cerrno>
 #include <utility>
 
 namespace vantrope {
@@ -12,7 +16,8 @@ namespace vantrope {
 TransferService::TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions,
                                  SenderOptions senderOptions, QObject* parent)
     : QObject(parent), settings_(settings), history_(historyHooks()),
-      receiving_(receiverHooks(), receiverOptions), sending_(sendHooks(), std::move(senderOptions))
+      receiving_(receiverHooks(), receiverOptions),
+      sending_(sendHooks(receiverOptions), std::move(senderOptions))
 {}
 
 TransferService::~TransferService()
@@ -65,9 +70,17 @@ ReceiverHooks TransferService::receiverHooks()
     return hooks;
 }
 
-SendQueueHooks TransferService::sendHooks()
+SendQueueHooks TransferService::sendHooks(const ReceiverOptions& link)
 {
     SendQueueHooks hooks;
+    if (link.identity && link.pairedPeers) {
+        hooks.identity = link.identity;
+        routePairedDrops(hooks, link.pairedPeers);
+        hooks.linkDrop = [this](TlsConnection& connection, const PairedPeer& peer,
+                                const LinkDrop& drop, DropOutcome& outcome) {
+            linkDrop(connection, peer, drop, outcome);
+        };
+    }
     // Read on the worker at the start of every drop.
     hooks.destination = [this] {
         const std::shared_ptr<const SettingsContent> settings = settings_.snapshot();
@@ -75,7 +88,7 @@ SendQueueHooks TransferService::sendHooks()
                                 .port = settings->settings.remotePort,
                                 .localHost = {}};
         history_.dropStarting(destination);
-        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now()};
+        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now(), {}};
         return destination;
     };
     hooks.progress = [this](const SendProgress& progress) {
@@ -85,6 +98,7 @@ SendQueueHooks TransferService::sendHooks()
     hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
         history_.fileSent(file, index);
         sendingDrop_.names.push_back(file.name);
+        sendingDrop_.storedAs.emplace_back();
         sendingDrop_.bytes += file.bytes;
     };
     hooks.finished = [this](const DropOutcome& outcome) {
@@ -99,6 +113,43 @@ SendQueueHooks TransferService::sendHooks()
         });
     };
     return hooks;
+}
+
+void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                               DropOutcome& outcome)
+{
+    std::vector<bool> reached(drop.paths.size(), false);
+    std::vector<bool> failed(drop.paths.size(), false);
+    std::size_t index = 0;
+    TlsChannel channel(link);
+    LinkSenderSession session(channel, [&](const LinkSendOutcome& file) {
+        index = dropPathIndex(drop.paths, file.path, index);
+        reached[index] = true;
+        history_.linkFileDone(file, index);
+        if (file.status == LinkSendOutcome::Status::Stored) {
+            sendingDrop_.names.push_back(file.name);
+            sendingDrop_.storedAs.push_back(file.storedAs == file.name ? "" : file.storedAs);
+            sendingDrop_.bytes += static_cast<long long>(file.bytes);
+            return;
+        }
+        if (!failed[index])
+            outcome.skipped.push_back(
+                {file.path,
+                 std::make_exception_ptr(SendError(SendError::Kind::NotStored, file.path, peer.name,
+                                                   0, FileTransfer{})),
+                 index});
+        failed[index] = true;
+    });
+    const bool whole = session.send(drop.paths);
+    for (std::size_t i = 0; i < drop.paths.size(); ++i)
+        if (reached[i] && !failed[i])
+            ++outcome.filesSent;
+    if (!whole) {
+        // The link broke: the files after the one in flight were never reached.
+        outcome.stoppedAt = index;
+        throw SendError(SendError::Kind::ContentSend, drop.paths[index], peer.name, ECONNRESET,
+                        FileTransfer{});
+    }
 }
 
 ReceiveService::Listening TransferService::listen(const std::string& port)

@@ -24,6 +24,8 @@ struct SentDrop
     std::vector<std::string> names;
     long long bytes = 0;
     std::chrono::system_clock::time_point startedAt{};
+    // Per name: what the receiver stored it as where that differs, else empty.
+    std::vector<std::string> storedAs;
 };
 
 class SettingsModel;
@@ -88,7 +90,10 @@ signals:
 private:
     TransferHistoryHooks historyHooks();
     ReceiverHooks receiverHooks();
-    SendQueueHooks sendHooks();
+    SendQueueHooks sendHooks(const ReceiverOptions& link);
+    // Sends a drop over the link to a paired peer (the send queue's worker).
+    void linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                  DropOutcome& outcome);
     // Runs emitSignal on this object's thread once it is back in its event loop.
     template <typename Emit> void post(Emit emitSignal);
 

@@ -17,9 +17,11 @@
 #include "app/window/ErrorDisplay.h"
 #include "app/window/MainWindow.h"
 #include "config/Autostart.h"
+#include "config/LinkSetup.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
 #include "platform/ExecutablePath.h"
+#include "transfer/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -73,6 +75,12 @@ Application::Application(QObject* parent)
     connectWindow();
     connectTray();
     connectEngine();
+    if (!linkProblem_.empty())
+        showTrayMessage({TrayMessage::Level::Warning,
+                         {},
+                         tr("ペアリングした相手との暗号化した接続は使えません。暗号化しない受信と送"
+                            "信は続けます: %1")
+                             .arg(QString::fromStdString(linkProblem_))});
 }
 
 Application::~Application()
@@ -102,6 +110,17 @@ void Application::connectWindow()
     settingsDialog_->setListeningPort([this]() -> std::uint16_t {
         return transfers_.receiving().isListening() ? transfers_.receiving().port() : 0;
     });
+}
+
+ReceiverOptions Application::userLinkOptions(std::string& problem)
+{
+    ReceiverOptions options;
+    try {
+        useUserLink(options);
+    } catch (const std::exception& error) {
+        problem = printableText(error.what(), 1000);
+    }
+    return options;
 }
 
 void Application::connectTray()
