@@ -561,6 +561,18 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>ペアリングした相手との暗号化した接続は使えません。暗号化しない受信と送信は続けます: %1</source>
         <translation>There is no private link to paired peers; receiving and sending go on unencrypted: %1</translation>
     </message>
+    <message>
+        <source>これから 2 分間、ほかの端末からのペアリングを受け付けます</source>
+        <translation>For the next 2 minutes other machines may ask to pair with this one</translation>
+    </message>
+    <message>
+        <source>%1 とペアリングしました</source>
+        <translation>Paired with %1</translation>
+    </message>
+    <message>
+        <source>%1 とのペアリングは成立しませんでした</source>
+        <translation>Not paired with %1</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::DropSender</name>
@@ -795,6 +807,25 @@ Receiving port: %2</translation>
     </message>
 </context>
 <context>
+    <name>vantrope::PairingDialog</name>
+    <message>
+        <source>ペアリングの確認</source>
+        <translation>Confirm pairing</translation>
+    </message>
+    <message>
+        <source>%1 (%2) がペアリングを求めています。相手の画面のコードがこのコードと同じか確かめてください。</source>
+        <translation>%1 (%2) asks to pair. Check that the code on its screen is the same as this one.</translation>
+    </message>
+    <message>
+        <source>コードが一致します</source>
+        <translation>The codes match</translation>
+    </message>
+    <message>
+        <source>一致しません</source>
+        <translation>They do not match</translation>
+    </message>
+</context>
+<context>
     <name>vantrope::ReceiveNotifier</name>
     <message numerus="yes">
         <source>%1 から %n 件 (%2) を受信しました</source>
@@ -960,6 +991,10 @@ Receiving port: %2</translation>
     <message>
         <source>終了(&amp;X)</source>
         <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>ペアリングを受け付ける</source>
+        <translation>Allow pairing</translation>
     </message>
 </context>
 <context>

@@ -145,14 +145,13 @@ private:
     static void pairingRequest(TlsConnection& connection, const TlsIdentity& identity)
     {
         const std::string address = peerAddressText(connection.socket());
-        const PairingSessionResult outcome = runPairingSession(
-            connection, Pairing::Role::Responder, identity.fingerprint(), ownPeerName(),
-            [&](const std::string& code, const PairingPeer& peer) {
+        const PairingSessionResult outcome = answerPairingRequest(
+            connection, identity,
+            [&](const std::string& code, const PairingPeer& peer, const std::string&) {
                 report(stdout, "pairing request from " + address + " (" +
                                    printableName(peerNameOr(peer, address)) + "): code " + code);
                 return readYes();
-            },
-            [&](const PairingPeer& peer) { storePin(peer, address); });
+            });
         if (outcome.result.state == Pairing::State::Paired)
             report(stdout, pairedLine(peerNameOr(outcome.peer, address), outcome.peer.fingerprint));
         else

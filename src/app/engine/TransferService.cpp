@@ -2,6 +2,7 @@
 
 #include "app/settings/SettingsModel.h"
 #include "config/LinkSetup.h"
+#include "config/PairingPins.h"
 #include "transfer/LinkSenderSession.h"
 #include "transfer/PrintableText.h"
 #include "transfer/TlsChannel.h"
@@ -16,14 +17,20 @@ namespace vantrope {
 TransferService::TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions,
                                  SenderOptions senderOptions, QObject* parent)
     : QObject(parent), settings_(settings), history_(historyHooks()),
-      receiving_(receiverHooks(), receiverOptions),
+      receiving_(receiverHooks(receiverOptions.identity), receiverOptions),
       sending_(sendHooks(receiverOptions), std::move(senderOptions))
 {}
 
 TransferService::~TransferService()
 {
     // Written out rather than left to the order of the members. What the threads posted and was
-    // not yet delivered goes with this object.
+    // not yet delivered goes with this object. A pairing request waiting for its answer is
+    // declined, so that its thread ends.
+    {
+        std::lock_guard lock(answersMutex_);
+        closing_ = true;
+    }
+    answered_.notify_all();
     receiving_.close();
     sending_.cancel();
 }
@@ -46,9 +53,13 @@ TransferHistoryHooks TransferService::historyHooks()
     return hooks;
 }
 
-ReceiverHooks TransferService::receiverHooks()
+ReceiverHooks TransferService::receiverHooks(const std::shared_ptr<const TlsIdentity>& identity)
 {
     ReceiverHooks hooks;
+    if (identity)
+        hooks.pairingSession = [this, identity](TlsConnection& connection) {
+            pairingRequest(connection, *identity);
+        };
     hooks.saveFolder = [this] {
         std::string folder = settings_.snapshot()->settings.localDir;
         history_.saveFolderTaken(folder);
@@ -68,6 +79,61 @@ ReceiverHooks TransferService::receiverHooks()
         post([this, text = QString::fromStdString(address)] { emit senderRefused(text); });
     };
     return hooks;
+}
+
+void TransferService::pairingRequest(TlsConnection& connection, const TlsIdentity& identity)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(answersMutex_);
+        id = ++lastRequest_;
+    }
+    std::string name;
+    const PairingSessionResult outcome = answerPairingRequest(
+        connection, identity,
+        [&](const std::string& code, const PairingPeer& peer, const std::string& address) {
+            name = peerNameOr(peer, address);
+            {
+                // Waits before the question is out, so that no quick answer is lost.
+                std::lock_guard lock(answersMutex_);
+                answers_[id];
+            }
+            post([this, request = PairingRequest{id, peer.name, address, code}] {
+                emit pairingRequested(request);
+            });
+            return awaitPairingAnswer(id);
+        });
+    const bool paired = outcome.result.state == Pairing::State::Paired;
+    post([this, id, paired, text = QString::fromStdString(printableText(name, 1000))] {
+        emit pairingEnded(id, paired, text);
+    });
+}
+
+bool TransferService::awaitPairingAnswer(std::uint64_t id)
+{
+    std::unique_lock lock(answersMutex_);
+    answered_.wait_for(lock, kPairingAnswerTime,
+                       [&] { return closing_ || answers_[id].has_value(); });
+    const bool match = answers_[id].value_or(false) && !closing_;
+    answers_.erase(id);
+    return match;
+}
+
+void TransferService::answerPairing(std::uint64_t id, bool codesMatch)
+{
+    {
+        std::lock_guard lock(answersMutex_);
+        const auto found = answers_.find(id);
+        if (found == answers_.end())
+            return; // answered too late: the request was declined
+        found->second = codesMatch;
+    }
+    answered_.notify_all();
+}
+
+void TransferService::allowPairing(std::chrono::steady_clock::duration duration)
+{
+    receiving_.receiver().allowPairing(duration);
 }
 
 SendQueueHooks TransferService::sendHooks(const ReceiverOptions& link)

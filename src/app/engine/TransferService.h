@@ -10,6 +10,12 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,15 @@ struct SentDrop
     std::chrono::system_clock::time_point startedAt{};
     // Per name: what the receiver stored it as where that differs, else empty.
     std::vector<std::string> storedAs;
+};
+
+// A peer that asks to pair, and the code both users compare.
+struct PairingRequest
+{
+    std::uint64_t id = 0;
+    std::string peerName; // as it told it; empty when it told none
+    std::string address;
+    std::string code; // "123 456"
 };
 
 class SettingsModel;
@@ -68,6 +83,13 @@ public:
     void cancelSend();
     bool sending() const { return sending_.busy(); }
 
+    // Takes pairing requests for this long from now on, each answered through pairingRequested.
+    void allowPairing(std::chrono::steady_clock::duration duration);
+    // How long a pairing request waits for the user's answer; then it is declined.
+    static constexpr std::chrono::seconds kPairingAnswerTime{60};
+    // The user's answer to a request: whether the codes match.
+    void answerPairing(std::uint64_t id, bool codesMatch);
+
 signals:
     // completedAt is when the receiver finished the file, not when the signal arrived.
     void fileReceived(const vantrope::ReceivedFile& file,
@@ -86,10 +108,18 @@ signals:
     void historyUnusable(const QString& reason);
     // History was turned on or off by the options.
     void historyEnabledChanged();
+    // A peer asks to pair; answerPairing answers it. The request waits on its own thread.
+    void pairingRequested(const vantrope::PairingRequest& request);
+    // The request ended: paired (the pin is kept) or not; peerName as the pin names it.
+    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName);
 
 private:
     TransferHistoryHooks historyHooks();
-    ReceiverHooks receiverHooks();
+    ReceiverHooks receiverHooks(const std::shared_ptr<const TlsIdentity>& identity);
+    // One pairing request, on its TLS thread.
+    void pairingRequest(TlsConnection& connection, const TlsIdentity& identity);
+    // Waits for the user's answer to request id, declining after kPairingAnswerTime.
+    bool awaitPairingAnswer(std::uint64_t id);
     SendQueueHooks sendHooks(const ReceiverOptions& link);
     // Sends a drop over the link to a paired peer (the send queue's worker).
     void linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
@@ -98,6 +128,12 @@ private:
     template <typename Emit> void post(Emit emitSignal);
 
     const SettingsModel& settings_;
+    // The pairing requests waiting for the user's answer.
+    std::mutex answersMutex_;
+    std::condition_variable answered_;
+    std::map<std::uint64_t, std::optional<bool>> answers_;
+    std::uint64_t lastRequest_ = 0;
+    bool closing_ = false;
     // First: the transfers' threads record into it until they end.
     TransferHistory history_;
     ReceiveService receiving_;

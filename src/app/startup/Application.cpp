@@ -16,6 +16,7 @@
 #include "app/window/BevelPanel.h"
 #include "app/window/ErrorDisplay.h"
 #include "app/window/MainWindow.h"
+#include "app/window/PairingDialog.h"
 #include "config/Autostart.h"
 #include "config/LinkSetup.h"
 #include "config/SettingsLocation.h"
@@ -123,11 +124,47 @@ ReceiverOptions Application::userLinkOptions(std::string& problem)
     return options;
 }
 
+void Application::allowPairing()
+{
+    transfers_.allowPairing(kPairingTime);
+    showTrayMessage({TrayMessage::Level::Information,
+                     {},
+                     tr("これから 2 分間、ほかの端末からのペアリングを受け付けます")});
+}
+
+void Application::askPairing(const PairingRequest& request)
+{
+    auto* dialog = new PairingDialog(request, TransferService::kPairingAnswerTime, window_.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PairingDialog::answered, &transfers_, &TransferService::answerPairing);
+    connect(&transfers_, &TransferService::pairingEnded, dialog,
+            [dialog, id = request.id](std::uint64_t ended) {
+                // The peer gave up or the link broke: nothing is left to answer.
+                if (ended == id)
+                    dialog->reject();
+            });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void Application::pairingEnded(std::uint64_t, bool paired, const QString& peerName)
+{
+    if (paired)
+        showTrayMessage(
+            {TrayMessage::Level::Information, {}, tr("%1 とペアリングしました").arg(peerName)});
+    else
+        showTrayMessage({TrayMessage::Level::Warning,
+                         {},
+                         tr("%1 とのペアリングは成立しませんでした").arg(peerName)});
+}
+
 void Application::connectTray()
 {
     connect(tray_, &TrayController::showRequested, window_.get(), &MainWindow::showWindow);
     connect(tray_, &TrayController::historyRequested, this, [this] { showHistory(); });
     connect(tray_, &TrayController::settingsRequested, this, &Application::openSettings);
+    connect(tray_, &TrayController::allowPairingRequested, this, &Application::allowPairing);
     connect(tray_, &TrayController::quitRequested, window_.get(), &MainWindow::close);
     connect(trayMessages_, &TrayMessages::clicked, this, &Application::trayMessageClicked);
     connect(folderOpening_, &FolderOpening::failed, this, [this](const QString& text) {
@@ -147,6 +184,8 @@ void Application::connectEngine()
     connect(&transfers_, &TransferService::dropSent, this,
             [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
+    connect(&transfers_, &TransferService::pairingRequested, this, &Application::askPairing);
+    connect(&transfers_, &TransferService::pairingEnded, this, &Application::pairingEnded);
     connect(&transfers_, &TransferService::historyUnusable, this,
             &Application::showHistoryUnusable);
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,

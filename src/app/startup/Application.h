@@ -115,6 +115,12 @@ private:
     // nothing is sent: the user is told and the settings dialog opens.
     void send(const std::vector<std::string>& paths);
     void openSettings();
+    // Takes pairing requests for kPairingTime, and says so.
+    void allowPairing();
+    static constexpr std::chrono::minutes kPairingTime{2};
+    // Asks the user about the code of a pairing request.
+    void askPairing(const PairingRequest& request);
+    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName);
     void openAbout();
     void hideWindow();
     void showReceiveProblem(const ReceiveProblem& problem);

@@ -40,11 +40,14 @@ void TrayController::createMenu()
     menu_->setObjectName(QStringLiteral("trayMenu"));
     QAction* show = named(menu_->addAction(tr("表示", "tray menu")), "trayShowAction");
     QAction* history = named(menu_->addAction(tr("履歴(&R)")), "trayHistoryAction");
+    QAction* pairing =
+        named(menu_->addAction(tr("ペアリングを受け付ける")), "trayAllowPairingAction");
     QAction* settings = named(menu_->addAction(tr("設定(&S)")), "traySettingsAction");
     QAction* quit = named(menu_->addAction(tr("終了(&X)")), "trayQuitAction");
     connect(show, &QAction::triggered, this, &TrayController::showRequested);
     connect(history, &QAction::triggered, this, &TrayController::historyRequested);
     connect(settings, &QAction::triggered, this, &TrayController::settingsRequested);
+    connect(pairing, &QAction::triggered, this, &TrayController::allowPairingRequested);
     connect(quit, &QAction::triggered, this, &TrayController::quitRequested);
 }
 

@@ -45,6 +45,8 @@ signals:
     void showRequested();
     void historyRequested();
     void settingsRequested();
+    // The user lets other machines ask to pair for a while.
+    void allowPairingRequested();
     void quitRequested();
 
 private:

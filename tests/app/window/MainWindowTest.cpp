@@ -388,6 +388,7 @@ TEST_F(MainWindowTest, MenusAndLayout)
     EXPECT_EQ(items, (std::vector<std::pair<QString, QString>>{
                          {"trayShowAction", "表示"},
                          {"trayHistoryAction", "履歴(&R)"},
+                         {"trayAllowPairingAction", "ペアリングを受け付ける"},
                          {"traySettingsAction", "設定(&S)"},
                          {"trayQuitAction", "終了(&X)"},
                      }));
