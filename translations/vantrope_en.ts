@@ -972,6 +972,14 @@ Receiving port: %2</translation>
         <source>例: 192.168.1.20</source>
         <translation>e.g. 192.168.1.20</translation>
     </message>
+    <message>
+        <source>この端末の指紋: ペアリングのとき相手の端末で確かめられます</source>
+        <translation>This machine&apos;s fingerprint: a peer&apos;s user can check it at pairing</translation>
+    </message>
+    <message>
+        <source>この端末の指紋: %1</source>
+        <translation>This machine&apos;s fingerprint: %1</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::TrayController</name>

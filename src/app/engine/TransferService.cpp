@@ -16,7 +16,8 @@ namespace vantrope {
 
 TransferService::TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions,
                                  SenderOptions senderOptions, QObject* parent)
-    : QObject(parent), settings_(settings), history_(historyHooks()),
+    : QObject(parent), settings_(settings), identity_(receiverOptions.identity),
+      history_(historyHooks()),
       receiving_(receiverHooks(receiverOptions.identity), receiverOptions),
       sending_(sendHooks(receiverOptions), std::move(senderOptions))
 {}

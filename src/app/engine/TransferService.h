@@ -65,6 +65,8 @@ public:
     // Listens on the port, as ReceiveService::listen; emits listeningChanged.
     ReceiveService::Listening listen(const std::string& port);
     const ReceiveService& receiving() const { return receiving_; }
+    // This side's identity on the link; null without one.
+    const std::shared_ptr<const TlsIdentity>& identity() const { return identity_; }
 
     // The receiving rules of the options: a name that exists, the disk reserve. They count from
     // the next connection on; the receiver's threads go on meanwhile. And whether the transfers
@@ -128,6 +130,7 @@ private:
     template <typename Emit> void post(Emit emitSignal);
 
     const SettingsModel& settings_;
+    const std::shared_ptr<const TlsIdentity> identity_;
     // The pairing requests waiting for the user's answer.
     std::mutex answersMutex_;
     std::condition_variable answered_;

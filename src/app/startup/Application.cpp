@@ -57,6 +57,8 @@ Application::Application(QObject* parent)
     window_->winId();
     settingsDialog_ = new SettingsDialog(settings_, window_.get());
     settingsDialog_->setMainWindow(window_.get());
+    if (transfers_.identity())
+        settingsDialog_->setFingerprint(transfers_.identity()->fingerprint());
     aboutDialog_ = new AboutDialog(window_.get());
 
     trayMessages_ = new TrayMessages(this);

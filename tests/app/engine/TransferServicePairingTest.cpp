@@ -7,12 +7,12 @@
 #include "platform/TlsIdentity.h"
 #include "transfer/PairingSession.h"
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <future>
 #include <memory>
 #include <regex>
@@ -33,7 +33,7 @@ TEST(TransferServicePairingTest, APinIsKeptOnlyWhenTheUserConfirmsTheCode)
         SCOPED_TRACE(c.userConfirms);
         test::TempDir dir;
         const std::string data = (dir / "data").string();
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        test::ScopedEnv dataHome("XDG_DATA_HOME", data);
         setExecutablePathOverride((dir / "Vantrope").string());
         test::writeFile(dir / "Vantrope.ini", "[TCPINF]\r\nRemotoHost=\r\nRemotoPort=\r\n"
                                               "LocalPort=\r\nLocalDir=" +
@@ -91,7 +91,6 @@ TEST(TransferServicePairingTest, APinIsKeptOnlyWhenTheUserConfirmsTheCode)
             EXPECT_EQ(pins[0].fingerprint, laptop.fingerprint());
         }
         setExecutablePathOverride(std::nullopt);
-        ::unsetenv("XDG_DATA_HOME");
     }
 }
 
