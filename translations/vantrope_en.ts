@@ -470,6 +470,10 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>ファイル %1 は送れません</source>
         <translation>Cannot send the file %1</translation>
     </message>
+    <message>
+        <source>%1 (%2 として保存されました)</source>
+        <translation>%1 (stored as %2)</translation>
+    </message>
 </context>
 <context>
     <name>SettingsMessage</name>
@@ -571,6 +575,22 @@ Cannot open port &apos;%2&apos;: %3</translation>
 %1</source>
         <translation>Transfers cannot be recorded in the history; they go on without it.
 %1</translation>
+    </message>
+    <message>
+        <source>ペアリングした相手との暗号化した接続は使えません。暗号化しない受信と送信は続けます: %1</source>
+        <translation>There is no private link to paired peers; receiving and sending go on unencrypted: %1</translation>
+    </message>
+    <message>
+        <source>これから 2 分間、ほかの端末からのペアリングを受け付けます</source>
+        <translation>For the next 2 minutes other machines may ask to pair with this one</translation>
+    </message>
+    <message>
+        <source>%1 とペアリングしました</source>
+        <translation>Paired with %1</translation>
+    </message>
+    <message>
+        <source>%1 とのペアリングは成立しませんでした</source>
+        <translation>Not paired with %1</translation>
     </message>
 </context>
 <context>
@@ -825,6 +845,25 @@ Receiving port: %2</translation>
     </message>
 </context>
 <context>
+    <name>vantrope::PairingDialog</name>
+    <message>
+        <source>ペアリングの確認</source>
+        <translation>Confirm pairing</translation>
+    </message>
+    <message>
+        <source>%1 (%2) がペアリングを求めています。相手の画面のコードがこのコードと同じか確かめてください。</source>
+        <translation>%1 (%2) asks to pair. Check that the code on its screen is the same as this one.</translation>
+    </message>
+    <message>
+        <source>コードが一致します</source>
+        <translation>The codes match</translation>
+    </message>
+    <message>
+        <source>一致しません</source>
+        <translation>They do not match</translation>
+    </message>
+</context>
+<context>
     <name>vantrope::ReceiveNotifier</name>
     <message numerus="yes">
         <source>%1 から %n 件 (%2) を受信しました</source>
@@ -971,6 +1010,14 @@ Receiving port: %2</translation>
         <source>例: 192.168.1.20</source>
         <translation>e.g. 192.168.1.20</translation>
     </message>
+    <message>
+        <source>この端末の指紋: ペアリングのとき相手の端末で確かめられます</source>
+        <translation>This machine&apos;s fingerprint: a peer&apos;s user can check it at pairing</translation>
+    </message>
+    <message>
+        <source>この端末の指紋: %1</source>
+        <translation>This machine&apos;s fingerprint: %1</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::TrayController</name>
@@ -998,6 +1045,10 @@ Receiving port: %2</translation>
     <message>
         <source>フォルダを送信...</source>
         <translation>Send Folder...</translation>
+    </message>
+    <message>
+        <source>ペアリングを受け付ける</source>
+        <translation>Allow pairing</translation>
     </message>
     <message>
         <source>送信先</source>

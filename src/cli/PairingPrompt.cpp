@@ -1,8 +1,6 @@
 #include "cli/PairingPrompt.h"
 
-#include "config/PairedPeers.h"
 #include "platform/Fingerprint.h"
-#include "platform/PeerAddress.h"
 #include "transfer/PrintableText.h"
 
 #include <algorithm>
@@ -13,14 +11,6 @@
 #include <unistd.h>
 
 namespace vantrope::cli {
-
-std::string ownPeerName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-        return "vantrope";
-    return name;
-}
 
 bool readYes(std::chrono::milliseconds limit)
 {
@@ -52,23 +42,6 @@ bool readYes(std::chrono::milliseconds limit)
 std::string pairedLine(const std::string& name, const std::string& fingerprint)
 {
     return "paired with " + printableText(name) + " (" + groupedFingerprint(fingerprint) + ")";
-}
-
-std::string peerNameOr(const PairingPeer& peer, const std::string& address)
-{
-    return peer.name.empty() ? address : peer.name;
-}
-
-void storePin(const PairingPeer& peer, const std::string& address)
-{
-    PairedPeers(PairedPeers::defaultPath())
-        .add({peerNameOr(peer, address), peer.fingerprint, peer.certificatePem, address});
-}
-
-std::string peerAddressText(int socket)
-{
-    const auto peer = PeerAddress::ofConnectedPeer(socket);
-    return peer ? peer->text() : std::string();
 }
 
 std::string pairingFailure(const PairingResult& result)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/PairingPins.h"
 #include "transfer/PairingSession.h"
 
 #include <chrono>
@@ -7,11 +8,9 @@
 
 namespace vantrope::cli {
 
-// What pair and receive --pairing share: the name this side tells its peer, the user's answer,
-// the line that says a pairing is done, and the pin kept.
+// What pair and receive --pairing share: the user's answer and the line that says a pairing
+// is done.
 
-// This machine's host name.
-std::string ownPeerName();
 // How long a user has to confirm a code.
 inline constexpr std::chrono::seconds kConfirmTime{60};
 
@@ -21,12 +20,6 @@ inline constexpr std::chrono::seconds kConfirmTime{60};
 bool readYes(std::chrono::milliseconds limit = kConfirmTime);
 // "paired with NAME (FINGERPRINT)", the fingerprint grouped as `identity` shows it.
 std::string pairedLine(const std::string& name, const std::string& fingerprint);
-// The name a peer is kept as: its own, or its address where it told none.
-std::string peerNameOr(const PairingPeer& peer, const std::string& address);
-// Keeps the pin in the paired peers' file. Raises Exception when it cannot.
-void storePin(const PairingPeer& peer, const std::string& address);
-// The peer's address of a connected socket, as text; empty when unknown.
-std::string peerAddressText(int socket);
 // Why a pairing did not end paired, in English.
 std::string pairingFailure(const PairingResult& result);
 

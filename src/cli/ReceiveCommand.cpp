@@ -4,8 +4,8 @@
 #include "cli/PairingPrompt.h"
 #include "cli/StopSignals.h"
 #include "cli/UsageError.h"
+#include "config/LinkSetup.h"
 #include "config/Options.h"
-#include "config/PairedPeersSnapshot.h"
 #include "history/TransferRecords.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderOpener.h"
@@ -145,14 +145,13 @@ private:
     static void pairingRequest(TlsConnection& connection, const TlsIdentity& identity)
     {
         const std::string address = peerAddressText(connection.socket());
-        const PairingSessionResult outcome = runPairingSession(
-            connection, Pairing::Role::Responder, identity.fingerprint(), ownPeerName(),
-            [&](const std::string& code, const PairingPeer& peer) {
+        const PairingSessionResult outcome = answerPairingRequest(
+            connection, identity,
+            [&](const std::string& code, const PairingPeer& peer, const std::string&) {
                 report(stdout, "pairing request from " + address + " (" +
                                    printableName(peerNameOr(peer, address)) + "): code " + code);
                 return readYes();
-            },
-            [&](const PairingPeer& peer) { storePin(peer, address); });
+            });
         if (outcome.result.state == Pairing::State::Paired)
             report(stdout, pairedLine(peerNameOr(outcome.peer, address), outcome.peer.fingerprint));
         else
@@ -227,12 +226,7 @@ void readLinkOptions(const Arguments& parsed, ReceiverOptions& options)
     options.plainFromPaired = parsed.flag("--allow-plain-from-paired");
     options.requirePairing = parsed.flag("--paired-only");
     try {
-        const std::string folder = TlsIdentity::defaultFolder();
-        options.identity = std::make_shared<const TlsIdentity>(TlsIdentity::loadOrCreate(folder));
-        // Cut-off files from paired peers resume in a later run too.
-        options.linkPartsFolder = folder + "/link-parts";
-        auto peers = std::make_shared<PairedPeersSnapshot>(PairedPeers::defaultPath());
-        options.pairedPeers = [peers] { return peers->current(); };
+        useUserLink(options);
     } catch (const std::exception& error) {
         report(stderr, std::string("vantrope-cli receive: no TLS from paired peers: ") +
                            printableText(error.what(), 1000));

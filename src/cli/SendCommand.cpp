@@ -6,6 +6,7 @@
 #include "cli/SendFailure.h"
 #include "cli/StopSignals.h"
 #include "cli/UsageError.h"
+#include "config/LinkSetup.h"
 #include "config/PairedPeers.h"
 #include "history/DropHistory.h"
 #include "platform/Exceptions.h"
@@ -120,8 +121,6 @@ private:
     void linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
                   DropOutcome& outcome);
     void linkFileDone(const LinkSendOutcome& file, std::size_t index, const std::string& peer);
-    // The drop's path a file over the link is, or is in.
-    std::size_t pathIndex(const LinkSendOutcome& file, std::size_t last) const;
 
     const Arguments& parsed_;
     const std::string host_;
@@ -178,21 +177,9 @@ void SendRun::findPairedPeer(SendQueueHooks& hooks)
         output_.line(stderr, "vantrope-cli send: warning: " + printableText(error.what(), 1000));
     }
     auto list = std::make_shared<const std::vector<PairedPeer>>(std::move(peers));
-    hooks.pairedPeer = [list](const Destination& destination) {
-        return pairedPeerAt(list, destination.host);
-    };
+    routePairedDrops(hooks, [list] { return list; });
     hooks.linkDrop = [this](TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
                             DropOutcome& outcome) { linkDrop(link, peer, drop, outcome); };
-}
-
-std::size_t SendRun::pathIndex(const LinkSendOutcome& file, std::size_t last) const
-{
-    for (std::size_t index = 0; index < paths_.size(); ++index) {
-        const std::string& path = paths_[index];
-        if (file.path == path || file.path.starts_with(path + "/"))
-            return index;
-    }
-    return last;
 }
 
 void SendRun::linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
@@ -203,7 +190,7 @@ void SendRun::linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDr
     std::size_t index = 0;
     TlsChannel channel(link);
     LinkSenderSession session(channel, [&](const LinkSendOutcome& file) {
-        index = pathIndex(file, index);
+        index = dropPathIndex(paths_, file.path, index);
         reached[index] = true;
         linkFileDone(file, index, peer.name);
     });

@@ -14,6 +14,17 @@
 
 namespace vantrope {
 
+std::size_t dropPathIndex(const std::vector<std::string>& paths, const std::string& file,
+                          std::size_t last)
+{
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const std::string& path = paths[index];
+        if (file == path || file.starts_with(path + "/"))
+            return index;
+    }
+    return last;
+}
+
 namespace {
 
 using Status = LinkSendOutcome::Status;

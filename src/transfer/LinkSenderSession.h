@@ -34,6 +34,11 @@ struct LinkSendOutcome
 // "NAME: refused by PEER: REASON" / "NAME: failed at PEER: REASON".
 std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& peerName);
 
+// The drop's path that a file over the link is, or is in; last when none is (a folder's file
+// whose path was resolved differently).
+std::size_t dropPathIndex(const std::vector<std::string>& paths, const std::string& file,
+                          std::size_t last);
+
 // The sending side of one drop over a link: every file (a folder's files with their relative
 // paths) is offered, sent once accepted (from where a kept part of it ends, when the part
 // matches), and ended with its byte count and SHA-256; the receiver's RESULT for it is its

@@ -82,7 +82,7 @@ wait_for "the main window to hide into the tray after Ctrl+H" 30 hidden
 
 props=$("${sni[@]}" props "$service")
 echo "properties: $props"
-expected='{"title": "vantrope", "tooltip": "Vantrope: ポート '"$port"' で受信中 (保存先 '"$tmp/save"')\n送信先: 127.0.0.1 (ポート '"$port"')", "icon": true, "menu": ["表示", "ファイルを送信...", "フォルダを送信...", "送信先", "履歴(_R)", "設定(_S)", "終了(_X)"]}'
+expected='{"title": "vantrope", "tooltip": "Vantrope: ポート '"$port"' で受信中 (保存先 '"$tmp/save"')\n送信先: 127.0.0.1 (ポート '"$port"')", "icon": true, "menu": ["表示", "ファイルを送信...", "フォルダを送信...", "送信先", "履歴(_R)", "ペアリングを受け付ける", "設定(_S)", "終了(_X)"]}'
 [[ $props == "$expected" ]] || fail "the item's properties are $props, not $expected"
 
 # --- Activate shows the window, hiding hides it, the menu's "表示" shows it ---

@@ -76,7 +76,7 @@ unmapped || fail "the main window is mapped at start although there is a tray"
 
 props=$("${sni[@]}" props "$service")
 echo "properties: $props"
-[[ $props == *'"menu": ["表示", "ファイルを送信...", "フォルダを送信...", "送信先", "履歴(_R)", "設定(_S)", "終了(_X)"]'* ]] || fail "the exported menu is wrong: $props"
+[[ $props == *'"menu": ["表示", "ファイルを送信...", "フォルダを送信...", "送信先", "履歴(_R)", "ペアリングを受け付ける", "設定(_S)", "終了(_X)"]'* ]] || fail "the exported menu is wrong: $props"
 
 "${sni[@]}" activate "$service"
 wait_for "the main window to be mapped after Activate" 30 mapped

@@ -1,24 +1,37 @@
 #include "app/engine/TransferService.h"
 
 #include "app/settings/SettingsModel.h"
+#include "config/LinkSetup.h"
+#include "config/PairingPins.h"
+#include "transfer/LinkSenderSession.h"
 #include "transfer/PrintableText.h"
+#include "transfer/TlsChannel.h"
 
 #include <QMetaObject>
 
+#include <cerrno>
 #include <utility>
 
 namespace vantrope {
 
 TransferService::TransferService(const SettingsModel& settings, ReceiverOptions receiverOptions,
                                  SenderOptions senderOptions, QObject* parent)
-    : QObject(parent), settings_(settings), history_(historyHooks()),
-      receiving_(receiverHooks(), receiverOptions), sending_(sendHooks(), std::move(senderOptions))
+    : QObject(parent), settings_(settings), identity_(receiverOptions.identity),
+      history_(historyHooks()),
+      receiving_(receiverHooks(receiverOptions.identity), receiverOptions),
+      sending_(sendHooks(receiverOptions), std::move(senderOptions))
 {}
 
 TransferService::~TransferService()
 {
     // Written out rather than left to the order of the members. What the threads posted and was
-    // not yet delivered goes with this object.
+    // not yet delivered goes with this object. A pairing request waiting for its answer is
+    // declined, so that its thread ends.
+    {
+        std::lock_guard lock(answersMutex_);
+        closing_ = true;
+    }
+    answered_.notify_all();
     receiving_.close();
     sending_.cancel();
 }
@@ -41,9 +54,13 @@ TransferHistoryHooks TransferService::historyHooks()
     return hooks;
 }
 
-ReceiverHooks TransferService::receiverHooks()
+ReceiverHooks TransferService::receiverHooks(const std::shared_ptr<const TlsIdentity>& identity)
 {
     ReceiverHooks hooks;
+    if (identity)
+        hooks.pairingSession = [this, identity](TlsConnection& connection) {
+            pairingRequest(connection, *identity);
+        };
     hooks.saveFolder = [this] {
         std::string folder = settings_.snapshot()->settings.localDir;
         history_.saveFolderTaken(folder);
@@ -65,9 +82,72 @@ ReceiverHooks TransferService::receiverHooks()
     return hooks;
 }
 
-SendQueueHooks TransferService::sendHooks()
+void TransferService::pairingRequest(TlsConnection& connection, const TlsIdentity& identity)
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(answersMutex_);
+        id = ++lastRequest_;
+    }
+    std::string name;
+    const PairingSessionResult outcome = answerPairingRequest(
+        connection, identity,
+        [&](const std::string& code, const PairingPeer& peer, const std::string& address) {
+            name = peerNameOr(peer, address);
+            {
+                // Waits before the question is out, so that no quick answer is lost.
+                std::lock_guard lock(answersMutex_);
+                answers_[id];
+            }
+            post([this, request = PairingRequest{id, peer.name, address, code}] {
+                emit pairingRequested(request);
+            });
+            return awaitPairingAnswer(id);
+        });
+    const bool paired = outcome.result.state == Pairing::State::Paired;
+    post([this, id, paired, text = QString::fromStdString(printableText(name, 1000))] {
+        emit pairingEnded(id, paired, text);
+    });
+}
+
+bool TransferService::awaitPairingAnswer(std::uint64_t id)
+{
+    std::unique_lock lock(answersMutex_);
+    answered_.wait_for(lock, kPairingAnswerTime,
+                       [&] { return closing_ || answers_[id].has_value(); });
+    const bool match = answers_[id].value_or(false) && !closing_;
+    answers_.erase(id);
+    return match;
+}
+
+void TransferService::answerPairing(std::uint64_t id, bool codesMatch)
+{
+    {
+        std::lock_guard lock(answersMutex_);
+        const auto found = answers_.find(id);
+        if (found == answers_.end())
+            return; // answered too late: the request was declined
+        found->second = codesMatch;
+    }
+    answered_.notify_all();
+}
+
+void TransferService::allowPairing(std::chrono::steady_clock::duration duration)
+{
+    receiving_.receiver().allowPairing(duration);
+}
+
+SendQueueHooks TransferService::sendHooks(const ReceiverOptions& link)
 {
     SendQueueHooks hooks;
+    if (link.identity && link.pairedPeers) {
+        hooks.identity = link.identity;
+        routePairedDrops(hooks, link.pairedPeers);
+        hooks.linkDrop = [this](TlsConnection& connection, const PairedPeer& peer,
+                                const LinkDrop& drop, DropOutcome& outcome) {
+            linkDrop(connection, peer, drop, outcome);
+        };
+    }
     // Read on the worker at the start of every drop.
     hooks.destination = [this] {
         const std::shared_ptr<const SettingsContent> settings = settings_.snapshot();
@@ -75,7 +155,7 @@ SendQueueHooks TransferService::sendHooks()
                                 .port = settings->settings.remotePort,
                                 .localHost = {}};
         history_.dropStarting(destination);
-        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now()};
+        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now(), {}};
         return destination;
     };
     hooks.progress = [this](const SendProgress& progress) {
@@ -85,6 +165,7 @@ SendQueueHooks TransferService::sendHooks()
     hooks.fileSent = [this](const FileTransfer& file, std::size_t index, std::size_t) {
         history_.fileSent(file, index);
         sendingDrop_.names.push_back(file.name);
+        sendingDrop_.storedAs.emplace_back();
         sendingDrop_.bytes += file.bytes;
     };
     hooks.finished = [this](const DropOutcome& outcome) {
@@ -99,6 +180,43 @@ SendQueueHooks TransferService::sendHooks()
         });
     };
     return hooks;
+}
+
+void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                               DropOutcome& outcome)
+{
+    std::vector<bool> reached(drop.paths.size(), false);
+    std::vector<bool> failed(drop.paths.size(), false);
+    std::size_t index = 0;
+    TlsChannel channel(link);
+    LinkSenderSession session(channel, [&](const LinkSendOutcome& file) {
+        index = dropPathIndex(drop.paths, file.path, index);
+        reached[index] = true;
+        history_.linkFileDone(file, index);
+        if (file.status == LinkSendOutcome::Status::Stored) {
+            sendingDrop_.names.push_back(file.name);
+            sendingDrop_.storedAs.push_back(file.storedAs == file.name ? "" : file.storedAs);
+            sendingDrop_.bytes += static_cast<long long>(file.bytes);
+            return;
+        }
+        if (!failed[index])
+            outcome.skipped.push_back(
+                {file.path,
+                 std::make_exception_ptr(SendError(SendError::Kind::NotStored, file.path, peer.name,
+                                                   0, FileTransfer{})),
+                 index});
+        failed[index] = true;
+    });
+    const bool whole = session.send(drop.paths);
+    for (std::size_t i = 0; i < drop.paths.size(); ++i)
+        if (reached[i] && !failed[i])
+            ++outcome.filesSent;
+    if (!whole) {
+        // The link broke: the files after the one in flight were never reached.
+        outcome.stoppedAt = index;
+        throw SendError(SendError::Kind::ContentSend, drop.paths[index], peer.name, ECONNRESET,
+                        FileTransfer{});
+    }
 }
 
 ReceiveService::Listening TransferService::listen(const std::string& port)

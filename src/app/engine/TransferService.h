@@ -10,6 +10,12 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,17 @@ struct SentDrop
     std::vector<std::string> names;
     long long bytes = 0;
     std::chrono::system_clock::time_point startedAt{};
+    // Per name: what the receiver stored it as where that differs, else empty.
+    std::vector<std::string> storedAs;
+};
+
+// A peer that asks to pair, and the code both users compare.
+struct PairingRequest
+{
+    std::uint64_t id = 0;
+    std::string peerName; // as it told it; empty when it told none
+    std::string address;
+    std::string code; // "123 456"
 };
 
 class SettingsModel;
@@ -48,6 +65,8 @@ public:
     // Listens on the port, as ReceiveService::listen; emits listeningChanged.
     ReceiveService::Listening listen(const std::string& port);
     const ReceiveService& receiving() const { return receiving_; }
+    // This side's identity on the link; null without one.
+    const std::shared_ptr<const TlsIdentity>& identity() const { return identity_; }
 
     // The receiving rules of the options: a name that exists, the disk reserve. They count from
     // the next connection on; the receiver's threads go on meanwhile. And whether the transfers
@@ -65,6 +84,13 @@ public:
     // Cuts off the file in flight and drops what waits.
     void cancelSend();
     bool sending() const { return sending_.busy(); }
+
+    // Takes pairing requests for this long from now on, each answered through pairingRequested.
+    void allowPairing(std::chrono::steady_clock::duration duration);
+    // How long a pairing request waits for the user's answer; then it is declined.
+    static constexpr std::chrono::seconds kPairingAnswerTime{60};
+    // The user's answer to a request: whether the codes match.
+    void answerPairing(std::uint64_t id, bool codesMatch);
 
 signals:
     // completedAt is when the receiver finished the file, not when the signal arrived.
@@ -84,15 +110,33 @@ signals:
     void historyUnusable(const QString& reason);
     // History was turned on or off by the options.
     void historyEnabledChanged();
+    // A peer asks to pair; answerPairing answers it. The request waits on its own thread.
+    void pairingRequested(const vantrope::PairingRequest& request);
+    // The request ended: paired (the pin is kept) or not; peerName as the pin names it.
+    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName);
 
 private:
     TransferHistoryHooks historyHooks();
-    ReceiverHooks receiverHooks();
-    SendQueueHooks sendHooks();
+    ReceiverHooks receiverHooks(const std::shared_ptr<const TlsIdentity>& identity);
+    // One pairing request, on its TLS thread.
+    void pairingRequest(TlsConnection& connection, const TlsIdentity& identity);
+    // Waits for the user's answer to request id, declining after kPairingAnswerTime.
+    bool awaitPairingAnswer(std::uint64_t id);
+    SendQueueHooks sendHooks(const ReceiverOptions& link);
+    // Sends a drop over the link to a paired peer (the send queue's worker).
+    void linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
+                  DropOutcome& outcome);
     // Runs emitSignal on this object's thread once it is back in its event loop.
     template <typename Emit> void post(Emit emitSignal);
 
     const SettingsModel& settings_;
+    const std::shared_ptr<const TlsIdentity> identity_;
+    // The pairing requests waiting for the user's answer.
+    std::mutex answersMutex_;
+    std::condition_variable answered_;
+    std::map<std::uint64_t, std::optional<bool>> answers_;
+    std::uint64_t lastRequest_ = 0;
+    bool closing_ = false;
     // First: the transfers' threads record into it until they end.
     TransferHistory history_;
     ReceiveService receiving_;

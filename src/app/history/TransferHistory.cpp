@@ -113,6 +113,16 @@ void TransferHistory::fileSent(const FileTransfer& file, std::size_t index)
         record(std::move(*entry));
 }
 
+void TransferHistory::linkFileDone(const LinkSendOutcome& file, std::size_t index)
+{
+    std::lock_guard lock(dropsMutex_);
+    const auto found = drops_.find(sendingDrop_);
+    if (found == drops_.end())
+        return;
+    if (auto entry = found->second.linkFileDone(file, index, now()))
+        record(std::move(*entry));
+}
+
 void TransferHistory::dropFinished(const DropOutcome& outcome)
 {
     std::lock_guard lock(dropsMutex_);

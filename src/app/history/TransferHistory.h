@@ -53,6 +53,8 @@ public:
     void dropStarting(const Destination& destination);
     void sendProgress(const SendProgress& progress);
     void fileSent(const FileTransfer& file, std::size_t index);
+    // A file of the drop over the link, index the drop's path it is or is in.
+    void linkFileDone(const LinkSendOutcome& file, std::size_t index);
     void dropFinished(const DropOutcome& outcome);
 
     // The receiver's threads. The save folder is what the receiver was last given: an

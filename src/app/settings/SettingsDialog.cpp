@@ -5,6 +5,7 @@
 #include "app/settings/SettingsModel.h"
 #include "app/window/ErrorDisplay.h"
 #include "platform/Exceptions.h"
+#include "platform/Fingerprint.h"
 #include "platform/HostPortRules.h"
 #include "platform/IniFile.h"
 
@@ -163,6 +164,12 @@ SettingsDialog::SettingsDialog(SettingsModel& settings, QWidget* parent)
     receiveOptionsDialog_ = new ReceiveOptionsDialog(settings_, this);
     scriptsBox_ = new FileManagerScriptsBox(this);
     setTabOrder(receiveOptionsButton_, scriptsBox_);
+    fingerprintEdit_ = new QLineEdit(this);
+    fingerprintEdit_->setObjectName(QStringLiteral("fingerprintEdit"));
+    fingerprintEdit_->setReadOnly(true);
+    fingerprintEdit_->setToolTip(tr("この端末の指紋: ペアリングのとき相手の端末で確かめられます"));
+    fingerprintEdit_->hide();
+    setTabOrder(scriptsBox_, fingerprintEdit_);
 
     // The dialog sees every key before the focused control does.
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -231,7 +238,22 @@ void SettingsDialog::fitBelowControls()
     addresses_->resize(kAddressesWidth, addresses_->heightForWidth(kAddressesWidth));
     scriptsBox_->setGeometry(kAddressesLeft, addresses_->geometry().bottom() + 1 + kScriptsBoxGap,
                              kAddressesWidth, scriptsBox_->sizeHint().height());
-    resize(width(), std::max(height(), scriptsBox_->geometry().bottom() + 1 + kBottomMargin));
+    int bottom = scriptsBox_->geometry().bottom() + 1;
+    if (!fingerprintEdit_->isHidden()) {
+        fingerprintEdit_->setGeometry(kAddressesLeft, bottom + kScriptsBoxGap, kAddressesWidth,
+                                      fingerprintEdit_->sizeHint().height());
+        bottom = fingerprintEdit_->geometry().bottom() + 1;
+    }
+    resize(width(), std::max(height(), bottom + kBottomMargin));
+}
+
+void SettingsDialog::setFingerprint(const std::string& fingerprint)
+{
+    fingerprintEdit_->setText(
+        tr("この端末の指紋: %1").arg(QString::fromStdString(groupedFingerprint(fingerprint))));
+    fingerprintEdit_->setCursorPosition(0);
+    fingerprintEdit_->setHidden(fingerprint.empty());
+    fitBelowControls();
 }
 
 void SettingsDialog::setVisible(bool visible)

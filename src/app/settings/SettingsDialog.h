@@ -37,6 +37,8 @@ class SettingsDialog : public QWidget
 
 public:
     explicit SettingsDialog(SettingsModel& settings, QWidget* parent = nullptr);
+    // Shows this installation's fingerprint (hex digits), grouped, below the other controls.
+    void setFingerprint(const std::string& fingerprint);
     ~SettingsDialog() override;
 
     // Shows the dialog modal to its owner (application-modal without one) and returns once it
@@ -86,6 +88,8 @@ private:
     ReceiveOptionsDialog* receiveOptionsDialog_;
     ListeningAddresses* addresses_;
     FileManagerScriptsBox* scriptsBox_;
+    // This installation's fingerprint, for a peer's user to compare at pairing; hidden without.
+    QLineEdit* fingerprintEdit_;
 
     QPointer<QWidget> mainWindow_;
     FolderChooser chooseFolder_;

@@ -18,12 +18,15 @@
 #include "app/window/BevelPanel.h"
 #include "app/window/ErrorDisplay.h"
 #include "app/window/MainWindow.h"
+#include "app/window/PairingDialog.h"
 #include "config/Autostart.h"
+#include "config/LinkSetup.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
 #include "platform/AvahiLoop.h"
 #include "platform/ExecutablePath.h"
 #include "platform/ServiceBrowser.h"
+#include "transfer/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -58,6 +61,8 @@ Application::Application(QObject* parent)
     window_->winId();
     settingsDialog_ = new SettingsDialog(settings_, window_.get());
     settingsDialog_->setMainWindow(window_.get());
+    if (transfers_.identity())
+        settingsDialog_->setFingerprint(transfers_.identity()->fingerprint());
     aboutDialog_ = new AboutDialog(window_.get());
 
     trayMessages_ = new TrayMessages(this);
@@ -80,6 +85,12 @@ Application::Application(QObject* parent)
     connectWindow();
     connectTray();
     connectEngine();
+    if (!linkProblem_.empty())
+        showTrayMessage({TrayMessage::Level::Warning,
+                         {},
+                         tr("ペアリングした相手との暗号化した接続は使えません。暗号化しない受信と送"
+                            "信は続けます: %1")
+                             .arg(QString::fromStdString(linkProblem_))});
 }
 
 Application::~Application()
@@ -119,6 +130,52 @@ void Application::connectWindow()
     });
 }
 
+ReceiverOptions Application::userLinkOptions(std::string& problem)
+{
+    ReceiverOptions options;
+    try {
+        useUserLink(options);
+    } catch (const std::exception& error) {
+        problem = printableText(error.what(), 1000);
+    }
+    return options;
+}
+
+void Application::allowPairing()
+{
+    transfers_.allowPairing(kPairingTime);
+    showTrayMessage({TrayMessage::Level::Information,
+                     {},
+                     tr("これから 2 分間、ほかの端末からのペアリングを受け付けます")});
+}
+
+void Application::askPairing(const PairingRequest& request)
+{
+    auto* dialog = new PairingDialog(request, TransferService::kPairingAnswerTime, window_.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PairingDialog::answered, &transfers_, &TransferService::answerPairing);
+    connect(&transfers_, &TransferService::pairingEnded, dialog,
+            [dialog, id = request.id](std::uint64_t ended) {
+                // The peer gave up or the link broke: nothing is left to answer.
+                if (ended == id)
+                    dialog->reject();
+            });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void Application::pairingEnded(std::uint64_t, bool paired, const QString& peerName)
+{
+    if (paired)
+        showTrayMessage(
+            {TrayMessage::Level::Information, {}, tr("%1 とペアリングしました").arg(peerName)});
+    else
+        showTrayMessage({TrayMessage::Level::Warning,
+                         {},
+                         tr("%1 とのペアリングは成立しませんでした").arg(peerName)});
+}
+
 void Application::connectTray()
 {
     connect(tray_, &TrayController::showRequested, window_.get(), &MainWindow::showWindow);
@@ -129,6 +186,7 @@ void Application::connectTray()
             [this] { chooseAndSend(SendChoice::Folder); });
     connect(destinationMenu_, &DestinationMenu::chosen, this, &Application::chooseDestination);
     connect(tray_, &TrayController::settingsRequested, this, &Application::openSettings);
+    connect(tray_, &TrayController::allowPairingRequested, this, &Application::allowPairing);
     connect(tray_, &TrayController::quitRequested, window_.get(), &MainWindow::close);
     connect(trayMessages_, &TrayMessages::clicked, this, &Application::trayMessageClicked);
     connect(folderOpening_, &FolderOpening::failed, this, [this](const QString& text) {
@@ -149,6 +207,8 @@ void Application::connectEngine()
             [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::followPresence);
+    connect(&transfers_, &TransferService::pairingRequested, this, &Application::askPairing);
+    connect(&transfers_, &TransferService::pairingEnded, this, &Application::pairingEnded);
     connect(&transfers_, &TransferService::historyUnusable, this,
             &Application::showHistoryUnusable);
     connect(&transfers_, &TransferService::senderRefused, receivingRules_,

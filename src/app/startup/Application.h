@@ -138,6 +138,12 @@ private:
     // The network finds this program while it receives, as Name and Announce say.
     void followPresence();
     void openSettings();
+    // Takes pairing requests for kPairingTime, and says so.
+    void allowPairing();
+    static constexpr std::chrono::minutes kPairingTime{2};
+    // Asks the user about the code of a pairing request.
+    void askPairing(const PairingRequest& request);
+    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName);
     void openAbout();
     void hideWindow();
     void showReceiveProblem(const ReceiveProblem& problem);
@@ -145,6 +151,8 @@ private:
     // A message from the tray icon, or from the desktop's notification service while there is
     // no tray (the icon is made only once there is one).
     void showTrayMessage(TrayMessage message);
+    // The receiver's identity and paired peers; problem says why they could not be had.
+    static ReceiverOptions userLinkOptions(std::string& problem);
     // Offers to let in the senders the message refused, then asks for the history it told of.
     void trayMessageClicked(const TrayMessage& message);
     // Opens a folder or file on the GUI thread, whose failure is told in a tray message.
@@ -152,8 +160,10 @@ private:
 
     // First: everything follows it.
     SettingsModel settings_;
+    // Why there is no private link to paired peers; empty when there is one.
+    std::string linkProblem_;
     // It outlives every window that shows what it does.
-    TransferService transfers_{settings_};
+    TransferService transfers_{settings_, userLinkOptions(linkProblem_)};
     std::unique_ptr<MainWindow> window_;
     // Owned by the main window, so that they get no taskbar entry of their own.
     SettingsDialog* settingsDialog_ = nullptr;

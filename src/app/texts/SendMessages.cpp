@@ -159,7 +159,14 @@ TrayMessage sentDropMessage(const SentDrop& drop)
     TrayMessage message;
     message.title = title.arg(QString::fromStdString(printableText(drop.destination)),
                               dataSizeText(drop.bytes));
-    message.text = nameLines(drop.names, kListedSentNames);
+    std::vector<std::string> names = drop.names;
+    for (std::size_t i = 0; i < names.size() && i < drop.storedAs.size(); ++i)
+        if (!drop.storedAs[i].empty())
+            names[i] =
+                QCoreApplication::translate("SendMessages", "%1 (%2 として保存されました)")
+                    .arg(QString::fromStdString(names[i]), QString::fromStdString(drop.storedAs[i]))
+                    .toStdString();
+    message.text = nameLines(names, kListedSentNames);
     message.since = drop.startedAt;
     return message;
 }

@@ -45,6 +45,8 @@ void TrayController::createMenu()
     destinationMenu_->setObjectName(QStringLiteral("trayDestinationMenu"));
     named(destinationMenu_->menuAction(), "trayDestinationAction");
     QAction* history = named(menu_->addAction(tr("履歴(&R)")), "trayHistoryAction");
+    QAction* pairing =
+        named(menu_->addAction(tr("ペアリングを受け付ける")), "trayAllowPairingAction");
     QAction* settings = named(menu_->addAction(tr("設定(&S)")), "traySettingsAction");
     QAction* quit = named(menu_->addAction(tr("終了(&X)")), "trayQuitAction");
     connect(show, &QAction::triggered, this, &TrayController::showRequested);
@@ -52,6 +54,7 @@ void TrayController::createMenu()
     connect(sendFolder, &QAction::triggered, this, &TrayController::sendFolderRequested);
     connect(history, &QAction::triggered, this, &TrayController::historyRequested);
     connect(settings, &QAction::triggered, this, &TrayController::settingsRequested);
+    connect(pairing, &QAction::triggered, this, &TrayController::allowPairingRequested);
     connect(quit, &QAction::triggered, this, &TrayController::quitRequested);
 }
 

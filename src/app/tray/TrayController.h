@@ -49,6 +49,8 @@ signals:
     void sendFolderRequested();
     void historyRequested();
     void settingsRequested();
+    // The user lets other machines ask to pair for a while.
+    void allowPairingRequested();
     void quitRequested();
 
 private:

@@ -164,6 +164,33 @@ TEST_F(SettingsDialogTest, EveryOpeningFillsTheEditsFromTheFile)
     EXPECT_TRUE(messages_.empty());
 }
 
+// The fingerprint is a read-only line below every other control, which stay where they were.
+TEST_F(SettingsDialogTest, TheFingerprintIsShownReadOnlyBelowTheControls)
+{
+    open();
+    auto* edit = dialog_.findChild<QLineEdit*>("fingerprintEdit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isVisible());
+    std::vector<std::pair<QWidget*, QRect>> before;
+    for (QWidget* child : dialog_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != edit)
+            before.emplace_back(child, child->geometry());
+
+    dialog_.setFingerprint(std::string(64, 'a').replace(0, 4, "0123"));
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(edit->isReadOnly());
+    std::string grouped = "0123";
+    for (int i = 0; i < 15; ++i)
+        grouped += " aaaa";
+    EXPECT_EQ(edit->text().toStdString(), "この端末の指紋: " + grouped);
+    for (const auto& [child, geometry] : before) {
+        EXPECT_EQ(child->geometry(), geometry) << child->objectName().toStdString();
+        EXPECT_LT(child->geometry().bottom(), edit->geometry().top())
+            << child->objectName().toStdString();
+    }
+    EXPECT_LE(edit->geometry().bottom(), dialog_.height());
+}
+
 TEST_F(SettingsDialogTest, EveryWayOfClosingSavesAllFour)
 {
     struct Way

@@ -405,6 +405,7 @@ TEST_F(MainWindowTest, MenusAndLayout)
                          {"trayDestinationAction", "送信先"},
                          {"trayNoDestinationAction", "保存した送信先はありません"},
                          {"trayHistoryAction", "履歴(&R)"},
+                         {"trayAllowPairingAction", "ペアリングを受け付ける"},
                          {"traySettingsAction", "設定(&S)"},
                          {"trayQuitAction", "終了(&X)"},
                      }));
