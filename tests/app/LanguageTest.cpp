@@ -63,7 +63,8 @@ const Texts kJapanese = {
     {"fileMenu",
      "ファイルを送信...|フォルダを送信...|設定(&S)\tCtrl+S|送信中止(&C)\tEsc|終了(&X)\tCtrl+X"},
     {"viewMenu", "隠す(&H)\tCtrl+H|履歴(&R)"},
-    {"trayMenu", "表示|ファイルを送信...|フォルダを送信...|送信先|履歴(&R)|ペアリングを受け付ける|設定(&S)|終了(&X)"},
+    {"trayMenu", "表示|ファイルを送信...|フォルダを送信...|送信先|履歴(&R)|ペアリングを受け付ける|"
+                 "設定(&S)|終了(&X)"},
     {"sendError", "ファイル /nowhere/report.pdf は開けません。"
                   "そのようなファイルやディレクトリはありません"},
     {"qtButton", "キャンセル"},
@@ -78,7 +79,8 @@ const Texts kEnglish = {
     {"fileMenu",
      "Send Files...|Send Folder...|&Settings...\tCtrl+S|&Cancel Sending\tEsc|E&xit\tCtrl+X"},
     {"viewMenu", "&Hide\tCtrl+H|Histo&ry"},
-    {"trayMenu", "Show|Send Files...|Send Folder...|Destination|Histo&ry|Allow pairing|&Settings...|E&xit"},
+    {"trayMenu",
+     "Show|Send Files...|Send Folder...|Destination|Histo&ry|Allow pairing|&Settings...|E&xit"},
     {"sendError", "Cannot open the file /nowhere/report.pdf: No such file or directory"},
     {"qtButton", "Cancel"},
     {"sentMessage", "Sent 3 files (12.4 MB) to 192.168.1.20"},
