@@ -1,6 +1,5 @@
 #include "config/PairedPeersSnapshot.h"
 
-#include <sys/stat.h>
 #include <utility>
 
 namespace vantrope {
@@ -11,15 +10,7 @@ PairedPeersSnapshot::PairedPeersSnapshot(std::string path)
 
 PairedPeerList PairedPeersSnapshot::current()
 {
-    Stamp now;
-    struct stat status
-    {
-    };
-    if (::stat(store_.path().c_str(), &status) == 0) {
-        now = {true, status.st_dev, status.st_ino, status.st_size,
-               static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                   status.st_mtim.tv_nsec};
-    }
+    const FileStamp now = fileStamp(store_.path());
     std::lock_guard lock(mutex_);
     if (read_ && now == stamp_)
         return peers_;

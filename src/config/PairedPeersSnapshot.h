@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/PairedPeers.h"
+#include "platform/FileStamp.h"
 
 #include <mutex>
 #include <string>
@@ -21,20 +22,10 @@ public:
     PairedPeerList current();
 
 private:
-    struct Stamp
-    {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modifiedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-
     PairedPeers store_;
     std::mutex mutex_;
     bool read_ = false;
-    Stamp stamp_;
+    FileStamp stamp_;
     PairedPeerList peers_;
 };
 

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <utility>
 
 namespace vantrope {
@@ -40,7 +39,7 @@ SettingsModel::SettingsModel(QObject* parent) : QObject(parent)
             static_cast<void (QTimer::*)()>(&QTimer::start));
     try {
         path_ = settingsFilePath();
-        read_ = stampOf(path_);
+        read_ = fileStamp(path_);
         current_ = SettingsStore().loadAll();
     } catch (const SettingsError& error) {
         current_ = {};
@@ -56,21 +55,6 @@ std::shared_ptr<const SettingsContent> SettingsModel::snapshot() const
 {
     std::lock_guard lock(snapshotMutex_);
     return snapshot_;
-}
-
-SettingsModel::Stamp SettingsModel::stampOf(const std::string& path)
-{
-    struct stat status
-    {
-    };
-    if (path.empty() || ::stat(path.c_str(), &status) != 0)
-        return {};
-    return {.exists = true,
-            .device = status.st_dev,
-            .inode = status.st_ino,
-            .size = status.st_size,
-            .modifiedNs = static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                          status.st_mtim.tv_nsec};
 }
 
 void SettingsModel::setCurrent(SettingsContent content)
@@ -91,7 +75,7 @@ bool SettingsModel::save(const SettingsContent& content, SettingKeys keys)
         showSettingsError(error.what());
         return false;
     }
-    saved_ = stampOf(path_);
+    saved_ = fileStamp(path_);
     setCurrent(withKeys(current_, content, keys));
     watch();
     emit changed(keys);
@@ -103,7 +87,7 @@ void SettingsModel::reload()
     SettingsContent content;
     try {
         path_ = settingsFilePath();
-        read_ = stampOf(path_);
+        read_ = fileStamp(path_);
         content = SettingsStore().loadAll();
     } catch (const SettingsError& error) {
         showSettingsError(error.what());
@@ -112,7 +96,7 @@ void SettingsModel::reload()
     watch();
     // A file that has just appeared is watched only now: what was written into it meanwhile
     // needs another look.
-    if (stampOf(path_) != read_)
+    if (fileStamp(path_) != read_)
         settle_.start();
     const SettingKeys what = changedKeys(current_, content);
     if (what.empty())
@@ -131,7 +115,7 @@ void SettingsModel::fileEvent()
         return;
     }
     if (path == path_) {
-        const Stamp now = stampOf(path);
+        const FileStamp now = fileStamp(path);
         // This model's own save.
         if (saved_ && now == *saved_)
             return;

@@ -2,6 +2,7 @@
 
 #include "config/SettingKeys.h"
 #include "config/SettingsContent.h"
+#include "platform/FileStamp.h"
 
 #include <QFileSystemWatcher>
 #include <QMetaType>
@@ -49,18 +50,6 @@ signals:
     void changed(vantrope::SettingKeys what);
 
 private:
-    // Which file it is, and whether it has changed since it was last read or written.
-    struct Stamp
-    {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modifiedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static Stamp stampOf(const std::string& path);
-
     void setCurrent(SettingsContent content);
     // Watches the file and every folder it may appear in: a file replaced by a rename is a new
     // file, which the watch must be given again.
@@ -72,8 +61,8 @@ private:
     std::shared_ptr<const SettingsContent> snapshot_;
     std::string path_;
     // The file as this model last read it, and as its own last save left it.
-    Stamp read_;
-    std::optional<Stamp> saved_;
+    FileStamp read_;
+    std::optional<FileStamp> saved_;
     bool fileTouched_ = false;
     QFileSystemWatcher watcher_;
     // Collects the events of one edit, which may come as several writes, into one read.
