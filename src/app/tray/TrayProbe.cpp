@@ -8,6 +8,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QSystemTrayIcon>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,18 +22,25 @@ namespace {
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
-bool statusNotifierHostRegistered()
+// A property of the desktop's StatusNotifierItem watcher; invalid when there is none or it does
+// not answer.
+QVariant watcherProperty(const QString& property)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
-        return false;
+        return {};
     QDBusMessage get = QDBusMessage::createMethodCall(
         kWatcher, QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    get << kWatcher << property;
     // A watcher that hangs must not hang the window for long.
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 1000);
-    return reply.isValid() && reply.value().variant().toBool();
+    return reply.isValid() ? reply.value().variant() : QVariant();
+}
+
+bool statusNotifierHostRegistered()
+{
+    return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
 }
 
 // The screen number in DISPLAY (":0.1" is screen 1); the tray's selection is per screen.
@@ -70,22 +78,15 @@ bool xembedTrayPresent()
 
 bool trayIconIsStatusNotifierItem()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher))
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
-    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 1000);
-    if (!reply.isValid())
+    const QVariant registered = watcherProperty(QStringLiteral("RegisteredStatusNotifierItems"));
+    if (!registered.isValid())
         return false;
     // An item is listed by its bus name, possibly followed by its object path; Qt registers
     // under the unique name of a connection of its own, so the owner's process tells.
-    const QStringList items = reply.value().variant().toStringList();
-    return std::any_of(items.begin(), items.end(), [&](const QString& item) {
-        const QDBusReply<uint> pid =
-            bus.interface()->servicePid(item.section(QLatin1Char('/'), 0, 0));
+    const QStringList items = registered.toStringList();
+    return std::any_of(items.begin(), items.end(), [](const QString& item) {
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
+            item.section(QLatin1Char('/'), 0, 0));
         return pid.isValid() && pid.value() == static_cast<uint>(::getpid());
     });
 }
