@@ -28,8 +28,8 @@ PairingAnswers::Answer PairingAnswers::await(std::uint64_t id, std::chrono::mill
     const auto found = answers_.find(id);
     if (found == answers_.end())
         return cancelled_ ? Answer::Cancelled : Answer::TimedOut;
-    const bool answered = answered_.wait_for(
-        lock, limit, [&] { return cancelled_ || found->second.has_value(); });
+    const bool answered =
+        answered_.wait_for(lock, limit, [&] { return cancelled_ || found->second.has_value(); });
     const std::optional<bool> given = found->second;
     answers_.erase(found);
     if (cancelled_)
