@@ -1,5 +1,8 @@
 #include "app/engine/TransferService.h"
 #include "app/settings/SettingsModel.h"
+#include "app/startup/Application.h"
+#include "app/window/MainWindow.h"
+#include "app/window/PairingDialog.h"
 #include "config/PairedPeers.h"
 #include "platform/ExecutablePath.h"
 #include "platform/TcpClient.h"
@@ -13,6 +16,8 @@
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <QPushButton>
 
 #include <csignal>
 #include <future>
@@ -233,6 +238,36 @@ TEST(TransferServicePairingTest, AskingAPeerToPairKeepsThePinOnBothSidesOnlyWhen
                   TransferService::PairingStart::Busy);
         setExecutablePathOverride(std::nullopt);
     }
+}
+
+// The tray program's ペアリング... on a saved peer: the code is asked about in the same dialog as
+// a request's, answered there through its button, and both sides keep the other's pin.
+TEST(ApplicationPairingTest, ThePairingAskedForIsAnsweredInTheDialogAndBothKeepThePin)
+{
+    test::TempDir dir;
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", (dir / "config").string());
+    test::ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").string());
+    setExecutablePathOverride((dir / "bin" / "vantrope").string());
+    CliResponder responder(true);
+    ASSERT_FALSE(responder.port().empty());
+    {
+        Application app;
+        app.startPairing({"bob", "127.0.0.2", responder.port()});
+        PairingDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (dialog = app.window().findChild<PairingDialog*>()) != nullptr; }, 30000));
+        EXPECT_TRUE(dialog->request().outgoing);
+        const std::optional<std::string> line = responder.process().readLine(20s);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->ends_with("code " + dialog->request().code)) << *line;
+        responder.process().writeInput("y\n");
+        dialog->findChild<QPushButton*>("pairingMatchButton")->click();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !PairedPeers(PairedPeers::defaultPath()).list().empty(); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return !responder.pins().empty(); }, 30000));
+        EXPECT_EQ(responder.pins()[0].fingerprint, app.transfers().identity()->fingerprint());
+    }
+    setExecutablePathOverride(std::nullopt);
 }
 
 } // namespace
