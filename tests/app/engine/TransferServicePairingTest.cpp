@@ -215,8 +215,9 @@ TEST(TransferServicePairingTest, AskingAPeerToPairKeepsThePinOnBothSidesOnlyWhen
 
         const auto herePins = PairedPeers(PairedPeers::defaultPath()).list();
         // The receiver keeps its pin once our confirmation reached it, which may be after ours.
-        if (c.end == PairingEnd::Paired)
+        if (c.end == PairingEnd::Paired) {
             EXPECT_TRUE(test::waitUntil([&] { return !responder.pins().empty(); }, 30000));
+        }
         const auto therePins = responder.pins();
         if (c.end == PairingEnd::Paired) {
             ASSERT_EQ(asked.size(), 1u);
