@@ -1,6 +1,7 @@
 #include "app/engine/TransferService.h"
 
 #include "app/settings/SettingsModel.h"
+#include "app/texts/SendMessages.h"
 #include "config/LinkSetup.h"
 #include "config/PairingPins.h"
 #include "transfer/LinkSenderSession.h"
@@ -195,7 +196,7 @@ void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, cons
         history_.linkFileDone(file, index);
         if (file.status == LinkSendOutcome::Status::Stored) {
             sendingDrop_.names.push_back(file.name);
-            sendingDrop_.storedAs.push_back(file.storedAs == file.name ? "" : file.storedAs);
+            sendingDrop_.storedAs.push_back(otherStoredName(file));
             sendingDrop_.bytes += static_cast<long long>(file.bytes);
             return;
         }
@@ -211,9 +212,15 @@ void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, cons
     for (std::size_t i = 0; i < drop.paths.size(); ++i)
         if (reached[i] && !failed[i])
             ++outcome.filesSent;
+    outcome.linkPeer = peer.name;
+    outcome.linkFiles = session.outcomes();
     if (!whole) {
-        // The link broke: the files after the one in flight were never reached.
+        // The link broke, or the user cut it off: the files after the one in flight were never
+        // reached.
         outcome.stoppedAt = index;
+        if (drop.cancel && *drop.cancel)
+            throw SendError(SendError::Kind::Cancelled, drop.paths[index], peer.name, ECANCELED,
+                            FileTransfer{});
         throw SendError(SendError::Kind::ContentSend, drop.paths[index], peer.name, ECONNRESET,
                         FileTransfer{});
     }
