@@ -221,8 +221,9 @@ void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, cons
         if (drop.cancel && *drop.cancel)
             throw SendError(SendError::Kind::Cancelled, drop.paths[index], peer.name, ECANCELED,
                             FileTransfer{});
-        throw SendError(SendError::Kind::ContentSend, drop.paths[index], peer.name, ECONNRESET,
-                        FileTransfer{});
+        // How far the file in flight came is not known here: what broke is said, not a count.
+        throw SendError(SendError::Kind::NameSend, drop.paths[index], peer.name,
+                        channel.error() != 0 ? channel.error() : ECONNRESET, FileTransfer{});
     }
 }
 

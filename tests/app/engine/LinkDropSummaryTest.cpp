@@ -210,7 +210,9 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
          Box{QMessageBox::Critical, "3 件中 0 件を送信しました\na.txt" + unconfirmed +
                                         "Connection reset by peer\n" + "notes.txt" + unconfirmed +
                                         "Connection reset by peer\nlarge.bin" + unconfirmed +
-                                        "Connection reset by peer\n"},
+                                        "Connection reset by peer\nファイル {dir}/large.bin "
+                                        "は送れません。送信先 desk への接続が切れました。"
+                                        "Connection reset by peer"},
          std::nullopt,
          ""},
         {"cancelled while the last was on its way",
@@ -239,8 +241,10 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
         ASSERT_EQ(said.box.has_value(), c.box.has_value());
         if (c.box) {
             EXPECT_EQ(said.box->icon, c.box->icon);
-            // The error that ended a failed drop follows the summary.
-            EXPECT_EQ(said.box->text.substr(0, c.box->text.size()), c.box->text) << said.box->text;
+            std::string text = c.box->text;
+            if (const std::size_t at = text.find("{dir}"); at != std::string::npos)
+                text.replace(at, 5, drop.dir().str());
+            EXPECT_EQ(said.box->text, text);
         }
         ASSERT_EQ(said.sent.has_value(), c.sentTitle.has_value());
         if (c.sentTitle) {
