@@ -521,6 +521,18 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>%1 (%2 として保存されました)</source>
         <translation>%1 (stored as %2)</translation>
     </message>
+    <message>
+        <source>%1 は %2 に受け付けられませんでした: %3</source>
+        <translation>%1: refused by %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 が %2 で保存されたかは確かめられませんでした: %3</source>
+        <translation>%1: not confirmed as stored by %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 は %2 で保存されませんでした: %3</source>
+        <translation>%1: not stored by %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>SettingsMessage</name>

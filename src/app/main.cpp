@@ -4,6 +4,7 @@
 #include "app/startup/QuitSignals.h"
 #include "app/startup/SingleInstance.h"
 #include "app/window/ErrorDisplay.h"
+#include "platform/BrokenPipes.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/ExecutablePath.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
     }
 
     vantrope::raiseDescriptorLimit();
+    // A paired peer that goes away in the middle of a drop fails the drop, not the program.
+    vantrope::catchBrokenPipes();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     vantrope::speakLanguage(app, vantrope::startUpLanguage());

@@ -3,6 +3,7 @@
 #include "platform/TcpClient.h"
 #include "platform/TlsConnection.h"
 #include "platform/TlsIdentity.h"
+#include "transfer/LinkSenderSession.h"
 #include "transfer/PairedPeer.h"
 #include "transfer/Sender.h"
 
@@ -79,6 +80,11 @@ struct DropOutcome
     // Non-zero when the drop's files went without waiting for their turn, since the transfer
     // ahead of them showed no progress for this long.
     std::chrono::milliseconds gaveUpWaitingAfter{0};
+    // Over the private link: the paired peer's name, and what it told of each file offered or
+    // to be offered, in drop order (a folder's files each). Empty on the plaintext wire, which
+    // learns nothing of what the receiver did.
+    std::string linkPeer;
+    std::vector<LinkSendOutcome> linkFiles;
 };
 
 // A drop that goes over the private link to a paired peer.

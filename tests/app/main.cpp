@@ -1,3 +1,5 @@
+#include "platform/BrokenPipes.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +29,8 @@ int main(int argc, char** argv)
     // The windows are shown on no screen of the user's: the tests expect Qt's offscreen
     // platform, whatever desktop (or none) the shell that runs them has.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // As the program does: a peer that goes away fails a transfer, not the tests.
+    vantrope::catchBrokenPipes();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

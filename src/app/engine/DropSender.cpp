@@ -126,6 +126,11 @@ void DropSender::dropFinished(const DropOutcome& outcome)
         break;
     case DropOutcome::Result::Cancelled:
         showStatus(tr("送信を中止しました"));
+        // Over the link the receiver told what it had stored before the cut.
+        if (!outcome.linkFiles.empty())
+            showMessageBox(QMessageBox::Information, QString::fromStdString(applicationTitle()),
+                           tr("送信を中止しました") + QLatin1Char('\n') +
+                               QString::fromStdString(dropSummaryMessage(outcome)));
         break;
     case DropOutcome::Result::Failed:
         showStatus(tr("送信できませんでした"));

@@ -22,7 +22,9 @@ class TransferService;
 // window's panel and in a line for the tray icon's tooltip, and what they came to. A drop that goes
 // out whole hides the window once nothing else waits; one with
 // skipped files says how many went and why the others did not, and one that a failure ended shows
-// the error display, both leaving the window as it is; a cancel says so in the label. What the
+// the error display, both leaving the window as it is; a cancel says so in the label, and over
+// the link also in a box with what the peer had stored. Over the link the summary names the
+// files stored and under which names, and why the peer did not store the others. What the
 // label says of an ended drop goes with the next drop or after statusTime. GUI thread only.
 class DropSender : public QObject
 {

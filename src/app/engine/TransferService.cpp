@@ -1,6 +1,7 @@
 #include "app/engine/TransferService.h"
 
 #include "app/settings/SettingsModel.h"
+#include "app/texts/SendMessages.h"
 #include "config/LinkSetup.h"
 #include "config/PairingPins.h"
 #include "transfer/LinkSenderSession.h"
@@ -197,7 +198,7 @@ void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, cons
         history_.linkFileDone(file, index);
         if (file.status == LinkSendOutcome::Status::Stored) {
             sendingDrop_.names.push_back(file.name);
-            sendingDrop_.storedAs.push_back(file.storedAs == file.name ? "" : file.storedAs);
+            sendingDrop_.storedAs.push_back(otherStoredName(file));
             sendingDrop_.bytes += static_cast<long long>(file.bytes);
             return;
         }
@@ -213,11 +214,18 @@ void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, cons
     for (std::size_t i = 0; i < drop.paths.size(); ++i)
         if (reached[i] && !failed[i])
             ++outcome.filesSent;
+    outcome.linkPeer = peer.name;
+    outcome.linkFiles = session.outcomes();
     if (!whole) {
-        // The link broke: the files after the one in flight were never reached.
+        // The link broke, or the user cut it off: the files after the one in flight were never
+        // reached.
         outcome.stoppedAt = index;
-        throw SendError(SendError::Kind::ContentSend, drop.paths[index], peer.name, ECONNRESET,
-                        FileTransfer{});
+        if (drop.cancel && *drop.cancel)
+            throw SendError(SendError::Kind::Cancelled, drop.paths[index], peer.name, ECANCELED,
+                            FileTransfer{});
+        // How far the file in flight came is not known here: what broke is said, not a count.
+        throw SendError(SendError::Kind::NameSend, drop.paths[index], peer.name,
+                        channel.error() != 0 ? channel.error() : ECONNRESET, FileTransfer{});
     }
 }
 

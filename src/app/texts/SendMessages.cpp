@@ -85,6 +85,42 @@ QString sendErrorText(const SendError& error)
     return QCoreApplication::translate("SendMessages", "ファイル %1 は送れません").arg(file);
 }
 
+// 「a.txt は desk に受け付けられませんでした: REASON」, or of a file it took and did not store,
+// 「a.txt は desk で保存されませんでした: REASON」; the reason is the peer's own words. A file
+// whose answer the broken link never brought may have been stored all the same.
+std::string linkProblemText(const LinkSendOutcome& file, const std::string& peer)
+{
+    QString text;
+    if (file.status == LinkSendOutcome::Status::Refused)
+        text =
+            QCoreApplication::translate("SendMessages", "%1 は %2 に受け付けられませんでした: %3");
+    else if (file.code == "link")
+        text = QCoreApplication::translate("SendMessages",
+                                           "%1 が %2 で保存されたかは確かめられませんでした: %3");
+    else
+        text = QCoreApplication::translate("SendMessages", "%1 は %2 で保存されませんでした: %3");
+    return text.arg(shown(file.name), shown(peer), shown(printableText(file.reason, 200)))
+        .toStdString();
+}
+
+// The link's files after the summary's first line: those stored, then those that were not.
+std::string linkFilesText(const DropOutcome& outcome)
+{
+    std::vector<std::string> stored;
+    std::vector<std::string> problems;
+    for (const LinkSendOutcome& file : outcome.linkFiles) {
+        if (file.status == LinkSendOutcome::Status::Stored)
+            stored.push_back(storedFileText(file.name, otherStoredName(file)));
+        else
+            problems.push_back(linkProblemText(file, printableText(outcome.linkPeer, 200)));
+    }
+    std::string text;
+    for (const auto* lines : {&stored, &problems})
+        if (!lines->empty())
+            text += "\n" + nameLines(*lines, kListedLinkFiles).toStdString();
+    return text;
+}
+
 } // namespace
 
 std::string sendErrorMessage(const SendError& error)
@@ -108,6 +144,8 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
         QCoreApplication::translate("SendMessages", "%n 件中 %1 件を送信しました", nullptr, count)
             .arg(outcome.filesSent)
             .toStdString();
+    if (!outcome.linkFiles.empty())
+        return text + linkFilesText(outcome);
     for (const SkippedFile& skipped : outcome.skipped)
         text += "\n" + failureMessage(skipped.reason);
     for (const SkippedEntry& entry : outcome.leftOut)
@@ -119,6 +157,23 @@ std::string dropSummaryMessage(const DropOutcome& outcome)
                            .arg(outcome.gaveUpWaitingAfter.count() / 1000)
                            .toStdString();
     return text;
+}
+
+std::string otherStoredName(const LinkSendOutcome& file)
+{
+    // A folder's file goes out as FOLDER/sub/NAME and is stored as a name in its folder.
+    const std::size_t slash = file.name.rfind('/');
+    const std::string bare = slash == std::string::npos ? file.name : file.name.substr(slash + 1);
+    return file.storedAs == bare ? std::string() : file.storedAs;
+}
+
+std::string storedFileText(const std::string& name, const std::string& storedAs)
+{
+    if (storedAs.empty())
+        return name;
+    return QCoreApplication::translate("SendMessages", "%1 (%2 として保存されました)")
+        .arg(shown(name), shown(storedAs))
+        .toStdString();
 }
 
 std::string leftOutMessage(const SkippedEntry& entry)
@@ -161,11 +216,7 @@ TrayMessage sentDropMessage(const SentDrop& drop)
                               dataSizeText(drop.bytes));
     std::vector<std::string> names = drop.names;
     for (std::size_t i = 0; i < names.size() && i < drop.storedAs.size(); ++i)
-        if (!drop.storedAs[i].empty())
-            names[i] =
-                QCoreApplication::translate("SendMessages", "%1 (%2 として保存されました)")
-                    .arg(QString::fromStdString(names[i]), QString::fromStdString(drop.storedAs[i]))
-                    .toStdString();
+        names[i] = storedFileText(names[i], drop.storedAs[i]);
     message.text = nameLines(names, kListedSentNames);
     message.since = drop.startedAt;
     return message;

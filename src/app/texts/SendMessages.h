@@ -19,8 +19,18 @@ std::string sendErrorMessage(const SendError& error);
 std::string failureMessage(const std::exception_ptr& failure);
 
 // "3 件中 2 件を送信しました", then why each skipped file did not go and what a folder left
-// out, a line each.
+// out, a line each. Over the link, where the receiver told what it did, the files it stored
+// instead (under which names) and those it refused or failed to store with its reason, at most
+// kListedLinkFiles of each.
+constexpr int kListedLinkFiles = 5;
 std::string dropSummaryMessage(const DropOutcome& outcome);
+
+// The name the receiver stored a file under where that is not the name it went out with, else
+// empty.
+std::string otherStoredName(const LinkSendOutcome& file);
+
+// 「NAME (STORED として保存されました)」, or NAME where it kept its name.
+std::string storedFileText(const std::string& name, const std::string& storedAs);
 
 // "FOLDER/PATH は送っていません: " and why.
 std::string leftOutMessage(const SkippedEntry& entry);

@@ -77,5 +77,31 @@ TEST(SendMessagesTest, ADropSummarySaysHowManyWentAndWhyEachOtherDidNot)
               "送れない文字を _ に置き換えて送りますか?\n\na?b.txt\ncafé");
 }
 
+// Over the link a folder's file goes out as FOLDER/sub/NAME and is stored as a name in its
+// folder: only a name other than NAME is told.
+TEST(SendMessagesTest, AFileIsToldAsStoredUnderAnotherNameOnlyWhereItWas)
+{
+    struct Case
+    {
+        std::string name;
+        std::string storedAs;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a.txt", "a.txt", "a.txt"},
+        {"a.txt", "a (1).txt", "a.txt (a (1).txt として保存されました)"},
+        {"tree/sub/a.txt", "a.txt", "tree/sub/a.txt"},
+        {"tree/a.txt", "a (1).txt", "tree/a.txt (a (1).txt として保存されました)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.storedAs);
+        LinkSendOutcome file;
+        file.name = c.name;
+        file.storedAs = c.storedAs;
+        file.status = LinkSendOutcome::Status::Stored;
+        EXPECT_EQ(storedFileText(c.name, otherStoredName(file)), c.told);
+    }
+}
+
 } // namespace
 } // namespace vantrope
