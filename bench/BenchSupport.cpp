@@ -109,7 +109,8 @@ void DrainingListener::drain()
 
 void writePatternFile(const std::string& path, std::uint64_t bytes)
 {
-    std::vector<char> block(1 << 20);
+    // No larger than the file: many small files are made in a moment.
+    std::vector<char> block(std::max<std::uint64_t>(1, std::min<std::uint64_t>(1 << 20, bytes)));
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i * 7 + i / 251);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

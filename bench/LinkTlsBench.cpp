@@ -5,10 +5,12 @@
 // - many small files: milliseconds per file, and the link's ratio to each of the others;
 // - one large file stored at the receiver: throughput and CPU seconds per GiB (getrusage of this
 //   process, where both sides run), the link's ratios to the plaintext wire.
-// Usage: link_tls_bench [FILES [BYTES [RUNS]]]   (10,000 files of 4 KiB; 1 GiB; 5 runs)
+// Usage: link_tls_bench [FILES [BYTES [RUNS [link]]]]   (10,000 files of 4 KiB; 1 GiB; 5 runs)
+// "link" runs the link alone, without the others and their ratios: for a profiler.
 
 #include "history/HistoryStore.h"
 #include "history/TransferRecords.h"
+#include "platform/Sha256.h"
 #include "platform/TcpClient.h"
 #include "platform/TcpServer.h"
 #include "platform/TlsConnection.h"
@@ -23,6 +25,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
@@ -104,12 +107,22 @@ std::pair<TlsChannel, TlsChannel> tlsPair(const Identities& ids, std::string& ci
     return {TlsChannel(std::move(client)), TlsChannel(accepted.get())};
 }
 
-double cpuSeconds()
+// User and system CPU seconds of this process, where both sides of every path run.
+struct Cpu
+{
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+
+Cpu processCpu()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 double threadCpuSeconds()
@@ -127,20 +140,37 @@ struct Sides
 };
 Sides lastSides;
 
+// The link alone: the others are skipped.
+bool linkOnly = false;
+
 struct Run
 {
     double seconds = 0;
-    double cpu = 0;
+    Cpu cpu;
 };
 
 Run measure(const std::function<void()>& work)
 {
-    const double cpuBefore = cpuSeconds();
+    const Cpu before = processCpu();
     const auto start = Clock::now();
     work();
     const std::chrono::duration<double> took = Clock::now() - start;
-    return {took.count(), cpuSeconds() - cpuBefore};
+    const Cpu after = processCpu();
+    return {took.count(), {after.user - before.user, after.system - before.system}};
 }
+
+// The medians of one path's runs.
+struct Runs
+{
+    std::vector<double> seconds, user, system, total;
+    void add(const Run& run)
+    {
+        seconds.push_back(run.seconds);
+        user.push_back(run.cpu.user);
+        system.push_back(run.cpu.system);
+        total.push_back(run.cpu.total());
+    }
+};
 
 void freshFolder(const std::string& folder)
 {
@@ -203,6 +233,8 @@ std::size_t linkDrop(const Identities& ids, const std::vector<std::string>& path
 std::size_t plainSend(const std::vector<std::string>& paths, const std::string& save,
                       HistoryStore& history, bool sha256 = false)
 {
+    if (linkOnly)
+        return paths.size();
     std::atomic<std::size_t> received{0};
     std::promise<void> allIn;
     ReceiverHooks hooks;
@@ -254,6 +286,8 @@ void copyStream(int from, int to)
 // `tar -c | nc` into `nc -l | tar -x` over loopback.
 void tarOverTcp(const std::string& parent, const std::string& folder, const std::string& save)
 {
+    if (linkOnly)
+        return;
     std::uint16_t port = 0;
     UniqueFd listener = bench::listenOnLoopback(port);
     auto unpacking = std::async(std::launch::async, [&] {
@@ -290,32 +324,62 @@ void smallFiles(const Identities& ids, const std::string& base, std::uint64_t fi
     }
     HistoryStore history(base + "/state/history.sqlite");
     const std::string save = base + "/save";
-    std::vector<double> tar, plain, link;
+    std::vector<double> tar;
+    Runs plain, link;
+    std::vector<double> senderCpu, receiverCpu;
     std::string cipher;
     for (int run = 0; run < runs; ++run) {
         freshFolder(save);
         tar.push_back(measure([&] { tarOverTcp(base, "files", save); }).seconds);
         freshFolder(save);
-        plain.push_back(measure([&] { plainSend(paths, save, history); }).seconds);
+        plain.add(measure([&] { plainSend(paths, save, history); }));
         freshFolder(save);
-        link.push_back(measure([&] {
-                           if (linkDrop(ids, {folder}, save, history, cipher) != files)
-                               throw std::runtime_error("not every file was stored over the link");
-                       }).seconds);
+        link.add(measure([&] {
+            if (linkDrop(ids, {folder}, save, history, cipher) != files)
+                throw std::runtime_error("not every file was stored over the link");
+        }));
+        senderCpu.push_back(lastSides.sender);
+        receiverCpu.push_back(lastSides.receiver);
         history.flush();
     }
     const double perFile = 1000.0 / static_cast<double>(files);
     std::printf("%llu files of %zu bytes, history on, medians of %d runs; TLS %s\n",
                 static_cast<unsigned long long>(files), kSmallFile, runs, cipher.c_str());
     std::printf("tar -c | tcp | tar -x          %8.4f ms per file\n", median(tar) * perFile);
-    std::printf("plaintext wire (Sender)        %8.4f ms per file\n", median(plain) * perFile);
-    std::printf("link over TLS                  %8.4f ms per file (target <= 0.05)\n",
-                median(link) * perFile);
-    std::printf("link/tar %.2f   link/plaintext wire %.3f\n", median(link) / median(tar),
-                median(link) / median(plain));
+    std::printf("plaintext wire (Sender)        %8.4f ms per file, CPU %.4f ms per file\n",
+                median(plain.seconds) * perFile, median(plain.total) * perFile);
+    std::printf("link over TLS                  %8.4f ms per file (target <= 0.05), CPU %.4f ms "
+                "per file\n",
+                median(link.seconds) * perFile, median(link.total) * perFile);
+    std::printf("  of which the link's sender %.4f, its receiver %.4f CPU ms per file (thread "
+                "clocks; the rest is the history's writer)\n",
+                median(senderCpu) * perFile, median(receiverCpu) * perFile);
+    std::printf("link/tar %.2f   link/plaintext wire %.3f\n", median(link.seconds) / median(tar),
+                median(link.seconds) / median(plain.seconds));
     std::fflush(stdout);
     fs::remove_all(folder);
     fs::remove_all(save);
+}
+
+// CPU seconds (this thread) to hash the file once as the link's sides do, in pieces of a DATA
+// frame: what SHA-256 alone costs each side.
+double hashAlone(const std::string& path)
+{
+    const double started = threadCpuSeconds();
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<char> piece(kMaxDataPayload);
+    Sha256 hash;
+    for (ssize_t count; (count = ::read(file.get(), piece.data(), piece.size())) > 0;)
+        hash.update(piece.data(), static_cast<std::size_t>(count));
+    hash.hexDigest();
+    return threadCpuSeconds() - started;
+}
+
+void printPath(const char* name, const Runs& runs, double gib)
+{
+    std::printf("%-26s %8.1f MiB/s  CPU user %.3f + sys %.3f = %.3f s/GiB\n", name,
+                gib * 1024.0 / median(runs.seconds), median(runs.user) / gib,
+                median(runs.system) / gib, median(runs.total) / gib);
 }
 
 void largeFile(const Identities& ids, const std::string& base, std::uint64_t bytes, int runs)
@@ -324,44 +388,42 @@ void largeFile(const Identities& ids, const std::string& base, std::uint64_t byt
     bench::writePatternFile(path, bytes);
     HistoryStore history(base + "/state/large.sqlite");
     const std::string save = base + "/save";
-    std::vector<double> plainSeconds, plainCpu, hashedSeconds, hashedCpu, linkSeconds, linkCpu;
-    std::vector<double> senderCpu, receiverCpu;
+    Runs plain, hashed, link;
+    std::vector<double> senderCpu, receiverCpu, hashCpu;
     std::string cipher;
     for (int run = 0; run < runs; ++run) {
         freshFolder(save);
-        const Run plain = measure([&] { plainSend({path}, save, history); });
-        plainSeconds.push_back(plain.seconds);
-        plainCpu.push_back(plain.cpu);
+        plain.add(measure([&] { plainSend({path}, save, history); }));
         freshFolder(save);
-        const Run hashed = measure([&] { plainSend({path}, save, history, true); });
-        hashedSeconds.push_back(hashed.seconds);
-        hashedCpu.push_back(hashed.cpu);
+        hashed.add(measure([&] { plainSend({path}, save, history, true); }));
         freshFolder(save);
-        const Run link = measure([&] {
+        link.add(measure([&] {
             if (linkDrop(ids, {path}, save, history, cipher) != 1)
                 throw std::runtime_error("the large file was not stored over the link");
-        });
-        linkSeconds.push_back(link.seconds);
-        linkCpu.push_back(link.cpu);
+        }));
         senderCpu.push_back(lastSides.sender);
         receiverCpu.push_back(lastSides.receiver);
+        hashCpu.push_back(hashAlone(path));
     }
     const double gib = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
     std::printf("one file of %llu bytes stored at the receiver, medians of %d runs; TLS %s\n",
                 static_cast<unsigned long long>(bytes), runs, cipher.c_str());
-    std::printf("plaintext wire (Sender)  %9.1f MiB/s %7.3f CPU s/GiB\n",
-                gib * 1024.0 / median(plainSeconds), median(plainCpu) / gib);
-    std::printf("plaintext wire, --sha256 %9.1f MiB/s %7.3f CPU s/GiB\n",
-                gib * 1024.0 / median(hashedSeconds), median(hashedCpu) / gib);
-    std::printf("link over TLS            %9.1f MiB/s %7.3f CPU s/GiB\n",
-                gib * 1024.0 / median(linkSeconds), median(linkCpu) / gib);
+    std::printf("(CPU: user and system time of this process, where both sides run)\n");
+    printPath("plaintext wire (Sender)", plain, gib);
+    printPath("plaintext wire, --sha256", hashed, gib);
+    printPath("link over TLS", link, gib);
     std::printf("  of which the link's sender %.3f, its receiver %.3f CPU s/GiB (thread clocks)\n",
                 median(senderCpu) / gib, median(receiverCpu) / gib);
+    const double twoHashes = 2 * median(hashCpu);
+    std::printf("SHA-256 of the file alone, once per side: %.3f CPU s/GiB for both sides\n",
+                twoHashes / gib);
     std::printf("throughput ratio link/plaintext: %.2f (target >= 0.5); to --sha256: %.2f\n",
-                median(plainSeconds) / median(linkSeconds),
-                median(hashedSeconds) / median(linkSeconds));
-    std::printf("CPU per GiB ratio link/plaintext: %.2f (target <= 2); to --sha256: %.2f\n",
-                median(linkCpu) / median(plainCpu), median(linkCpu) / median(hashedCpu));
+                median(plain.seconds) / median(link.seconds),
+                median(hashed.seconds) / median(link.seconds));
+    std::printf("CPU per GiB ratio link/plaintext: %.2f (target <= 2); to --sha256: %.2f; "
+                "without its two hashes, link/plaintext: %.2f\n",
+                median(link.total) / median(plain.total), median(link.total) / median(hashed.total),
+                (median(link.total) - twoHashes) / median(plain.total));
     fs::remove_all(save);
     fs::remove(path);
 }
@@ -373,6 +435,7 @@ int main(int argc, char** argv)
     const std::uint64_t files = bench::sizeArgument(argc, argv, 10000);
     const std::uint64_t bytes = argc > 2 ? std::stoull(argv[2]) : 1ull << 30;
     const int runs = argc > 3 ? std::stoi(argv[3]) : 5;
+    linkOnly = argc > 4 && std::string(argv[4]) == "link";
     const std::string base = bench::makeTempDir();
     const Identities ids;
     smallFiles(ids, base, files, runs);

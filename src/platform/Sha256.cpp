@@ -6,6 +6,23 @@
 
 namespace vantrope {
 
+namespace {
+
+// Fetched once: handing EVP_sha256() to every init makes OpenSSL 3 look the implementation up
+// in its provider store, under a lock, for each file.
+const EVP_MD* sha256Implementation()
+{
+    struct Fetched
+    {
+        EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        ~Fetched() { EVP_MD_free(md); }
+    };
+    static const Fetched fetched;
+    return fetched.md != nullptr ? fetched.md : EVP_sha256();
+}
+
+} // namespace
+
 struct Sha256::Context
 {
     struct Deleter
@@ -17,7 +34,8 @@ struct Sha256::Context
 
 Sha256::Sha256() : context_(std::make_unique<Context>())
 {
-    if (!context_->md || EVP_DigestInit_ex(context_->md.get(), EVP_sha256(), nullptr) != 1)
+    if (!context_->md ||
+        EVP_DigestInit_ex(context_->md.get(), sha256Implementation(), nullptr) != 1)
         throw Exception("SHA-256 is not available");
 }
 
