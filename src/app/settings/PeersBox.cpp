@@ -96,7 +96,7 @@ PeersBox::PeersBox(QWidget* parent) : QWidget(parent)
         if (const auto choice = selected())
             emit chosen(choice->peer);
     });
-    connect(list_, &QListWidget::currentRowChanged, this, &PeersBox::updateButtons);
+    connect(list_, &QListWidget::itemSelectionChanged, this, &PeersBox::updateButtons);
     connect(addFoundButton_, &QPushButton::clicked, this, &PeersBox::addFound);
     connect(addAddressButton_, &QPushButton::clicked, this, &PeersBox::addByAddress);
     connect(renameButton_, &QPushButton::clicked, this, &PeersBox::renameSelected);

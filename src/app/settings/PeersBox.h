@@ -6,6 +6,7 @@
 #include "platform/FoundService.h"
 #include "transfer/PairedPeer.h"
 
+#include <QMetaType>
 #include <QWidget>
 
 #include <functional>
@@ -94,3 +95,6 @@ private:
 QString savedPeerProblemText(const SavedPeerError& error, const std::string& name);
 
 } // namespace vantrope
+
+// For queued connections and signal spies.
+Q_DECLARE_METATYPE(vantrope::SavedPeer)
