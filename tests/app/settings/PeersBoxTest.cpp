@@ -84,8 +84,7 @@ TEST(PeersBoxTest, RowsShowSavedThenFoundOnceEachWithTheDestinationAndPadlocks)
          {{"desk", "10.0.0.2", "50000"}},
          {service("desk-cli", "desk.local", {"10.0.0.2"}, 50009)},
          {},
-         {{"desk (保存) 10.0.0.2:50000", true, ""},
-          {"desk-cli (検出) 10.0.0.2:50009", false, ""}}},
+         {{"desk (保存) 10.0.0.2:50000", true, ""}, {"desk-cli (検出) 10.0.0.2:50009", false, ""}}},
         {"this program itself and a peer without an address are left out",
          {},
          {[] {

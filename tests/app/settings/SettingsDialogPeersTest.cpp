@@ -129,8 +129,8 @@ TEST_F(SettingsDialogPeersTest, ChoosingARowFillsTheClientSideFieldsAndClosingSa
     EXPECT_EQ(settings_.current().settings.remoteHost, "nas.lan");
     EXPECT_EQ(IniFile(file().string()).readString("TCPINF", "RemotoPort", ""), "50001");
     // Only shown, the list is not written: the file's peers are as they were.
-    EXPECT_EQ(inFile(), (std::vector<SavedPeer>{{"desk", "10.0.0.2", "50000"},
-                                                {"nas", "nas.lan", "50001"}}));
+    EXPECT_EQ(inFile(),
+              (std::vector<SavedPeer>{{"desk", "10.0.0.2", "50000"}, {"nas", "nas.lan", "50001"}}));
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -153,16 +153,17 @@ TEST_F(SettingsDialogPeersTest, EditsAreWrittenAtClosingAndRefusedOnesAreToldAnd
     EXPECT_TRUE(questions_.at(1).nameOnly);
     click("nas");
     button("removePeerButton")->click();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"机 (保存) 10.0.0.2:50000",
-                                                "laptop (保存) 10.0.0.7:50002",
-                                                "win (保存) 192.168.1.30:50000"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"机 (保存) 10.0.0.2:50000", "laptop (保存) 10.0.0.7:50002",
+                                        "win (保存) 192.168.1.30:50000"}));
     EXPECT_TRUE(messages_.empty());
 
     // Each refused edit is told and changes nothing.
     const std::vector<std::pair<SavedPeer, std::string>> refused = {
         {{"机", "10.9.9.9", "50000"}, "「机」という名前の送信先はすでに保存されています"},
         {{"", "10.9.9.9", "50000"}, "送信先には名前とホストが必要です"},
-        {{"x", "10.9.9.9", "0"}, "ポート番号は 1 から 65535 までの数かサービス名で指定してください"},
+        {{"x", "10.9.9.9", "0"},
+         "ポート番号は 1 から 65535 までの数かサービス名で指定してください"},
         {{"x", "\"10.9.9.9\"", "50000"}, "ホストに制御文字か前後の引用符が含まれているか長すぎる"},
     };
     for (const auto& [peer, text] : refused) {
@@ -176,8 +177,8 @@ TEST_F(SettingsDialogPeersTest, EditsAreWrittenAtClosingAndRefusedOnesAreToldAnd
     click("win");
     answers_ = {{"laptop", "", ""}};
     button("renamePeerButton")->click();
-    EXPECT_EQ(messages_, (std::vector<std::string>{
-                             "「laptop」という名前の送信先はすでに保存されています."}));
+    EXPECT_EQ(messages_,
+              (std::vector<std::string>{"「laptop」という名前の送信先はすでに保存されています."}));
     EXPECT_EQ(rows().size(), 3u);
     EXPECT_EQ(rows().back(), "win (保存) 192.168.1.30:50000");
     // Nothing is written before the dialog closes.
