@@ -71,6 +71,7 @@ Application::Application(QObject* parent)
         // Without a home folder nothing is paired; the link's own problem is told below.
     }
     settingsDialog_->setPinSource([this] { return pins(); });
+    connect(settingsDialog_, &SettingsDialog::pairingAsked, this, &Application::startPairing);
     aboutDialog_ = new AboutDialog(window_.get());
 
     trayMessages_ = new TrayMessages(this);
@@ -159,7 +160,10 @@ void Application::allowPairing()
 
 void Application::askPairing(const PairingRequest& request)
 {
-    auto* dialog = new PairingDialog(request, TransferService::kPairingAnswerTime, window_.get());
+    // Over the settings dialog when the pairing was asked for there, so it is not hidden behind.
+    QWidget* owner =
+        settingsDialog_->isVisible() ? static_cast<QWidget*>(settingsDialog_) : window_.get();
+    auto* dialog = new PairingDialog(request, TransferService::kPairingAnswerTime, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &PairingDialog::answered, &transfers_, &TransferService::answerPairing);
     connect(&transfers_, &TransferService::pairingEnded, dialog,
