@@ -69,9 +69,10 @@ registered() { grep -q '"event": "item"' "$tmp/host.log"; }
 wait_for "the item to register" 30 registered
 service=$(grep '"event": "item"' "$tmp/host.log" | head -n1 |
   /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["service"])')
+# The entries under 送信先 as JSON; a check on them fails where the menu could not be read.
 destinations() { "${sni[@]}" submenu "$service" 送信先; }
-offers_beta() { destinations | grep -qF "\"label\": \"$beta_item\""; }
-offers_no_beta() { ! destinations | grep -qF "beta (検出)"; }
+offers_beta() { local menu && menu=$(destinations) && [[ $menu == *"\"label\": \"$beta_item\""* ]]; }
+offers_no_beta() { local menu && menu=$(destinations) && [[ $menu != *"beta (検出)"* ]]; }
 
 (wait_for "beta under 送信先" 30 offers_beta && elapsed_ms >"$tmp/a.ms") &
 finder_a=$!
@@ -101,11 +102,13 @@ destination_saved() {
 }
 wait_for "beta as the destination in the settings file" 30 destination_saved
 tip_names_beta() {
-  "${sni[@]}" props "$service" | grep -qF "送信先: ${address[$ns_b]} (ポート $beta_port)"
+  local props && props=$("${sni[@]}" props "$service") &&
+    [[ $props == *"送信先: ${address[$ns_b]} (ポート $beta_port)"* ]]
 }
 wait_for "the tooltip to name beta" 30 tip_names_beta
-destinations | grep -qF "{\"label\": \"$beta_item\", \"checked\": true}" ||
-  fail "beta is not checked under 送信先: $(destinations)"
+menu=$(destinations)
+[[ $menu == *"{\"label\": \"$beta_item\", \"checked\": true}"* ]] ||
+  fail "beta is not checked under 送信先: $menu"
 
 # --- a file picked in the chooser from the tray menu goes to beta ---
 chooser() { xdotool search --onlyvisible --name '^送信するファイル$' 2>/dev/null | head -n1; }
