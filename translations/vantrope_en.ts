@@ -604,6 +604,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>送信先: %1 (ポート %2)</source>
         <translation>Destination: %1 (port %2)</translation>
     </message>
+    <message>
+        <source>送信先: %1 (%2、ポート %3)</source>
+        <translation>Destination: %1 (%2, port %3)</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

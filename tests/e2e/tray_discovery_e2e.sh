@@ -103,7 +103,7 @@ destination_saved() {
 wait_for "beta as the destination in the settings file" 30 destination_saved
 tip_names_beta() {
   local props && props=$("${sni[@]}" props "$service") &&
-    [[ $props == *"送信先: ${address[$ns_b]} (ポート $beta_port)"* ]]
+    [[ $props == *"送信先: beta (${address[$ns_b]}、ポート $beta_port)"* ]]
 }
 wait_for "the tooltip to name beta" 30 tip_names_beta
 menu=$(destinations)
@@ -123,7 +123,7 @@ xdotool key --clearmodifiers Return
 wait_for "the chooser to close" 30 chooser_closed
 wait_for "the chosen file at beta" 30 cmp -s "$tmp/chosen.bin" "$tmp/$ns_b/in/chosen.bin"
 sent_told() {
-  grep -qF "\"summary\": \"${address[$ns_b]} に 1 件 (100.0 kB) を送信しました\"" "$tmp/host.log"
+  grep -qF "\"summary\": \"beta に 1 件 (100.0 kB) を送信しました\"" "$tmp/host.log"
 }
 wait_for "the sent message" 30 sent_told
 

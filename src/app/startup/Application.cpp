@@ -229,8 +229,10 @@ void Application::connectEngine()
                     {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &Application::showReceiveProblem);
-    connect(&transfers_, &TransferService::dropSent, this,
-            [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
+    connect(&transfers_, &TransferService::dropSent, this, [this](SentDrop drop) {
+        drop.peerName = destinationName(drop.destination, drop.port);
+        showTrayMessage(sentDropMessage(drop));
+    });
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::followPresence);
     connect(&transfers_, &TransferService::pairingRequested, this, &Application::askPairing);
@@ -361,7 +363,8 @@ void Application::updateToolTip()
 {
     TrayState state = trayState(transfers_.receiving(), saveFolder_, dropSender_->progressLine());
     const Settings& current = settings_.current().settings;
-    state.destination = destinationText(current.remoteHost, current.remotePort);
+    state.destination = destinationText(current.remoteHost, current.remotePort,
+                                        destinationName(current.remoteHost, current.remotePort));
     tray_->setToolTip(trayToolTip(state));
 }
 
@@ -427,6 +430,14 @@ std::vector<DestinationChoice> Application::destinationChoices() const
                                         current.settings.remotePort, pins());
 }
 
+std::string Application::destinationName(const std::string& host, const std::string& port) const
+{
+    for (const DestinationChoice& choice : destinationChoices())
+        if (choice.peer.host == host && choice.peer.port == port)
+            return choice.peer.name;
+    return {};
+}
+
 std::vector<PairedPeer> Application::pins() const
 {
     if (!pins_)
@@ -438,6 +449,8 @@ std::vector<PairedPeer> Application::pins() const
 void Application::foundChanged()
 {
     settingsDialog_->setFoundPeers(foundPeers());
+    // The tooltip names a found destination.
+    updateToolTip();
 }
 
 void Application::startFinding()

@@ -138,6 +138,8 @@ private:
     void chooseDestination(const SavedPeer& peer);
     // The submenu 送信先's items: the saved peers of the file and those found now.
     std::vector<DestinationChoice> destinationChoices() const;
+    // The name of the saved or found peer at host and port; empty where none is.
+    std::string destinationName(const std::string& host, const std::string& port) const;
     // The paired peers as their file stands; none where it has no place or cannot be read.
     std::vector<PairedPeer> pins() const;
     std::vector<FoundService> foundPeers() const;

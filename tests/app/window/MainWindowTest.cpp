@@ -1140,9 +1140,22 @@ TEST_F(MainWindowTest, TheChooserSendsAndTheDestinationSubmenuSwitchesThePeer)
     EXPECT_EQ(app_->settings().current().settings.remotePort, two);
     emit destinations->aboutToShow();
     EXPECT_TRUE(child<QAction>("trayDestination2")->isChecked());
+    // The tooltip and the sent message name the peer as the user saved it.
+    EXPECT_TRUE(trayIcon()->toolTip().endsWith(
+        QString::fromStdString("\n送信先: second (127.0.0.1、ポート " + two + ")")))
+        << trayIcon()->toolTip().toStdString();
 
     emit app_->window().filesDropped({(dir_ / "c.txt").string()});
     ASSERT_TRUE(test::waitUntil([&] { return !app_->dropSender()->busy(); }));
+    auto* messages = app_->findChild<TrayMessages*>();
+    // The message may come merged with those still waiting for their turn on the icon.
+    const QString sent = "second に 1 件 (5 B) を送信しました";
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& shown = messages->shownOnIcon();
+            return shown && (shown->title == sent || shown->text.contains(sent));
+        },
+        30000));
     std::vector<std::string> toFirst;
     for (const auto& connection : first.finish())
         toFirst.push_back(connection.bytes);
