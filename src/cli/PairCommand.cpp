@@ -19,9 +19,10 @@ namespace {
 // The TLS connection a pairing starts on: the peer's certificate is taken as it is, since the
 // codes the users compare are what decides whether it is trusted.
 TlsConnection connectForPairing(const std::string& host, const std::string& port,
-                                const TlsIdentity& identity)
+                                const std::string& source, const TlsIdentity& identity)
 {
     TcpClient client;
+    client.setLocalHost(source);
     client.setRemoteHost(host);
     client.setRemotePort(port);
     if (!client.connect())
@@ -33,12 +34,12 @@ TlsConnection connectForPairing(const std::string& host, const std::string& port
                                   options);
 }
 
-int pair(const std::string& host, const std::string& port)
+int pair(const std::string& host, const std::string& port, const std::string& source)
 {
     const TlsIdentity identity = TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder());
     TlsConnection connection = [&] {
         try {
-            return connectForPairing(host, port, identity);
+            return connectForPairing(host, port, source, identity);
         } catch (const TlsError& error) {
             if (error.kind() == TlsError::Kind::RefusedByPeer)
                 throw Exception("the peer takes no pairing request now (" +
@@ -70,7 +71,7 @@ int pair(const std::string& host, const std::string& port)
 int runPair(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--host", "--port", "--to"}, {"--help"}, error);
+    auto parsed = parseArguments(args, {"--host", "--port", "--source", "--to"}, {"--help"}, error);
     if (!parsed || !parsed->operands.empty())
         return usageError("pair", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
@@ -82,7 +83,7 @@ int runPair(const std::vector<std::string>& args)
         return *status;
     const auto& [host, port] = std::get<std::pair<std::string, std::string>>(chosen);
     try {
-        return pair(host, port);
+        return pair(host, port, parsed->option("--source").value_or(""));
     } catch (const Exception& failure) {
         std::fprintf(stderr, "vantrope-cli pair: %s:%s: %s\n", printableText(host).c_str(),
                      printableText(port).c_str(), printableText(failure.what(), 1000).c_str());
