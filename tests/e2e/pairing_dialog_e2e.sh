@@ -104,7 +104,9 @@ more_notes_with() { (($(notes_with "$1") > $2)); }
 # Waits for one more notification holding the text $2 than the $3 there were; $1 says what for.
 wait_for_note() { wait_for "$1" 30 more_notes_with "$2" "$3"; }
 
-# The user chooses 「ペアリングを受け付ける」 in the tray menu.
+# The user chooses 「ペアリングを受け付ける」 in the tray menu. Each failed request is told in a
+# warning that stays up for a while, which a later message waits for; the requests that follow
+# one another therefore share one choice.
 allow_pairing() {
   local text="これから 2 分間、ほかの端末からのペアリングを受け付けます" before
   before=$(notes_with "$text")
@@ -184,7 +186,6 @@ not_paired_when() {
   local source=$1 dialog_answer=$2 cli_answer=$3
   local text="とのペアリングは成立しませんでした" before
   before=$(notes_with "$text")
-  allow_pairing
   pair_from_cli "$source" "$dialog_answer" "$cli_answer"
   ((pair_status == 1)) ||
     fail "vantrope-cli pair ended with $pair_status after $dialog_answer / $cli_answer: $(cat "$tmp/pair.out")"
@@ -203,7 +204,6 @@ paired_from_cli() {
   [[ -n $app_fingerprint && -n $cli_fingerprint ]] || fail "no identities to compare"
   local text="とペアリングしました" before
   before=$(notes_with "$text")
-  allow_pairing
   pair_from_cli "$source" match y
   ((pair_status == 0)) || fail "vantrope-cli pair ended with $pair_status: $(cat "$tmp/pair.err")"
   local line
@@ -260,6 +260,8 @@ plaintext_refused_from() {
 }
 
 refused_while_not_allowed
+# Taken for two minutes, which the three requests that follow stay well within.
+allow_pairing
 not_paired_when 127.0.0.3 no-match y
 not_paired_when 127.0.0.4 match n
 paired_from_cli 127.0.0.2
