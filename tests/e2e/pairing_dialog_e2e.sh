@@ -40,15 +40,16 @@ app_pins=$app_home/data/vantrope/paired-peers.json
 cli_pins=$cli_home/data/vantrope/paired-peers.json
 home_env() { echo "HOME=$1" "XDG_DATA_HOME=$1/data" "XDG_CONFIG_HOME=$1/config" "XDG_STATE_HOME=$1/state"; }
 
-# vantrope-cli on the other machine, with its own folders.
+# vantrope-cli on the other machine, with its own folders. One that hangs fails the test instead
+# of holding up its clean-up.
 cli() {
   # shellcheck disable=SC2046 # one word per assignment
-  env $(home_env "$cli_home") "$cli_program" "$@"
+  timeout 120 env $(home_env "$cli_home") "$cli_program" "$@"
 }
 # The fingerprint of the identity kept under the home $1, as hex digits alone.
 fingerprint_of() {
   # shellcheck disable=SC2046
-  env $(home_env "$1") "$cli_program" identity | sed -n 's/^fingerprint: //p' | tr -dc '0-9A-Fa-f' |
+  timeout 60 env $(home_env "$1") "$cli_program" identity | sed -n 's/^fingerprint: //p' | tr -dc '0-9A-Fa-f' |
     tr 'A-F' 'a-f'
 }
 # The paired peers kept in the file $1, one "FINGERPRINT ADDRESS" line each (the fingerprint as
@@ -226,7 +227,7 @@ import socket, sys
 source, port, name, content = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 for data in (name.encode() + b"\r\n", content.encode()):
     try:
-        with socket.create_connection(("127.0.0.1", port), source_address=(source, 0)) as s:
+        with socket.create_connection(("127.0.0.1", port), timeout=30, source_address=(source, 0)) as s:
             s.sendall(data)
     except OSError:
         pass  # a refused connection is reset; what the receiver kept is checked afterwards
