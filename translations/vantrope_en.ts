@@ -176,6 +176,53 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
     </message>
 </context>
 <context>
+    <name>PairingMessages</name>
+    <message>
+        <source>相手の端末でコードの一致が確認されませんでした</source>
+        <translation>the peer&apos;s user did not confirm the codes</translation>
+    </message>
+    <message>
+        <source>この端末でコードの一致が確認されませんでした</source>
+        <translation>the codes were not confirmed here</translation>
+    </message>
+    <message>
+        <source>時間内に応答がありませんでした</source>
+        <translation>no answer came in time</translation>
+    </message>
+    <message>
+        <source>相手は今ペアリングを受け付けていません</source>
+        <translation>the peer takes no pairing request now</translation>
+    </message>
+    <message>
+        <source>相手に接続できません</source>
+        <translation>cannot connect to the peer</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>接続が途中で切れました</source>
+        <translation>the connection broke off</translation>
+    </message>
+    <message>
+        <source>%1 とペアリングしました</source>
+        <translation>Paired with %1</translation>
+    </message>
+    <message>
+        <source>%1 とのペアリングは成立しませんでした: %2</source>
+        <translation>Not paired with %1: %2</translation>
+    </message>
+    <message>
+        <source>ほかのペアリングが進行中です。終わってからもう一度お試しください</source>
+        <translation>Another pairing is under way. Try again once it has ended.</translation>
+    </message>
+    <message>
+        <source>この端末の鍵がないため、ペアリングできません: %1</source>
+        <translation>This installation has no key, so it cannot pair: %1</translation>
+    </message>
+</context>
+<context>
     <name>ReceiveMessages</name>
     <message numerus="yes">
         <source>%n 秒間データが届きませんでした</source>
@@ -584,14 +631,6 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>これから 2 分間、ほかの端末からのペアリングを受け付けます</source>
         <translation>For the next 2 minutes other machines may ask to pair with this one</translation>
     </message>
-    <message>
-        <source>%1 とペアリングしました</source>
-        <translation>Paired with %1</translation>
-    </message>
-    <message>
-        <source>%1 とのペアリングは成立しませんでした</source>
-        <translation>Not paired with %1</translation>
-    </message>
 </context>
 <context>
     <name>vantrope::DestinationMenu</name>
@@ -861,6 +900,10 @@ Receiving port: %2</translation>
     <message>
         <source>ペアリングの確認 (%1)</source>
         <translation>Confirm pairing (%1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2) とペアリングします。相手の画面のコードがこのコードと同じか確かめてください。</source>
+        <translation>Pairing with %1 (%2). Check that the code on the other screen is the same as this one.</translation>
     </message>
 </context>
 <context>

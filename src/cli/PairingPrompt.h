@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/PairingPins.h"
+#include "transfer/PairingConnect.h"
 #include "transfer/PairingSession.h"
 
 #include <chrono>
@@ -12,7 +13,7 @@ namespace vantrope::cli {
 // is done.
 
 // How long a user has to confirm a code.
-inline constexpr std::chrono::seconds kConfirmTime{60};
+inline constexpr std::chrono::seconds kConfirmTime = kPairingConfirmTime;
 
 // One line from standard input: true for "y" or "yes" (any case), false for anything else, for
 // the end of the input and for no answer within limit (the request must not hold the

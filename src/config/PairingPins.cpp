@@ -34,18 +34,32 @@ std::string peerAddressText(int socket)
     return peer ? peer->text() : std::string();
 }
 
-PairingSessionResult
-answerPairingRequest(TlsConnection& connection, const TlsIdentity& identity,
-                     const std::function<bool(const std::string& code, const PairingPeer& peer,
-                                              const std::string& address)>& confirm)
+namespace {
+
+PairingSessionResult pairOn(TlsConnection& connection, Pairing::Role role,
+                            const TlsIdentity& identity, const PairingConfirm& confirm)
 {
     const std::string address = peerAddressText(connection.socket());
     return runPairingSession(
-        connection, Pairing::Role::Responder, identity.fingerprint(), ownPeerName(),
+        connection, role, identity.fingerprint(), ownPeerName(),
         [&](const std::string& code, const PairingPeer& peer) {
             return confirm(code, peer, address);
         },
         [&](const PairingPeer& peer) { storePin(peer, address); });
+}
+
+} // namespace
+
+PairingSessionResult answerPairingRequest(TlsConnection& connection, const TlsIdentity& identity,
+                                          const PairingConfirm& confirm)
+{
+    return pairOn(connection, Pairing::Role::Responder, identity, confirm);
+}
+
+PairingSessionResult requestPairing(TlsConnection& connection, const TlsIdentity& identity,
+                                    const PairingConfirm& confirm)
+{
+    return pairOn(connection, Pairing::Role::Initiator, identity, confirm);
 }
 
 } // namespace vantrope

@@ -21,11 +21,16 @@ void storePin(const PairingPeer& peer, const std::string& address);
 // The peer's address of a connected socket, as text; empty when unknown.
 std::string peerAddressText(int socket);
 
+// Asked whether the codes match; address is the peer's.
+using PairingConfirm = std::function<bool(const std::string& code, const PairingPeer& peer,
+                                          const std::string& address)>;
+
 // Answers a pairing request that came in on connection: confirm is asked whether the codes
-// match (address: the peer's), and the pin is kept only when both users confirmed.
-PairingSessionResult
-answerPairingRequest(TlsConnection& connection, const TlsIdentity& identity,
-                     const std::function<bool(const std::string& code, const PairingPeer& peer,
-                                              const std::string& address)>& confirm);
+// match, and the pin is kept only when both users confirmed.
+PairingSessionResult answerPairingRequest(TlsConnection& connection, const TlsIdentity& identity,
+                                          const PairingConfirm& confirm);
+// The same as the side that connected (connectForPairing) and asks to pair.
+PairingSessionResult requestPairing(TlsConnection& connection, const TlsIdentity& identity,
+                                    const PairingConfirm& confirm);
 
 } // namespace vantrope

@@ -25,13 +25,10 @@ TransferService::TransferService(const SettingsModel& settings, ReceiverOptions 
 TransferService::~TransferService()
 {
     // Written out rather than left to the order of the members. What the threads posted and was
-    // not yet delivered goes with this object. A pairing request waiting for its answer is
-    // declined, so that its thread ends.
-    {
-        std::lock_guard lock(answersMutex_);
-        closing_ = true;
-    }
-    answered_.notify_all();
+    // not yet delivered goes with this object. A pairing waiting for its answer is declined,
+    // and a pairing this side asked for is cut off and joined.
+    answers_.cancelAll();
+    outgoing_.stop();
     receiving_.close();
     sending_.cancel();
 }
@@ -85,51 +82,56 @@ ReceiverHooks TransferService::receiverHooks(const std::shared_ptr<const TlsIden
 void TransferService::pairingRequest(TlsConnection& connection, const TlsIdentity& identity)
 {
     std::uint64_t id = 0;
-    {
-        std::lock_guard lock(answersMutex_);
-        id = ++lastRequest_;
-    }
     std::string name;
+    std::optional<PairingAnswers::Answer> answer;
     const PairingSessionResult outcome = answerPairingRequest(
         connection, identity,
         [&](const std::string& code, const PairingPeer& peer, const std::string& address) {
             name = peerNameOr(peer, address);
-            {
-                // Waits before the question is out, so that no quick answer is lost.
-                std::lock_guard lock(answersMutex_);
-                answers_[id];
-            }
-            post([this, request = PairingRequest{id, peer.name, address, code}] {
+            // Waits before the question is out, so that no quick answer is lost.
+            id = answers_.open();
+            post([this, request = PairingRequest{id, peer.name, address, code, false}] {
                 emit pairingRequested(request);
             });
-            return awaitPairingAnswer(id);
+            answer = answers_.await(id, kPairingAnswerTime);
+            return answer == PairingAnswers::Answer::Match;
         });
-    const bool paired = outcome.result.state == Pairing::State::Paired;
-    post([this, id, paired, text = QString::fromStdString(printableText(name, 1000))] {
-        emit pairingEnded(id, paired, text);
+    postPairingEnded(id, pairingEnd(outcome.result, answer), name);
+}
+
+void TransferService::postPairingEnded(std::uint64_t id, PairingEnd end,
+                                       const std::string& peerName)
+{
+    post([this, id, end, text = QString::fromStdString(printableText(peerName, 1000))] {
+        emit pairingEnded(id, end == PairingEnd::Paired, text, end);
     });
 }
 
-bool TransferService::awaitPairingAnswer(std::uint64_t id)
+OutgoingPairing::Hooks TransferService::outgoingHooks()
 {
-    std::unique_lock lock(answersMutex_);
-    answered_.wait_for(lock, kPairingAnswerTime,
-                       [&] { return closing_ || answers_[id].has_value(); });
-    const bool match = answers_[id].value_or(false) && !closing_;
-    answers_.erase(id);
-    return match;
+    OutgoingPairing::Hooks hooks;
+    hooks.ask = [this](const PairingRequest& request) {
+        post([this, request] { emit pairingRequested(request); });
+    };
+    hooks.ended = [this](const OutgoingPairingEnd& end) {
+        postPairingEnded(end.id, end.end, end.peerName);
+    };
+    return hooks;
+}
+
+TransferService::PairingStart TransferService::startPairing(const std::string& host,
+                                                            const std::string& port,
+                                                            const std::string& name)
+{
+    if (!identity_)
+        return PairingStart::NoIdentity;
+    return outgoing_.start(host, port, name, identity_) ? PairingStart::Started
+                                                        : PairingStart::Busy;
 }
 
 void TransferService::answerPairing(std::uint64_t id, bool codesMatch)
 {
-    {
-        std::lock_guard lock(answersMutex_);
-        const auto found = answers_.find(id);
-        if (found == answers_.end())
-            return; // answered too late: the request was declined
-        found->second = codesMatch;
-    }
-    answered_.notify_all();
+    answers_.answer(id, codesMatch);
 }
 
 void TransferService::allowPairing(std::chrono::steady_clock::duration duration)

@@ -2,7 +2,9 @@
 
 #include "app/history/TransferHistory.h"
 #include "config/Options.h"
+#include "config/OutgoingPairing.h"
 #include "platform/AllowList.h"
+#include "transfer/PairingAnswers.h"
 #include "transfer/ReceiveService.h"
 #include "transfer/SendQueue.h"
 
@@ -10,11 +12,8 @@
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,15 +31,6 @@ struct SentDrop
     std::chrono::system_clock::time_point startedAt{};
     // Per name: what the receiver stored it as where that differs, else empty.
     std::vector<std::string> storedAs;
-};
-
-// A peer that asks to pair, and the code both users compare.
-struct PairingRequest
-{
-    std::uint64_t id = 0;
-    std::string peerName; // as it told it; empty when it told none
-    std::string address;
-    std::string code; // "123 456"
 };
 
 class SettingsModel;
@@ -88,9 +78,15 @@ public:
     // Takes pairing requests for this long from now on, each answered through pairingRequested.
     void allowPairing(std::chrono::steady_clock::duration duration);
     // How long a pairing request waits for the user's answer; then it is declined.
-    static constexpr std::chrono::seconds kPairingAnswerTime{60};
+    static constexpr std::chrono::seconds kPairingAnswerTime = kPairingConfirmTime;
     // The user's answer to a request: whether the codes match.
     void answerPairing(std::uint64_t id, bool codesMatch);
+    enum class PairingStart { Started, Busy, NoIdentity };
+    // Asks the receiver at host:port to pair, on a worker thread: the code is asked about
+    // through pairingRequested, the end told through pairingEnded. name: what the user calls
+    // the peer. One pairing this side asked for at a time.
+    PairingStart startPairing(const std::string& host, const std::string& port,
+                              const std::string& name);
 
 signals:
     // completedAt is when the receiver finished the file, not when the signal arrived.
@@ -112,16 +108,19 @@ signals:
     void historyEnabledChanged();
     // A peer asks to pair; answerPairing answers it. The request waits on its own thread.
     void pairingRequested(const vantrope::PairingRequest& request);
-    // The request ended: paired (the pin is kept) or not; peerName as the pin names it.
-    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName);
+    // The request ended, whichever side asked: paired (the pin is kept) or not, end says how;
+    // peerName as the pin names it. id is 0 for a pairing that ended before its code was known.
+    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName,
+                      vantrope::PairingEnd end);
 
 private:
     TransferHistoryHooks historyHooks();
     ReceiverHooks receiverHooks(const std::shared_ptr<const TlsIdentity>& identity);
     // One pairing request, on its TLS thread.
     void pairingRequest(TlsConnection& connection, const TlsIdentity& identity);
-    // Waits for the user's answer to request id, declining after kPairingAnswerTime.
-    bool awaitPairingAnswer(std::uint64_t id);
+    OutgoingPairing::Hooks outgoingHooks();
+    // Tells the end of a pairing on this object's thread.
+    void postPairingEnded(std::uint64_t id, PairingEnd end, const std::string& peerName);
     SendQueueHooks sendHooks(const ReceiverOptions& link);
     // Sends a drop over the link to a paired peer (the send queue's worker).
     void linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDrop& drop,
@@ -131,12 +130,10 @@ private:
 
     const SettingsModel& settings_;
     const std::shared_ptr<const TlsIdentity> identity_;
-    // The pairing requests waiting for the user's answer.
-    std::mutex answersMutex_;
-    std::condition_variable answered_;
-    std::map<std::uint64_t, std::optional<bool>> answers_;
-    std::uint64_t lastRequest_ = 0;
-    bool closing_ = false;
+    // The pairings of both roles that wait for the user's answer, then the one this side
+    // asked for, whose worker waits on them.
+    PairingAnswers answers_;
+    OutgoingPairing outgoing_{answers_, outgoingHooks()};
     // First: the transfers' threads record into it until they end.
     TransferHistory history_;
     ReceiveService receiving_;

@@ -8,6 +8,7 @@
 #include "app/settings/SettingsDialog.h"
 #include "app/startup/AutostartEntryFile.h"
 #include "app/texts/ListenerMessages.h"
+#include "app/texts/PairingMessages.h"
 #include "app/texts/ReceiveMessages.h"
 #include "app/texts/SendMessages.h"
 #include "app/tray/DestinationMenu.h"
@@ -165,15 +166,29 @@ void Application::askPairing(const PairingRequest& request)
     dialog->activateWindow();
 }
 
-void Application::pairingEnded(std::uint64_t, bool paired, const QString& peerName)
+void Application::pairingEnded(std::uint64_t, bool paired, const QString& peerName, PairingEnd end)
 {
-    if (paired)
-        showTrayMessage(
-            {TrayMessage::Level::Information, {}, tr("%1 とペアリングしました").arg(peerName)});
-    else
+    if (end == PairingEnd::Cancelled)
+        return; // the program ends
+    showTrayMessage({paired ? TrayMessage::Level::Information : TrayMessage::Level::Warning,
+                     {},
+                     pairingEndText(peerName, end)});
+}
+
+void Application::startPairing(const SavedPeer& peer)
+{
+    switch (transfers_.startPairing(peer.host, peer.port, peer.name)) {
+    case TransferService::PairingStart::Started:
+        return;
+    case TransferService::PairingStart::Busy:
+        showTrayMessage({TrayMessage::Level::Warning, {}, pairingBusyText()});
+        return;
+    case TransferService::PairingStart::NoIdentity:
         showTrayMessage({TrayMessage::Level::Warning,
                          {},
-                         tr("%1 とのペアリングは成立しませんでした").arg(peerName)});
+                         pairingUnavailableText(QString::fromStdString(linkProblem_))});
+        return;
+    }
 }
 
 void Application::connectTray()

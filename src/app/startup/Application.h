@@ -95,6 +95,10 @@ public:
     void setSendChooser(SendChooser chooser) { sendChooser_ = std::move(chooser); }
     // The name the program announces itself under while it receives; empty while it does not.
     std::string announcedName() const;
+    // Asks peer to pair (the settings dialog's ペアリング...): the code is asked about in the
+    // same dialog as a request's, and the end told in a tray message. While another pairing
+    // this side asked for runs, the user is told and nothing starts.
+    void startPairing(const vantrope::SavedPeer& peer);
 
 signals:
     // The main window was closed: the program ends.
@@ -143,7 +147,7 @@ private:
     static constexpr std::chrono::minutes kPairingTime{2};
     // Asks the user about the code of a pairing request.
     void askPairing(const PairingRequest& request);
-    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName);
+    void pairingEnded(std::uint64_t id, bool paired, const QString& peerName, PairingEnd end);
     void openAbout();
     void hideWindow();
     void showReceiveProblem(const ReceiveProblem& problem);

@@ -17,10 +17,15 @@ PairingDialog::PairingDialog(const PairingRequest& request, std::chrono::millise
     setWindowTitle(tr("ペアリングの確認 (%1)").arg(QString::fromStdString(request.code)));
     const QString peer = QString::fromStdString(
         printableText(request.peerName.empty() ? request.address : request.peerName, 200));
+    const QString address = QString::fromStdString(request.address);
     auto* text = new QLabel(
-        tr("%1 (%2) がペアリングを求めています。相手の画面のコードがこのコードと同じか確かめてく"
-           "ださい。")
-            .arg(peer, QString::fromStdString(request.address)),
+        request.outgoing
+            ? tr("%1 (%2) とペアリングします。相手の画面のコードがこのコードと同じか確かめてくだ"
+                 "さい。")
+                  .arg(peer, address)
+            : tr("%1 (%2) がペアリングを求めています。相手の画面のコードがこのコードと同じか確か"
+                 "めてください。")
+                  .arg(peer, address),
         this);
     text->setWordWrap(true);
     auto* code = new QLabel(QString::fromStdString(request.code), this);

@@ -1,5 +1,8 @@
 #include "app/engine/TransferService.h"
 #include "app/settings/SettingsModel.h"
+#include "app/startup/Application.h"
+#include "app/window/MainWindow.h"
+#include "app/window/PairingDialog.h"
 #include "config/PairedPeers.h"
 #include "platform/ExecutablePath.h"
 #include "platform/TcpClient.h"
@@ -7,12 +10,16 @@
 #include "platform/TlsIdentity.h"
 #include "transfer/PairingSession.h"
 
+#include "ChildProcess.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
+#include <csignal>
 #include <future>
 #include <memory>
 #include <regex>
@@ -92,6 +99,179 @@ TEST(TransferServicePairingTest, APinIsKeptOnlyWhenTheUserConfirmsTheCode)
         }
         setExecutablePathOverride(std::nullopt);
     }
+}
+
+using namespace std::chrono_literals;
+
+// The other machine: vantrope-cli receive with a home of its own, its standard input ours to
+// answer its pairing requests with.
+class CliResponder
+{
+public:
+    explicit CliResponder(bool allowPairing)
+    {
+        std::vector<std::string> argv{"env",
+                                      "HOME=" + home_.str(),
+                                      "XDG_DATA_HOME=" + (home_ / "data").string(),
+                                      "XDG_STATE_HOME=" + (home_ / "state").string(),
+                                      "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                      VANTROPE_CLI,
+                                      "receive",
+                                      "--port",
+                                      "",
+                                      "--dir",
+                                      home_.str()};
+        if (allowPairing)
+            argv.push_back("--pairing");
+        process_ = std::make_unique<test::ChildProcess>(
+            argv, test::ChildProcess::StandardError::Pipe, test::ChildProcess::StandardInput::Pipe);
+        const std::string prefix = "listening on 0.0.0.0:";
+        const auto listening = process_->readLine(10s);
+        if (listening && listening->starts_with(prefix))
+            port_ = listening->substr(prefix.size());
+    }
+    ~CliResponder()
+    {
+        process_->signal(SIGTERM);
+        process_->wait(10s);
+    }
+    const std::string& port() const { return port_; }
+    test::ChildProcess& process() { return *process_; }
+    std::vector<PairedPeer> pins() const
+    {
+        return PairedPeers((home_ / "data/vantrope/paired-peers.json").string()).list();
+    }
+
+private:
+    test::TempDir home_;
+    std::unique_ptr<test::ChildProcess> process_;
+    std::string port_;
+};
+
+struct PairingEnded
+{
+    std::uint64_t id = 0;
+    bool paired = false;
+    QString peerName;
+    PairingEnd end = PairingEnd::Broken;
+};
+
+// The window program asks a vantrope-cli receiver to pair, each user answering as the case
+// says: the pin is kept on both sides only when both confirmed, nothing is kept otherwise, and
+// a receiver that does not allow pairing is told as such, its user never asked.
+TEST(TransferServicePairingTest, AskingAPeerToPairKeepsThePinOnBothSidesOnlyWhenBothConfirm)
+{
+    const struct
+    {
+        const char* name;
+        bool allowed;
+        bool here;
+        bool there;
+        PairingEnd end;
+    } cases[] = {
+        {"both confirm", true, true, true, PairingEnd::Paired},
+        {"no here", true, false, true, PairingEnd::DeclinedHere},
+        {"no there", true, true, false, PairingEnd::DeclinedByPeer},
+        {"not allowed there", false, true, true, PairingEnd::NotTakingRequests},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").string());
+        setExecutablePathOverride((dir / "Vantrope").string());
+        test::writeFile(dir / "Vantrope.ini", "[TCPINF]\r\nRemotoHost=\r\nRemotoPort=\r\n"
+                                              "LocalPort=\r\nLocalDir=" +
+                                                  dir.str() + "\r\n");
+        SettingsModel settings;
+        ReceiverOptions options;
+        options.identity = std::make_shared<const TlsIdentity>(TlsIdentity::generate());
+        TransferService engine(settings, options);
+        CliResponder responder(c.allowed);
+        ASSERT_FALSE(responder.port().empty());
+
+        std::vector<PairingRequest> asked;
+        std::optional<std::string> requestLine;
+        QObject::connect(&engine, &TransferService::pairingRequested,
+                         [&](const PairingRequest& request) {
+                             asked.push_back(request);
+                             requestLine = responder.process().readLine(20s);
+                             responder.process().writeInput(c.there ? "y\n" : "n\n");
+                             engine.answerPairing(request.id, c.here);
+                         });
+        std::vector<PairingEnded> ended;
+        QObject::connect(&engine, &TransferService::pairingEnded,
+                         [&](std::uint64_t id, bool paired, const QString& name, PairingEnd end) {
+                             ended.push_back({id, paired, name, end});
+                         });
+        ASSERT_EQ(engine.startPairing("127.0.0.2", responder.port(), "bob's desk"),
+                  TransferService::PairingStart::Started);
+        // One at a time: a second ask while the first runs is told, not started.
+        EXPECT_EQ(engine.startPairing("127.0.0.2", responder.port(), "bob's desk"),
+                  TransferService::PairingStart::Busy);
+        ASSERT_TRUE(test::waitUntil([&] { return !ended.empty(); }, 60000));
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].end, c.end);
+        EXPECT_EQ(ended[0].paired, c.end == PairingEnd::Paired);
+
+        const auto herePins = PairedPeers(PairedPeers::defaultPath()).list();
+        // The receiver keeps its pin once our confirmation reached it, which may be after ours.
+        if (c.end == PairingEnd::Paired) {
+            EXPECT_TRUE(test::waitUntil([&] { return !responder.pins().empty(); }, 30000));
+        }
+        const auto therePins = responder.pins();
+        if (c.end == PairingEnd::Paired) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_TRUE(asked[0].outgoing);
+            ASSERT_TRUE(requestLine);
+            EXPECT_TRUE(requestLine->ends_with("code " + asked[0].code)) << *requestLine;
+            EXPECT_EQ(ended[0].id, asked[0].id);
+            ASSERT_EQ(herePins.size(), 1u);
+            ASSERT_EQ(therePins.size(), 1u);
+            EXPECT_EQ(therePins[0].fingerprint, options.identity->fingerprint());
+            EXPECT_EQ(QString::fromStdString(herePins[0].name), ended[0].peerName);
+        } else {
+            EXPECT_TRUE(herePins.empty());
+            EXPECT_TRUE(therePins.empty());
+        }
+        if (!c.allowed) {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(ended[0].peerName, QString("bob's desk"));
+        }
+        // Free again once it ended.
+        EXPECT_NE(engine.startPairing("127.0.0.1", "1", "nobody"),
+                  TransferService::PairingStart::Busy);
+        setExecutablePathOverride(std::nullopt);
+    }
+}
+
+// The tray program's ペアリング... on a saved peer: the code is asked about in the same dialog as
+// a request's, answered there through its button, and both sides keep the other's pin.
+TEST(ApplicationPairingTest, ThePairingAskedForIsAnsweredInTheDialogAndBothKeepThePin)
+{
+    test::TempDir dir;
+    test::ScopedEnv configHome("XDG_CONFIG_HOME", (dir / "config").string());
+    test::ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").string());
+    setExecutablePathOverride((dir / "bin" / "vantrope").string());
+    CliResponder responder(true);
+    ASSERT_FALSE(responder.port().empty());
+    {
+        Application app;
+        app.startPairing({"bob", "127.0.0.2", responder.port()});
+        PairingDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return (dialog = app.window().findChild<PairingDialog*>()) != nullptr; }, 30000));
+        EXPECT_TRUE(dialog->request().outgoing);
+        const std::optional<std::string> line = responder.process().readLine(20s);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->ends_with("code " + dialog->request().code)) << *line;
+        responder.process().writeInput("y\n");
+        dialog->findChild<QPushButton*>("pairingMatchButton")->click();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !PairedPeers(PairedPeers::defaultPath()).list().empty(); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return !responder.pins().empty(); }, 30000));
+        EXPECT_EQ(responder.pins()[0].fingerprint, app.transfers().identity()->fingerprint());
+    }
+    setExecutablePathOverride(std::nullopt);
 }
 
 } // namespace
