@@ -910,10 +910,6 @@ Receiving port: %2</translation>
 <context>
     <name>vantrope::PairingDialog</name>
     <message>
-        <source>ペアリングの確認</source>
-        <translation>Confirm pairing</translation>
-    </message>
-    <message>
         <source>%1 (%2) がペアリングを求めています。相手の画面のコードがこのコードと同じか確かめてください。</source>
         <translation>%1 (%2) asks to pair. Check that the code on its screen is the same as this one.</translation>
     </message>
@@ -924,6 +920,10 @@ Receiving port: %2</translation>
     <message>
         <source>一致しません</source>
         <translation>They do not match</translation>
+    </message>
+    <message>
+        <source>ペアリングの確認 (%1)</source>
+        <translation>Confirm pairing (%1)</translation>
     </message>
     <message>
         <source>%1 (%2) とペアリングします。相手の画面のコードがこのコードと同じか確かめてください。</source>
