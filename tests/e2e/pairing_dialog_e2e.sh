@@ -10,6 +10,9 @@
 # either side; 「コードが一致します」 and "y" pair both sides, each keeping the other's fingerprint.
 # Then vantrope-cli's file goes over the private link and is stored under its name, and a plaintext
 # transfer from the paired machine's address is refused while one from another machine is stored.
+# Last, the program's user asks a third machine to pair from the settings dialog's peers list: the
+# same dialog shows the code that machine's vantrope-cli shows, both keep the other's pin, and the
+# tray's 送信先 marks that peer, now the destination, as paired.
 # Usage: pairing_dialog_e2e.sh PATH/TO/vantrope PATH/TO/vantrope-cli ARTEFACT_DIR
 set -euo pipefail
 
@@ -81,6 +84,13 @@ logs+=(notes.log)
 host_ready() { grep -q '"ready"' "$tmp/notes.log" 2>/dev/null; }
 wait_for "the stand-in tray host" 30 host_ready
 prepare_app
+# The machine the program asks to pair from its settings dialog, saved as its peer "desk".
+desk_home=$tmp/desk-home
+desk_pins=$desk_home/data/vantrope/paired-peers.json
+mkdir -p "$desk_home" "$tmp/desk-in"
+desk_port=$((port + 1))
+while port_in_use "$desk_port"; do desk_port=$((desk_port + 1)); done
+printf '[Peers]\nCount=1\nName1=desk\nHost1=127.0.0.7\nPort1=%s\n' "$desk_port" >>"$tmp/app/vantrope.ini"
 # shellcheck disable=SC2046
 start_app QT_QPA_PLATFORM=xcb $(home_env "$app_home")
 registered() { grep -q '"event": "item"' "$tmp/notes.log"; }
@@ -218,6 +228,84 @@ paired_from_cli() {
     fail "vantrope-cli keeps $(pins_in "$cli_pins"), not $app_fingerprint 127.0.0.1"
 }
 
+# --- a pairing the program's user asks for in the settings dialog ---
+
+settings_dialog() { xdotool search --onlyvisible --name '^パラメタ設定$' 2>/dev/null | head -n1; }
+settings_open() { [[ -n $(settings_dialog) ]]; }
+settings_closed() { ! settings_open; }
+
+# The program's user opens 設定, chooses "desk" in the peers list and presses ペアリング...; the
+# desk's vantrope-cli receive --pairing shows the code the program's dialog shows, and both users
+# confirm. Both keep each other's pin, the settings dialog's close makes desk the destination,
+# and the tray's 送信先 marks it paired.
+paired_from_window() {
+  local app_fingerprint desk_fingerprint
+  app_fingerprint=$(fingerprint_of "$app_home")
+  desk_fingerprint=$(fingerprint_of "$desk_home")
+  rm -f "$tmp/desk.in"
+  mkfifo "$tmp/desk.in"
+  # shellcheck disable=SC2046
+  timeout 200 env $(home_env "$desk_home") "$cli_program" receive --port "$desk_port" \
+    --dir "$tmp/desk-in" --pairing <"$tmp/desk.in" >"$tmp/desk.out" 2>"$tmp/desk.err" &
+  local desk=$!
+  pids+=("$desk")
+  logs+=(desk.out desk.err)
+  local answers
+  exec {answers}>"$tmp/desk.in"
+  desk_listening() { grep -q '^listening on ' "$tmp/desk.out"; }
+  wait_for "the desk's receiver" 30 desk_listening
+
+  "${sni[@]}" click "$service" '設定(_S)'
+  wait_for "the settings dialog" 30 settings_open
+  local settings
+  settings=$(settings_dialog)
+  xdotool windowactivate --sync "$settings"
+  settings_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$settings" ]]; }
+  wait_for "the settings dialog to have the focus" 30 settings_focused
+  # Alt+L goes to the list, which selects its row (desk), Enter chooses it as the destination,
+  # Alt+P presses ペアリング...
+  xdotool key --clearmodifiers alt+l Return alt+p
+  request_shown() { grep -q '^pairing request from ' "$tmp/desk.out"; }
+  wait_for "the desk to be asked" 30 request_shown
+  local code dialog title
+  code=$(sed -n 's/^pairing request from .*: code //p' "$tmp/desk.out")
+  [[ $code =~ ^[0-9]{3}\ [0-9]{3}$ ]] || fail "the desk shows \"$(cat "$tmp/desk.out")\""
+  wait_for "the pairing dialog over the settings" 30 dialog_open
+  dialog=$(pairing_dialog)
+  title=$(xdotool getwindowname "$dialog")
+  [[ $title == "ペアリングの確認 ($code)" ]] || fail "the dialog is \"$title\" while the desk shows $code"
+  shot asked-from-window
+  local text="とペアリングしました" before
+  before=$(notes_with "$text")
+  printf 'y\n' >&"$answers"
+  press_in_dialog "$dialog" match
+  desk_paired() { grep -q '^paired with ' "$tmp/desk.out"; }
+  wait_for "the desk to say paired" 30 desk_paired
+  wait_for_note "the program to tell it paired" "$text" "$before"
+  grep -q "^$desk_fingerprint 127.0.0.7\$" <<<"$(pins_in "$app_pins")" ||
+    fail "the program keeps $(pins_in "$app_pins"), not $desk_fingerprint 127.0.0.7"
+  [[ $(pins_in "$desk_pins" | cut -d' ' -f1) == "$app_fingerprint" ]] ||
+    fail "the desk keeps $(pins_in "$desk_pins"), not $app_fingerprint"
+
+  # Closing the dialog keeps the chosen row as the destination; 送信先 shows it paired.
+  xdotool windowactivate --sync "$settings"
+  wait_for "the settings dialog to have the focus again" 30 settings_focused
+  xdotool key --clearmodifiers alt+F4
+  wait_for "the settings dialog to close" 30 settings_closed
+  desk_destination() {
+    grep -qE "^RemotoHost=127\.0\.0\.7"$'\r?$' "$tmp/app/vantrope.ini" &&
+      grep -qE "^RemotoPort=$desk_port"$'\r?$' "$tmp/app/vantrope.ini"
+  }
+  wait_for "desk as the destination" 30 desk_destination
+  local menu
+  menu=$("${sni[@]}" submenu "$service" 送信先)
+  [[ $menu == *"{\"label\": \"🔒 desk 127.0.0.7:$desk_port\", \"checked\": true}"* ]] ||
+    fail "desk is not shown paired and current under 送信先: $menu"
+  exec {answers}>&-
+  kill "$desk" 2>/dev/null || true
+  wait "$desk" 2>/dev/null || true
+}
+
 # --- after pairing: the link, and no plaintext from the paired address ---
 
 # One file on the plaintext wire from the address $1: the name line, close, then the content.
@@ -268,6 +356,7 @@ not_paired_when 127.0.0.4 match n
 paired_from_cli 127.0.0.2
 sent_over_link 127.0.0.2
 plaintext_refused_from 127.0.0.2 127.0.0.5
+paired_from_window
 shot done
 "${sni[@]}" click "$service" '終了(_X)'
 expect_clean_end "the menu's 終了"

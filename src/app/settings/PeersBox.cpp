@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "transfer/PrintableText.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -97,6 +98,7 @@ PeersBox::PeersBox(QWidget* parent) : QWidget(parent)
             emit chosen(choice->peer);
     });
     connect(list_, &QListWidget::itemSelectionChanged, this, &PeersBox::updateButtons);
+    list_->installEventFilter(this);
     connect(addFoundButton_, &QPushButton::clicked, this, &PeersBox::addFound);
     connect(addAddressButton_, &QPushButton::clicked, this, &PeersBox::addByAddress);
     connect(renameButton_, &QPushButton::clicked, this, &PeersBox::renameSelected);
@@ -183,6 +185,18 @@ void PeersBox::select(const std::string& name, bool found)
             list_->setCurrentRow(static_cast<int>(index));
             return;
         }
+}
+
+bool PeersBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keyboard reaches the list with its current row framed but not selected, and with one
+    // row no arrow key selects it: the buttons would stay disabled. Reaching it selects that row.
+    if (watched == list_ && event->type() == QEvent::FocusIn && list_->count() > 0 &&
+        list_->selectedItems().isEmpty()) {
+        const int row = list_->currentRow() < 0 ? 0 : list_->currentRow();
+        list_->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PeersBox::updateButtons()

@@ -54,6 +54,9 @@ signals:
     void chosen(const vantrope::SavedPeer& peer);
     void pairingAsked(const vantrope::SavedPeer& peer);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Rows anew from the lists, keeping the selected one where it still is.
     void refresh();

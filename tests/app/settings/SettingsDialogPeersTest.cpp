@@ -220,6 +220,13 @@ TEST_F(SettingsDialogPeersTest, PairingAsksForTheChosenPeerAndTheButtonsFollowTh
     // Without a row there is no one to pair with.
     list()->clearSelection();
     EXPECT_FALSE(button("pairPeerButton")->isEnabled());
+    // The keyboard reaching the list selects its framed row, which no arrow key could select
+    // where it is the only one.
+    button("addPeerByAddressButton")->setFocus(Qt::TabFocusReason);
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list()->hasFocus(); }));
+    EXPECT_EQ(list()->selectedItems().size(), 1);
+    EXPECT_TRUE(button("pairPeerButton")->isEnabled());
 }
 
 } // namespace
