@@ -4,6 +4,9 @@
 #include "platform/Sha256.h"
 #include "transfer/LinkFrame.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vantrope {
 
 namespace {
