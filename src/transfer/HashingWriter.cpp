@@ -89,8 +89,9 @@ HashingWriter::Outcome HashingWriter::end()
     }
     Outcome outcome = outcome_;
     outcome.reserveBytes = budget_->reserveBytes();
+    std::exception_ptr failure = std::exchange(hashFailure_, nullptr);
     settle();
-    if (std::exception_ptr failure = std::exchange(hashFailure_, nullptr))
+    if (failure)
         std::rethrow_exception(failure);
     return outcome;
 }
@@ -106,6 +107,7 @@ void HashingWriter::settle() noexcept
     budget_.reset();
     file_ = nullptr;
     hash_ = nullptr;
+    hashFailure_ = nullptr; // of this file only
 }
 
 void HashingWriter::awaitIdle(std::unique_lock<std::mutex>& lock)
