@@ -1015,6 +1015,10 @@ Receiving port: %2</translation>
         <source>名前の変更</source>
         <translation>Rename</translation>
     </message>
+    <message>
+        <source>ネットワーク上の相手を探せません (%1)。相手にはアドレスで送れます</source>
+        <translation>Peers cannot be found on the network (%1). They can still be reached by address</translation>
+    </message>
 </context>
 <context>
     <name>vantrope::ReceiveNotifier</name>

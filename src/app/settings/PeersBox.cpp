@@ -85,6 +85,11 @@ PeersBox::PeersBox(QWidget* parent) : QWidget(parent)
     buttons->addWidget(removeButton_, 1, 0);
     buttons->addWidget(pairingButton_, 1, 1);
     layout->addLayout(buttons);
+    unavailable_ = new QLabel(this);
+    unavailable_->setObjectName(QStringLiteral("findingUnavailableLabel"));
+    unavailable_->setWordWrap(true);
+    unavailable_->hide();
+    layout->addWidget(unavailable_);
     const std::vector<QWidget*> order = controls();
     for (std::size_t index = 1; index < order.size(); ++index)
         setTabOrder(order[index - 1], order[index]);
@@ -185,6 +190,15 @@ void PeersBox::select(const std::string& name, bool found)
             list_->setCurrentRow(static_cast<int>(index));
             return;
         }
+}
+
+void PeersBox::setFindingUnavailable(const QString& reason)
+{
+    unavailable_->setText(
+        reason.isEmpty()
+            ? QString()
+            : tr("ネットワーク上の相手を探せません (%1)。相手にはアドレスで送れます").arg(reason));
+    unavailable_->setHidden(reason.isEmpty());
 }
 
 bool PeersBox::eventFilter(QObject* watched, QEvent* event)

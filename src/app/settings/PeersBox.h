@@ -18,6 +18,8 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
+class QLabel;
+
 namespace vantrope {
 
 // The settings dialog's peers: the saved ones and those found on the network in one list
@@ -41,6 +43,9 @@ public:
     bool edited() const { return saved_ != loaded_; }
 
     void setFound(std::vector<FoundService> found);
+    // Why no peer can be found on the network now, told in one line below the list; empty
+    // while they can be.
+    void setFindingUnavailable(const QString& reason);
     void setPinSource(PinSource pins);
     void setPeerQuestion(PeerQuestion question);
     // The destination the dialog's two client-side edits hold, which is checked.
@@ -81,6 +86,8 @@ private:
     QPushButton* renameButton_;
     QPushButton* removeButton_;
     QPushButton* pairingButton_;
+    // Says why no peer can be found, while none can.
+    QLabel* unavailable_;
     std::vector<SavedPeer> loaded_;
     std::vector<SavedPeer> saved_;
     std::vector<FoundService> found_;

@@ -264,6 +264,12 @@ void SettingsDialog::setFoundPeers(std::vector<FoundService> found)
     peersBox_->setFound(std::move(found));
 }
 
+void SettingsDialog::setFindingUnavailable(const QString& reason)
+{
+    peersBox_->setFindingUnavailable(reason);
+    fitBelowControls();
+}
+
 void SettingsDialog::setPinSource(std::function<std::vector<PairedPeer>()> pins)
 {
     peersBox_->setPinSource(std::move(pins));

@@ -66,6 +66,8 @@ public:
     void presetNextOpening(const Settings& settings);
     // The peers found on the network now; the list follows while the dialog is open.
     void setFoundPeers(std::vector<FoundService> found);
+    // Why finding peers is unavailable (one line below the peers list); empty when it works.
+    void setFindingUnavailable(const QString& reason);
     // Where the peers list's padlocks come from, read at each opening.
     void setPinSource(std::function<std::vector<PairedPeer>()> pins);
     // What the peers list asks for a peer added by address and for a new name.

@@ -455,7 +455,15 @@ void Application::foundChanged()
 
 void Application::startFinding()
 {
-    avahi_ = std::make_unique<AvahiLoop>();
+    // The daemon's state comes on its thread, the first time from within the constructor.
+    avahi_ = std::make_unique<AvahiLoop>([this](const AvahiLoop::Status& status) {
+        const QString reason = status.available        ? QString()
+                               : status.reason.empty() ? QStringLiteral("Avahi")
+                                                       : QString::fromStdString(status.reason);
+        QMetaObject::invokeMethod(
+            this, [this, reason] { settingsDialog_->setFindingUnavailable(reason); },
+            Qt::QueuedConnection);
+    });
     // The browser reports on the daemon's thread; found_ lives on this one.
     ServiceBrowser::Handlers handlers;
     handlers.found = [this](const FoundService& service) {

@@ -1166,6 +1166,22 @@ TEST_F(MainWindowTest, TheChooserSendsAndTheDestinationSubmenuSwitchesThePeer)
     EXPECT_EQ(toSecond, (std::vector<std::string>{"c.txt\r\n", "c.txt"}));
 }
 
+// Without an Avahi daemon the settings dialog says in one line that no peer can be found, and
+// what still works.
+TEST_F(MainWindowTest, WithoutAnAvahiDaemonTheSettingsDialogSaysFindingIsUnavailable)
+{
+    test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string());
+    writeSettings("6001", "6001");
+    create();
+    auto* line = app_->settingsDialog().findChild<QLabel*>("findingUnavailableLabel");
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(test::waitUntil([&] { return !line->isHidden(); }));
+    EXPECT_TRUE(line->text().startsWith("ネットワーク上の相手を探せません ("))
+        << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith("。相手にはアドレスで送れます"))
+        << line->text().toStdString();
+}
+
 // The peers list of the settings dialog makes the destination when the dialog closes, and its
 // edits reach the 送信先 submenu through the same save.
 TEST_F(MainWindowTest, TheSettingsDialogsPeersListSwitchesThePeerAndTheSubmenuFollows)
