@@ -52,7 +52,9 @@ for mode in plain bash-completion; do
         check "peers options" $'--json\n--wait' "vantrope-cli peers --"
         check "no value to complete after --to" '' "vantrope-cli send --to d"
         check "receive options" \
-            $'--allow\n--announce\n--collision\n--dir\n--no-history\n--open\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
+            $'--allow\n--allow-plain-from-paired\n--announce\n--collision\n--dir\n--no-history\n--open\n--paired-only\n--pairing\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
+        check "pair command and options" 'pair' "vantrope-cli pa"
+        check "pair options" $'--host\n--port\n--source\n--to' "vantrope-cli pair --"
         check "collision values" 'keep' "vantrope-cli receive --collision k"
         exit "$failed"
     ) || failed=1
