@@ -85,9 +85,11 @@ std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& p
 }
 
 LinkSenderSession::LinkSenderSession(LinkChannel& channel,
-                                     std::function<void(const LinkSendOutcome&)> fileDone)
+                                     std::function<void(const LinkSendOutcome&)> fileDone,
+                                     std::function<void(const LinkProgress&)> progress,
+                                     const std::atomic<bool>* cancel)
     : channel_(channel), writer_(channel), reader_(channel, &writer_),
-      fileDone_(std::move(fileDone))
+      fileDone_(std::move(fileDone)), progress_(std::move(progress)), cancel_(cancel)
 {}
 
 bool LinkSenderSession::send(const std::vector<std::string>& paths)
@@ -99,8 +101,8 @@ bool LinkSenderSession::send(const std::vector<std::string>& paths)
         if (!hello)
             unexpectedFrame(frame);
         window_ = hasCapability(*hello, kOffersAhead) ? kWindow : 1;
-        for (const std::string& path : paths)
-            sendPath(path);
+        for (path_ = 0; path_ < paths.size(); ++path_)
+            sendPath(paths[path_]);
         while (!offered_.empty())
             serveOldestOffer();
         while (!awaitingResult_.empty())
@@ -180,7 +182,7 @@ void LinkSenderSession::sendFile(int fd, const struct stat& status, const std::s
         return done(index);
     }
     writer_.add(encode(OfferMessage{id, name, dir, size, mtimeNanoseconds(status)}));
-    offered_.push_back({id, std::move(own), size, index});
+    offered_.push_back({id, std::move(own), size, index, path_});
     if (offered_.size() >= window_)
         serveOldestOffer();
 }
@@ -206,7 +208,7 @@ void LinkSenderSession::serveOldestOffer()
         unexpectedFrame(answer);
     outcome.storedAs = accept->storedAs;
     awaitingResult_[offered.id] = offered.index;
-    sendContent(offered.file.get(), offered.id, offered.size, *accept, outcome);
+    sendContent(offered, *accept, outcome);
 }
 
 void LinkSenderSession::refuseAll(const RefuseMessage& refusal)
@@ -271,9 +273,12 @@ void LinkSenderSession::takeResult(const Frame& frame)
     done(index);
 }
 
-void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size,
-                                    const AcceptMessage& accept, LinkSendOutcome& outcome)
+void LinkSenderSession::sendContent(const Offered& offered, const AcceptMessage& accept,
+                                    LinkSendOutcome& outcome)
 {
+    const int fd = offered.file.get();
+    const std::uint64_t id = offered.id;
+    const std::uint64_t size = offered.size;
     std::optional<Sha256> hash(std::in_place);
     std::string piece;
     std::uint64_t at = 0;
@@ -300,7 +305,10 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
         outcome.resumedAt = at;
         writer_.add(encode(ResumeMessage{id, at}));
     }
+    reportProgress(offered, at, true);
     while (at < size) {
+        if (cancel_ && cancel_->load())
+            throw LinkBroken("cancelled", ECANCELED);
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kMaxDataPayload));
         // Read in after room for the frame's header, so the frame goes out as it was read.
@@ -318,6 +326,7 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
             writer_.addEncoded(piece);
         }
         at += static_cast<std::uint64_t>(count);
+        reportProgress(offered, at, false);
     }
     if (at < size) {
         outcome.code = "changed";
@@ -330,6 +339,12 @@ void LinkSenderSession::done(std::size_t index)
 {
     if (fileDone_)
         fileDone_(outcomes_[index]);
+}
+
+void LinkSenderSession::reportProgress(const Offered& offered, std::uint64_t bytes, bool start)
+{
+    if (progress_)
+        progress_(LinkProgress{offered.path, &outcomes_[offered.index], bytes, start});
 }
 
 void LinkSenderSession::failPending(const std::string& reason)
