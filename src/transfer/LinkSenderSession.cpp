@@ -37,6 +37,14 @@ constexpr std::size_t kCoalesced = 64 * 1024;
 // sides busy, few enough that the open files and the receiver's prepared ones stay small.
 constexpr std::size_t kWindow = 64;
 
+// After a piece this large the receiver's answers so far are taken; after smaller ones the next
+// wait for an answer comes soon enough, and a look per small file would cost more than it does.
+constexpr std::size_t kLookAfter = 256 * 1024;
+
+// What a broken link may still hold of the receiver's answers: enough for a window's RESULTs
+// and the answers to its offers, and a bound on a peer that keeps sending.
+constexpr std::size_t kDrainedAtMost = 4 * kWindow;
+
 std::int64_t mtimeNanoseconds(const struct stat& status)
 {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
@@ -111,6 +119,12 @@ bool LinkSenderSession::send(const std::vector<std::string>& paths)
         channel_.endOutput();
         return true;
     } catch (const LinkBroken& broken) {
+        // What came before the break still tells of the files stored.
+        try {
+            takeReadyAnswers(kDrainedAtMost);
+        } catch (const LinkBroken&) {
+            // Whatever broke the link keeps the rest.
+        }
         failPending(broken.error() ? "the link broke: " + systemErrorText(broken.error())
                                    : std::string("the link broke: ") + broken.what());
         return false;
@@ -223,10 +237,25 @@ void LinkSenderSession::refuseAll(const RefuseMessage& refusal)
     offered_.clear();
 }
 
+void LinkSenderSession::takeReadyAnswers(std::size_t atMost)
+{
+    for (std::size_t taken = 0; taken < atMost; ++taken) {
+        std::optional<Frame> frame = reader_.ready();
+        if (!frame)
+            return;
+        if (frame->type == FrameType::Result)
+            takeResult(*frame);
+        else
+            answers_.push_back(std::move(*frame));
+    }
+}
+
 Frame LinkSenderSession::awaitAnswer(std::uint64_t id)
 {
     for (;;) {
-        Frame frame = reader_.expect();
+        Frame frame = answers_.empty() ? reader_.expect() : std::move(answers_.front());
+        if (!answers_.empty())
+            answers_.pop_front();
         if (frame.type == FrameType::Result) {
             takeResult(frame);
             continue;
@@ -327,6 +356,8 @@ void LinkSenderSession::sendContent(const Offered& offered, const AcceptMessage&
         }
         at += static_cast<std::uint64_t>(count);
         reportProgress(offered, at, false);
+        if (length >= kLookAfter)
+            takeReadyAnswers(kWindow);
     }
     if (at < size) {
         outcome.code = "changed";

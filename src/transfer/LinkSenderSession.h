@@ -91,6 +91,9 @@ private:
     void refuseAll(const RefuseMessage& refusal);
     // Reads frames until the answer to the offer id, taking RESULTs of earlier files on the way.
     Frame awaitAnswer(std::uint64_t id);
+    // Takes what the receiver has said already, without waiting: RESULTs now, the answers to
+    // later offers kept for awaitAnswer. atMost bounds the frames taken.
+    void takeReadyAnswers(std::size_t atMost);
     void takeResult(const Frame& frame);
     void sendContent(const Offered& offered, const AcceptMessage& accept, LinkSendOutcome& outcome);
     void done(std::size_t index);
@@ -105,7 +108,8 @@ private:
     const std::atomic<bool>* cancel_;
     std::vector<LinkSendOutcome> outcomes_;
     std::deque<Offered> offered_;
-    std::size_t window_ = 1;                              // offers ahead of the answers
+    std::deque<Frame> answers_; // ACCEPTs and REFUSEs that came ahead of their awaitAnswer
+    std::size_t window_ = 1;    // offers ahead of the answers
     std::map<std::uint64_t, std::size_t> awaitingResult_; // id to outcome
     std::uint64_t nextId_ = 1;
     std::size_t path_ = 0; // the drop's path being offered

@@ -215,9 +215,9 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
          Then::DeskStops,
          Result::Failed,
          "送信できませんでした",
-         Box{QMessageBox::Critical, "3 件中 0 件を送信しました\na.txt" + unconfirmed +
-                                        "Connection reset by peer\n" + "notes.txt" + unconfirmed +
-                                        "Connection reset by peer\nlarge.bin" + unconfirmed +
+         Box{QMessageBox::Critical, "3 件中 2 件を送信しました\na.txt\nnotes.txt (notes (1).txt "
+                                    "として保存されました)\nlarge.bin" +
+                                        unconfirmed +
                                         "Connection reset by peer\nファイル {dir}/large.bin "
                                         "は送れません。送信先 desk への接続が切れました。"
                                         "Connection reset by peer"},
@@ -228,9 +228,8 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
          Then::Cancel,
          Result::Cancelled,
          "送信を中止しました",
-         Box{QMessageBox::Information, "送信を中止しました\n3 件中 0 件を送信しました\na.txt" +
-                                           unconfirmed + "Operation canceled\nnotes.txt" +
-                                           unconfirmed + "Operation canceled\nlarge.bin" +
+         Box{QMessageBox::Information, "送信を中止しました\n3 件中 2 件を送信しました\na.txt\n"
+                                       "notes.txt (notes (1).txt として保存されました)\nlarge.bin" +
                                            unconfirmed + "Operation canceled"},
          std::nullopt,
          ""},
