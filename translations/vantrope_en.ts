@@ -604,6 +604,10 @@ Cannot open port &apos;%2&apos;: %3</translation>
         <source>送信先: %1 (ポート %2)</source>
         <translation>Destination: %1 (port %2)</translation>
     </message>
+    <message>
+        <source>送信先: %1 (%2、ポート %3)</source>
+        <translation>Destination: %1 (%2, port %3)</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -653,6 +657,14 @@ Cannot open port &apos;%2&apos;: %3</translation>
     <message>
         <source>保存した送信先はありません</source>
         <translation>No saved destinations</translation>
+    </message>
+    <message>
+        <source>%1 (保存) %2</source>
+        <translation>%1 (saved) %2</translation>
+    </message>
+    <message>
+        <source>ペアリング済み (指紋 %1 …)</source>
+        <translation>Paired (fingerprint %1 …)</translation>
     </message>
 </context>
 <context>
@@ -898,10 +910,6 @@ Receiving port: %2</translation>
 <context>
     <name>vantrope::PairingDialog</name>
     <message>
-        <source>ペアリングの確認</source>
-        <translation>Confirm pairing</translation>
-    </message>
-    <message>
         <source>%1 (%2) がペアリングを求めています。相手の画面のコードがこのコードと同じか確かめてください。</source>
         <translation>%1 (%2) asks to pair. Check that the code on its screen is the same as this one.</translation>
     </message>
@@ -914,8 +922,98 @@ Receiving port: %2</translation>
         <translation>They do not match</translation>
     </message>
     <message>
+        <source>ペアリングの確認 (%1)</source>
+        <translation>Confirm pairing (%1)</translation>
+    </message>
+    <message>
         <source>%1 (%2) とペアリングします。相手の画面のコードがこのコードと同じか確かめてください。</source>
         <translation>Pairing with %1 (%2). Check that the code on the other screen is the same as this one.</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::PeerQuestion</name>
+    <message>
+        <source>名前(&amp;N):</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>ホスト(&amp;H):</source>
+        <translation>&amp;Host:</translation>
+    </message>
+    <message>
+        <source>例: 192.168.1.20</source>
+        <translation>e.g. 192.168.1.20</translation>
+    </message>
+    <message>
+        <source>ポート番号(&amp;P):</source>
+        <translation>&amp;Port:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>vantrope::PeersBox</name>
+    <message>
+        <source>送信先には名前とホストが必要です</source>
+        <translation>A destination needs a name and a host</translation>
+    </message>
+    <message>
+        <source>名前に制御文字か前後の引用符が含まれているか長すぎるため、設定ファイルに保存できません</source>
+        <translation>The name holds a control character or surrounding quotes, or is too long, so it cannot be saved in the settings file</translation>
+    </message>
+    <message>
+        <source>ホストに制御文字か前後の引用符が含まれているか長すぎるため、設定ファイルに保存できません</source>
+        <translation>The host holds a control character or surrounding quotes, or is too long, so it cannot be saved in the settings file</translation>
+    </message>
+    <message>
+        <source>ポート番号は 1 から 65535 までの数かサービス名で指定してください</source>
+        <translation>Give the port as a number from 1 to 65535 or a service name</translation>
+    </message>
+    <message>
+        <source>「%1」という名前の送信先はすでに保存されています</source>
+        <translation>A destination named “%1” is already saved</translation>
+    </message>
+    <message>
+        <source>「%1」という名前の送信先は保存されていません</source>
+        <translation>No destination named “%1” is saved</translation>
+    </message>
+    <message>
+        <source>送信先(&amp;L)</source>
+        <translation>Destination &amp;list</translation>
+    </message>
+    <message>
+        <source>追加(&amp;A)</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>アドレスで追加(&amp;B)...</source>
+        <translation>Add &amp;by Address...</translation>
+    </message>
+    <message>
+        <source>名前の変更(&amp;M)...</source>
+        <translation>Rena&amp;me...</translation>
+    </message>
+    <message>
+        <source>削除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>ペアリング(&amp;P)...</source>
+        <translation>&amp;Pair...</translation>
+    </message>
+    <message>
+        <source>アドレスで追加</source>
+        <translation>Add by Address</translation>
+    </message>
+    <message>
+        <source>名前の変更</source>
+        <translation>Rename</translation>
     </message>
 </context>
 <context>

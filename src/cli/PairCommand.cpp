@@ -15,10 +15,10 @@ namespace vantrope::cli {
 
 namespace {
 
-int pair(const std::string& host, const std::string& port)
+int pair(const std::string& host, const std::string& port, const std::string& source)
 {
     const TlsIdentity identity = TlsIdentity::loadOrCreate(TlsIdentity::defaultFolder());
-    TlsConnection connection = connectForPairing(host, port, identity);
+    TlsConnection connection = connectForPairing(host, port, identity, nullptr, source);
     const std::string address = peerAddressText(connection.socket());
     const PairingSessionResult outcome = requestPairing(
         connection, identity, [](const std::string& code, const PairingPeer&, const std::string&) {
@@ -41,7 +41,7 @@ int pair(const std::string& host, const std::string& port)
 int runPair(const std::vector<std::string>& args)
 {
     std::string error;
-    auto parsed = parseArguments(args, {"--host", "--port", "--to"}, {"--help"}, error);
+    auto parsed = parseArguments(args, {"--host", "--port", "--source", "--to"}, {"--help"}, error);
     if (!parsed || !parsed->operands.empty())
         return usageError("pair", parsed ? "unexpected argument" : error);
     if (parsed->flag("--help")) {
@@ -53,7 +53,7 @@ int runPair(const std::vector<std::string>& args)
         return *status;
     const auto& [host, port] = std::get<std::pair<std::string, std::string>>(chosen);
     try {
-        return pair(host, port);
+        return pair(host, port, parsed->option("--source").value_or(""));
     } catch (const Exception& failure) {
         std::fprintf(stderr, "vantrope-cli pair: %s:%s: %s\n", printableText(host).c_str(),
                      printableText(port).c_str(), printableText(failure.what(), 1000).c_str());

@@ -20,24 +20,6 @@ bool sameText(const std::string& a, const std::string& b)
     return ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-// A host name with or without its final dot.
-bool sameHost(std::string a, std::string b)
-{
-    for (std::string* host : {&a, &b})
-        if (!host->empty() && host->back() == '.')
-            host->pop_back();
-    return sameText(a, b);
-}
-
-bool announces(const FoundService& service, const SavedPeer& peer)
-{
-    if (std::to_string(service.port) != peer.port)
-        return false;
-    return sameHost(service.hostName, peer.host) ||
-           std::find(service.addresses.begin(), service.addresses.end(), peer.host) !=
-               service.addresses.end();
-}
-
 // What the daemon finds within wait, by name.
 std::map<std::string, FoundService> browse(std::chrono::milliseconds wait,
                                            std::optional<std::string>& unavailable)

@@ -5,6 +5,7 @@
 #include "config/PairedPeers.h"
 #include "platform/Exceptions.h"
 #include "platform/IntConvert.h"
+#include "transfer/PeerPin.h"
 #include "transfer/PrintableText.h"
 
 #include <algorithm>
@@ -33,20 +34,9 @@ std::string source(const PeerEntry& peer)
     return peer.found ? "found" : "saved";
 }
 
-// The pin of the paired peer last seen at one of the peer's addresses.
-const PairedPeer* pinOf(const PeerEntry& peer, const std::vector<PairedPeer>& pins)
-{
-    for (const PairedPeer& pin : pins)
-        if (!pin.address.empty() &&
-            (pin.address == peer.host || std::find(peer.addresses.begin(), peer.addresses.end(),
-                                                   pin.address) != peer.addresses.end()))
-            return &pin;
-    return nullptr;
-}
-
 std::string jsonLine(const PeerEntry& peer, const std::vector<PairedPeer>& pins)
 {
-    const PairedPeer* pin = pinOf(peer, pins);
+    const PairedPeer* pin = pinOf(peer.host, peer.addresses, pins);
     const nlohmann::json line{{"name", peer.name},
                               {"host", peer.host},
                               {"port", peer.port},

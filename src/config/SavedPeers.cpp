@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <strings.h>
 
 namespace vantrope {
 
@@ -32,7 +33,7 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-void checkStorable(const char* what, const std::string& value)
+void checkStorable(SavedPeerError::Problem problem, const char* what, const std::string& value)
 {
     const bool control = std::any_of(value.begin(), value.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
@@ -40,15 +41,16 @@ void checkStorable(const char* what, const std::string& value)
     const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                         value.back() == value.front();
     if (control || quoted || value.size() > IniFile::kMaxValueBytes)
-        throw SavedPeerError(std::string(what) +
-                             " cannot be saved: it holds a control character, is quoted or is "
-                             "too long");
+        throw SavedPeerError(problem,
+                             std::string(what) +
+                                 " cannot be saved: it holds a control character, is quoted or is "
+                                 "too long");
 }
 
-std::size_t storedCount(const IniFile& ini)
+std::size_t storedCount(const IniContent& ini)
 {
     try {
-        const long count = strToInt(ini.readString(kSection, "Count", "0"));
+        const long count = strToInt(ini.value(kSection, "Count", "0"));
         return count > 0 && count <= kMaxPeers ? static_cast<std::size_t>(count) : 0;
     } catch (const InvalidNumberError&) {
         return 0;
@@ -82,7 +84,8 @@ std::vector<SavedPeer>::iterator named(std::vector<SavedPeer>& peers, const std:
     const auto at = std::find_if(peers.begin(), peers.end(),
                                  [&](const SavedPeer& peer) { return peer.name == name; });
     if (at == peers.end())
-        throw SavedPeerError("no saved peer is named '" + name + "'");
+        throw SavedPeerError(SavedPeerError::Problem::NoSuchName,
+                             "no saved peer is named '" + name + "'");
     return at;
 }
 
@@ -90,38 +93,60 @@ void checkNameFree(const std::vector<SavedPeer>& peers, const std::string& name)
 {
     if (std::any_of(peers.begin(), peers.end(),
                     [&](const SavedPeer& peer) { return peer.name == name; }))
-        throw SavedPeerError("a saved peer is already named '" + name + "'");
+        throw SavedPeerError(SavedPeerError::Problem::NameTaken,
+                             "a saved peer is already named '" + name + "'");
+}
+
+// A host name with or without its final dot, regardless of case.
+bool sameHost(std::string a, std::string b)
+{
+    for (std::string* host : {&a, &b})
+        if (!host->empty() && host->back() == '.')
+            host->pop_back();
+    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 } // namespace
 
 std::vector<SavedPeer> readSavedPeers(const IniFile& ini)
 {
+    return readSavedPeers(ini.read());
+}
+
+std::vector<SavedPeer> readSavedPeers(const IniContent& ini)
+{
     std::vector<SavedPeer> peers;
     const std::size_t count = storedCount(ini);
     for (std::size_t index = 0; index < count; ++index) {
-        SavedPeer peer{ini.readString(kSection, key("Name", index), ""),
-                       ini.readString(kSection, key("Host", index), ""),
-                       ini.readString(kSection, key("Port", index), "")};
+        SavedPeer peer{ini.value(kSection, key("Name", index), ""),
+                       ini.value(kSection, key("Host", index), ""),
+                       ini.value(kSection, key("Port", index), "")};
         if (!peer.name.empty() && !peer.host.empty())
             peers.push_back(std::move(peer));
     }
     return peers;
 }
 
+std::vector<IniEntry> savedPeerEntries(const IniContent& before,
+                                       const std::vector<SavedPeer>& peers)
+{
+    std::vector<IniEntry> entries;
+    for (std::size_t index = 0; index < peers.size(); ++index) {
+        entries.push_back({kSection, key("Name", index), peers[index].name});
+        entries.push_back({kSection, key("Host", index), peers[index].host});
+        entries.push_back({kSection, key("Port", index), peers[index].port});
+    }
+    // Count after the entries it lists, as an editor reading the file expects.
+    entries.push_back({kSection, "Count", std::to_string(peers.size())});
+    for (std::size_t index = peers.size(); index < storedCount(before); ++index)
+        for (const char* what : {"Name", "Host", "Port"})
+            entries.push_back({kSection, key(what, index), ""});
+    return entries;
+}
+
 void writeSavedPeers(IniFile& ini, const std::vector<SavedPeer>& peers)
 {
-    const std::size_t before = storedCount(ini);
-    for (std::size_t index = 0; index < peers.size(); ++index) {
-        ini.writeString(kSection, key("Name", index), peers[index].name);
-        ini.writeString(kSection, key("Host", index), peers[index].host);
-        ini.writeString(kSection, key("Port", index), peers[index].port);
-    }
-    // Count last, so that a write cut off half-way never lists an entry it did not finish.
-    ini.writeString(kSection, "Count", std::to_string(peers.size()));
-    for (std::size_t index = peers.size(); index < before; ++index)
-        for (const char* what : {"Name", "Host", "Port"})
-            ini.writeString(kSection, key(what, index), "");
+    ini.writeStrings(savedPeerEntries(ini.read(), peers));
 }
 
 void writeDestination(IniFile& ini, const SavedPeer& peer)
@@ -145,18 +170,53 @@ SavedPeer checkedPeer(SavedPeer peer)
     peer.name = trimmed(peer.name);
     peer.host = trimmed(peer.host);
     peer.port = trimmed(peer.port);
+    using Problem = SavedPeerError::Problem;
     if (peer.name.empty() || peer.host.empty())
-        throw SavedPeerError("a saved peer needs a name and a host");
-    checkStorable("the name", peer.name);
-    checkStorable("the host", peer.host);
-    checkStorable("the port", peer.port);
+        throw SavedPeerError(Problem::NameOrHostMissing, "a saved peer needs a name and a host");
+    checkStorable(Problem::NameNotStorable, "the name", peer.name);
+    checkStorable(Problem::HostNotStorable, "the host", peer.host);
+    checkStorable(Problem::PortNotStorable, "the port", peer.port);
+    const char* badPort = "the port must be a service name or a number from 1 to 65535";
     try {
         if (resolvePort(peer.port) == 0)
-            throw SavedPeerError("the port must be a service name or a number from 1 to 65535");
+            throw SavedPeerError(Problem::BadPort, badPort);
     } catch (const InvalidNumberError&) {
-        throw SavedPeerError("the port must be a service name or a number from 1 to 65535");
+        throw SavedPeerError(Problem::BadPort, badPort);
     }
     return peer;
+}
+
+SavedPeer addPeer(std::vector<SavedPeer>& peers, const SavedPeer& peer)
+{
+    const SavedPeer checked = checkedPeer(peer);
+    checkNameFree(peers, checked.name);
+    peers.push_back(checked);
+    return checked;
+}
+
+void renamePeer(std::vector<SavedPeer>& peers, const std::string& name, const std::string& newName)
+{
+    auto at = named(peers, name);
+    SavedPeer renamed = *at;
+    renamed.name = newName;
+    renamed = checkedPeer(renamed);
+    if (renamed.name != name)
+        checkNameFree(peers, renamed.name);
+    *at = renamed;
+}
+
+void removePeer(std::vector<SavedPeer>& peers, const std::string& name)
+{
+    peers.erase(named(peers, name));
+}
+
+bool announces(const FoundService& service, const SavedPeer& peer)
+{
+    if (std::to_string(service.port) != peer.port)
+        return false;
+    return sameHost(service.hostName, peer.host) ||
+           std::find(service.addresses.begin(), service.addresses.end(), peer.host) !=
+               service.addresses.end();
 }
 
 std::vector<SavedPeer> SavedPeers::load() const
@@ -182,8 +242,7 @@ void SavedPeers::add(const SavedPeer& peer) const
 {
     const SavedPeer checked = checkedPeer(peer);
     editPeers([&](std::vector<SavedPeer>& peers, IniFile& ini) {
-        checkNameFree(peers, checked.name);
-        peers.push_back(checked);
+        addPeer(peers, checked);
         writeSavedPeers(ini, peers);
     });
 }
@@ -191,13 +250,7 @@ void SavedPeers::add(const SavedPeer& peer) const
 void SavedPeers::rename(const std::string& name, const std::string& newName) const
 {
     editPeers([&](std::vector<SavedPeer>& peers, IniFile& ini) {
-        auto at = named(peers, name);
-        SavedPeer renamed = *at;
-        renamed.name = newName;
-        renamed = checkedPeer(renamed);
-        if (renamed.name != name)
-            checkNameFree(peers, renamed.name);
-        *at = renamed;
+        renamePeer(peers, name, newName);
         writeSavedPeers(ini, peers);
     });
 }
@@ -205,7 +258,7 @@ void SavedPeers::rename(const std::string& name, const std::string& newName) con
 void SavedPeers::remove(const std::string& name) const
 {
     editPeers([&](std::vector<SavedPeer>& peers, IniFile& ini) {
-        peers.erase(named(peers, name));
+        removePeer(peers, name);
         writeSavedPeers(ini, peers);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/FoundService.h"
 
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 
 namespace vantrope {
 
+class IniContent;
 class IniFile;
+struct IniEntry;
 
 // A destination the user keeps: a display name, and the host and port files go to. The port
 // stays text, as RemotoPort does.
@@ -26,15 +29,35 @@ struct SavedPeer
 class SavedPeerError : public Exception
 {
 public:
-    using Exception::Exception;
+    enum class Problem {
+        NameOrHostMissing,
+        NameNotStorable,
+        HostNotStorable,
+        PortNotStorable,
+        BadPort,
+        NameTaken,
+        NoSuchName,
+    };
+
+    SavedPeerError(Problem problem, const std::string& what) : Exception(what), problem_(problem) {}
+
+    // For the window's own words.
+    Problem problem() const { return problem_; }
+
+private:
+    Problem problem_;
 };
 
 // The saved peers of an INI file's section Peers: Count=N and, for K from 1 to N, NameK, HostK
 // and PortK. A Windows installation ignores the section. An entry without a name or host is
 // left out; a missing or unreadable Count means none.
 std::vector<SavedPeer> readSavedPeers(const IniFile& ini);
-// Writes the list in place of the one there; the keys of entries beyond it are emptied.
-// Raises vantrope::Exception as IniFile::writeString.
+std::vector<SavedPeer> readSavedPeers(const IniContent& ini);
+// The entries that put the list in place of the one in before; the keys of entries beyond it
+// are emptied.
+std::vector<IniEntry> savedPeerEntries(const IniContent& before,
+                                       const std::vector<SavedPeer>& peers);
+// Writes savedPeerEntries() in one write. Raises vantrope::Exception as IniFile::writeStrings.
 void writeSavedPeers(IniFile& ini, const std::vector<SavedPeer>& peers);
 // Makes peer the current destination: RemotoHost and RemotoPort of section TCPINF.
 void writeDestination(IniFile& ini, const SavedPeer& peer);
@@ -45,6 +68,17 @@ std::optional<SavedPeer> currentSavedPeer(const IniFile& ini, const std::vector<
 // are needed, the port must give a port from 1 to 65535, and no value may hold a control
 // character, surrounding quotes or more than the file keeps of a value. Raises SavedPeerError.
 SavedPeer checkedPeer(SavedPeer peer);
+
+// Edits of a list in memory, as the file's edits make them. Raise SavedPeerError, leaving peers
+// as it was.
+// Adds peer (checkedPeer()) at the end; its name must not be in the list yet. Returns it as added.
+SavedPeer addPeer(std::vector<SavedPeer>& peers, const SavedPeer& peer);
+void renamePeer(std::vector<SavedPeer>& peers, const std::string& name, const std::string& newName);
+void removePeer(std::vector<SavedPeer>& peers, const std::string& name);
+
+// Whether the announced service is the saved peer: the same port, on the peer's host by its
+// mDNS name (with or without the final dot, regardless of case) or by one of its addresses.
+bool announces(const FoundService& service, const SavedPeer& peer);
 
 // The saved peers of the settings file that settingsLocation() names, each change read from
 // the file and written back at once. Raises SettingsError when the file cannot be read or

@@ -21,6 +21,8 @@ enum class SettingKey : std::uint32_t {
     RequirePairing = 1u << 12,
     Name = 1u << 13,
     Announce = 1u << 14,
+    // The whole of section Peers, the saved peers.
+    Peers = 1u << 15,
 };
 
 // A set of keys.

@@ -30,6 +30,9 @@ SettingKeys changedKeys(const SettingsContent& before, const SettingsContent& af
             problemOf(before, field.name) != problemOf(after, field.name))
             changed |= field.key;
     }
+    // A list, not one key: it is no field.
+    if (before.peers != after.peers)
+        changed |= SettingKey::Peers;
     return changed;
 }
 
@@ -45,6 +48,8 @@ SettingsContent withKeys(const SettingsContent& before, const SettingsContent& a
         if (std::optional<OptionProblem> problem = problemOf(source, field.name))
             result.problems.push_back(*problem);
     }
+    if (keys.has(SettingKey::Peers))
+        result.peers = after.peers;
     return result;
 }
 

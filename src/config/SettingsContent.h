@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Options.h"
+#include "config/SavedPeers.h"
 #include "config/SettingKeys.h"
 #include "config/Settings.h"
 
@@ -17,6 +18,8 @@ struct SettingsContent
     // The values of Options that could not be read and so count as their defaults; AllowFrom
     // is not among them, as its host names are known only once resolved (readAllowList).
     std::vector<OptionProblem> problems;
+    // Section Peers; an entry the file cannot give whole is left out.
+    std::vector<SavedPeer> peers;
 
     bool operator==(const SettingsContent&) const = default;
 };

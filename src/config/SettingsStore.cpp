@@ -1,5 +1,6 @@
 #include "config/SettingsStore.h"
 
+#include "config/SavedPeers.h"
 #include "config/SettingsFields.h"
 #include "config/SettingsLocation.h"
 #include "platform/IniFile.h"
@@ -71,6 +72,7 @@ SettingsContent SettingsStore::loadAll() const
                             .localPort = ini.value(kSection, "LocalPort", kMissing),
                             .localDir = ini.value(kSection, "LocalDir", kMissing)};
         readOptions(ini, content);
+        content.peers = readSavedPeers(ini);
         return content;
     } catch (const std::exception& error) {
         throw SettingsError(error.what());
@@ -84,7 +86,12 @@ void SettingsStore::save(const SettingsContent& content, SettingKeys keys) const
         if (keys.has(field.key))
             entries.push_back({field.section, field.name, field.text(content)});
     try {
-        openForWriting().writeStrings(entries);
+        IniFile file = openForWriting();
+        if (keys.has(SettingKey::Peers)) {
+            const std::vector<IniEntry> peers = savedPeerEntries(file.read(), content.peers);
+            entries.insert(entries.end(), peers.begin(), peers.end());
+        }
+        file.writeStrings(entries);
     } catch (const std::exception& error) {
         throw SettingsError(error.what());
     }
@@ -97,7 +104,8 @@ Settings SettingsStore::load() const
 
 void SettingsStore::save(const Settings& settings) const
 {
-    save(SettingsContent{.settings = settings, .options = {}, .problems = {}}, kConnectionKeys);
+    save(SettingsContent{.settings = settings, .options = {}, .problems = {}, .peers = {}},
+         kConnectionKeys);
 }
 
 LoadedOptions SettingsStore::loadOptions() const
@@ -121,7 +129,8 @@ Language SettingsStore::loadLanguage() const
 
 void SettingsStore::saveOptions(const Options& options) const
 {
-    save(SettingsContent{.settings = {}, .options = options, .problems = {}}, kReceiveOptionKeys);
+    save(SettingsContent{.settings = {}, .options = options, .problems = {}, .peers = {}},
+         kReceiveOptionKeys);
 }
 
 std::string SettingsStore::allowSender(const std::string& address) const

@@ -198,11 +198,14 @@ void LinkReceiverSession::receiveFile(Frame first)
     const std::unique_ptr<Target> target = std::move(accepted_.front());
     accepted_.pop_front();
     acceptedBytes_ -= target->size - target->offset;
+    const HashingWriter::Settling settling(content_);
     std::optional<Frame> next(std::move(first));
     try {
         startContent(*target, next);
         receiveContent(*target, std::move(next));
     } catch (const LinkBroken& broken) {
+        // What was read before the break is written first: the part keeps all of it.
+        content_.settle();
         ReceiveProblem problem = problemFor(*target, Kind::Incomplete);
         problem.detail =
             broken.error() ? systemErrorText(broken.error()) : std::string(broken.what());
@@ -319,7 +322,7 @@ void LinkReceiverSession::startContent(Target& target, std::optional<Frame>& fir
 
 void LinkReceiverSession::receiveContent(Target& target, std::optional<Frame> first)
 {
-    DiskReserve::Budget budget(receiving_.reserve, target.file->fd());
+    content_.begin(*target.file, *target.hash, receiving_.reserve, target.size - target.offset);
     std::uint64_t received = target.offset;
     for (;;) {
         Frame frame = first ? std::move(*first) : reader_.expect();
@@ -328,7 +331,10 @@ void LinkReceiverSession::receiveContent(Target& target, std::optional<Frame> fi
             const std::optional<EndMessage> end = parseEnd(frame);
             if (!end || end->id != target.id)
                 unexpectedFrame(frame);
-            target.reserveBytes = budget.reserveBytes();
+            const HashingWriter::Outcome written = content_.end();
+            target.writeError = written.writeError;
+            target.reserveReached = written.reserveReached;
+            target.reserveBytes = written.reserveBytes;
             return finish(*end, target);
         }
         if (frame.type != FrameType::Data)
@@ -336,23 +342,8 @@ void LinkReceiverSession::receiveContent(Target& target, std::optional<Frame> fi
         received += frame.payload.size();
         if (received > target.size)
             throw LinkBroken("more content than the file announced", 0);
-        if (target.writeError || target.reserveReached)
-            continue; // read to its END, so the link serves the next file
-        target.hash->update(frame.payload.data(), frame.payload.size());
-        const char* at = frame.payload.data();
-        for (std::size_t left = frame.payload.size(); left > 0;) {
-            const std::size_t step = budget.available(left);
-            if (step == 0) {
-                target.reserveReached = true;
-                break;
-            }
-            if (!target.file->write(at, step, target.writeError))
-                break;
-            budget.spent(step);
-            at += step;
-            left -= step;
-        }
-        reader_.recycle(std::move(frame.payload));
+        // Read to its END even once the writes stopped, so the link serves the next file.
+        reader_.recycle(content_.put(std::move(frame.payload)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/DiskReserve.h"
 #include "platform/PeerAddress.h"
 #include "transfer/Collision.h"
+#include "transfer/HashingWriter.h"
 #include "transfer/LinkChannel.h"
 #include "transfer/LinkFrameIo.h"
 #include "transfer/LinkMessages.h"
@@ -86,6 +87,7 @@ private:
     TargetFolders folders_;
     std::deque<std::unique_ptr<Target>> accepted_; // in the order offered
     std::uint64_t acceptedBytes_ = 0;              // still to come for accepted_
+    HashingWriter content_;                        // the file in hand's bytes
 };
 
 } // namespace vantrope

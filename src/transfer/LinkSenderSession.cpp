@@ -3,6 +3,7 @@
 #include "platform/Sha256.h"
 #include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
+#include "transfer/FileReadAhead.h"
 #include "transfer/FolderTree.h"
 
 #include <algorithm>
@@ -48,28 +49,6 @@ constexpr std::size_t kDrainedAtMost = 4 * kWindow;
 std::int64_t mtimeNanoseconds(const struct stat& status)
 {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-}
-
-// Reads up to length bytes of fd from offset into buffer, after skip bytes left for a header:
-// how many were read (fewer when the file ended), or -1.
-long long readPiece(int fd, std::uint64_t offset, std::size_t length, std::string& buffer,
-                    std::size_t skip = 0)
-{
-    buffer.resize(skip + length);
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t count =
-            ::pread(fd, buffer.data() + skip + got, length - got, static_cast<off_t>(offset + got));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return -1;
-        if (count == 0)
-            break;
-        got += static_cast<std::size_t>(count);
-    }
-    buffer.resize(skip + got);
-    return static_cast<long long>(got);
 }
 
 } // namespace
@@ -317,10 +296,10 @@ void LinkSenderSession::sendContent(const Offered& offered, const AcceptMessage&
         Sha256 prefix;
         std::uint64_t hashed = 0;
         while (hashed < accept.offset && accept.offset <= size) {
-            const long long count = readPiece(fd, hashed,
-                                              static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                  accept.offset - hashed, kMaxDataPayload)),
-                                              piece);
+            const long long count = readFilePiece(fd, hashed,
+                                                  static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                      accept.offset - hashed, kMaxDataPayload)),
+                                                  piece);
             if (count <= 0)
                 break;
             prefix.update(piece.data(), piece.size());
@@ -335,17 +314,13 @@ void LinkSenderSession::sendContent(const Offered& offered, const AcceptMessage&
         writer_.add(encode(ResumeMessage{id, at}));
     }
     reportProgress(offered, at, true);
-    while (at < size) {
+    // Read and hashed ahead; the pieces come with room for the frame's header, so each frame
+    // goes out as it was read.
+    FileReadAhead content(fd, at, size, kFrameHeaderBytes, *hash);
+    while (content.next(piece)) {
         if (cancel_ && cancel_->load())
             throw LinkBroken("cancelled", ECANCELED);
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kMaxDataPayload));
-        // Read in after room for the frame's header, so the frame goes out as it was read.
-        const long long count = readPiece(fd, at, want, piece, kFrameHeaderBytes);
-        if (count <= 0)
-            break; // the file shrank or cannot be read: END tells what went
-        const auto length = static_cast<std::size_t>(count);
-        hash->update(piece.data() + kFrameHeaderBytes, length);
+        const std::size_t length = piece.size() - kFrameHeaderBytes;
         if (length > kCoalesced && channel_.sendsFilesInKernel()) {
             writer_.addFileData(fd, at, length);
         } else {
@@ -354,7 +329,7 @@ void LinkSenderSession::sendContent(const Offered& offered, const AcceptMessage&
             piece.replace(0, kFrameHeaderBytes, header);
             writer_.addEncoded(piece);
         }
-        at += static_cast<std::uint64_t>(count);
+        at += length;
         reportProgress(offered, at, false);
         if (length >= kLookAfter)
             takeReadyAnswers(kWindow);

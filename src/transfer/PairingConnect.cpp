@@ -38,9 +38,11 @@ PairingConnectError::Kind kindOfConnectError(int error)
 } // namespace
 
 TlsConnection connectForPairing(const std::string& host, const std::string& port,
-                                const TlsIdentity& identity, const std::atomic<bool>* cancel)
+                                const TlsIdentity& identity, const std::atomic<bool>* cancel,
+                                const std::string& source)
 {
     TcpClient client;
+    client.setLocalHost(source);
     client.setRemoteHost(host);
     client.setRemotePort(port);
     client.setCancelFlag(cancel);

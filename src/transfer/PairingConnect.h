@@ -33,10 +33,11 @@ private:
 
 // The TLS connection the initiator of a pairing starts on. The peer's certificate is taken as it
 // is, since the codes the users compare are what decides whether it is trusted. Its waits last
-// as long as a user may take to confirm, and end early once cancel (if given) is set. Raises
-// PairingConnectError.
+// as long as a user may take to confirm, and end early once cancel (if given) is set. A source
+// address, when given, is bound before connecting. Raises PairingConnectError.
 TlsConnection connectForPairing(const std::string& host, const std::string& port,
                                 const TlsIdentity& identity,
-                                const std::atomic<bool>* cancel = nullptr);
+                                const std::atomic<bool>* cancel = nullptr,
+                                const std::string& source = {});
 
 } // namespace vantrope

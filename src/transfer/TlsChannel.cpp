@@ -55,6 +55,11 @@ bool TlsChannel::writeAll(const char* bytes, std::size_t size)
     return guarded([&] { connection_.writeAll(bytes, size); });
 }
 
+bool TlsChannel::sendsFilesInKernel() const
+{
+    return connection_.kernelTlsSend();
+}
+
 bool TlsChannel::sendFile(int fd, std::uint64_t offset, std::uint64_t length)
 {
     long long sent = 0;

@@ -20,6 +20,7 @@ public:
     bool writeAll(const char* bytes, std::size_t size) override;
     // Through kernel TLS where the connection has it.
     bool sendFile(int fd, std::uint64_t offset, std::uint64_t length) override;
+    bool sendsFilesInKernel() const override;
     int error() const override { return error_; }
     void endOutput() override;
 

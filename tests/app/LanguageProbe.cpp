@@ -89,7 +89,10 @@ int main(int argc, char** argv)
     print("trayMenu", trayMenu ? texts(trayMenu->actions()) : QString());
     print("sendError", QString::fromStdString(vantrope::errorMessage(
                            vantrope::FileOpenError("/nowhere/report.pdf", ENOENT))));
-    vantrope::SentDrop drop{"192.168.1.20", {"a.txt", "b.txt", "c.zip"}, 12'400'000, {}, {}};
+    vantrope::SentDrop drop;
+    drop.destination = "192.168.1.20";
+    drop.names = {"a.txt", "b.txt", "c.zip"};
+    drop.bytes = 12'400'000;
     print("sentMessage", vantrope::sentDropMessage(drop).title);
     vantrope::SettingsDialog& dialog = application.settingsDialog();
     print("scriptsBox", dialog.findChild<QCheckBox*>("fileManagerScriptsBox")->text());

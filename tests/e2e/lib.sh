@@ -121,9 +121,14 @@ port_in_use() { grep -qi ":$(printf '%04X' "$1") " /proc/net/tcp /proc/net/tcp6 
 
 # The program in $tmp/app with a settings file for a free port, saving into $tmp/save, and an
 # xdg-open in $tmp/bin that writes what it was asked to open into $tmp/xdg-open.log.
+# The port is below the range outgoing connections take theirs from: a connection of another
+# test could otherwise take it between the check and the program's bind.
 prepare_app() {
-  port=$((20000 + RANDOM % 40000))
-  while port_in_use "$port"; do port=$((20000 + RANDOM % 40000)); done
+  local low
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  ((low > 12000)) || low=60000
+  port=$((10000 + RANDOM % (low - 10000)))
+  while port_in_use "$port"; do port=$((10000 + RANDOM % (low - 10000))); done
   mkdir -p "$tmp/app" "$tmp/save" "$tmp/bin"
   cp "$program" "$tmp/app/vantrope"
   printf '[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=%s\nLocalPort=%s\nLocalDir=%s\n' \

@@ -8,8 +8,12 @@
                           notification
   sni.py props SERVICE    prints the item's title, tooltip, icon and menu labels as JSON
   sni.py activate SERVICE presses the item, as a left press on a tray icon does
-  sni.py click SERVICE LABEL
-                          chooses the item's exported menu entry with that label
+  sni.py submenu SERVICE LABEL
+                          opens the item's submenu with that label and prints its entries as
+                          JSON: each its label and whether it is checked
+  sni.py click SERVICE LABEL [LABEL...]
+                          chooses the item's exported menu entry with that label; more labels
+                          go down through submenus, each opened as a desktop opens it
   sni.py invoke ID ACTION has the notification service report that the user chose the action
                           of notification ID
 """
@@ -163,11 +167,8 @@ def item(service):
     return dbus.SessionBus().get_object(service, ITEM_PATH)
 
 
-def menu_layout(service):
-    path = item(service).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
-    menu = dbus.SessionBus().get_object(service, path)
-    menu.AboutToShow(0, dbus_interface=MENU)
-    _, (_, _, children) = menu.GetLayout(0, -1, [], dbus_interface=MENU)
+def entries_of(children):
+    """The visible entries of a layout's children: id, label, and whether it is checked."""
     entries = []
     for child in children:
         ident, properties, _ = child
@@ -175,8 +176,33 @@ def menu_layout(service):
             continue
         if not properties.get("visible", True):
             continue
-        entries.append((int(ident), str(properties.get("label", ""))))
+        entries.append((int(ident), str(properties.get("label", "")),
+                        int(properties.get("toggle-state", 0)) == 1))
+    return entries
+
+
+def open_menu(menu, ident):
+    """The entries of menu ident, read after telling the program it opens, as a desktop does."""
+    menu.AboutToShow(ident, dbus_interface=MENU)
+    _, (_, _, children) = menu.GetLayout(ident, -1, [], dbus_interface=MENU)
+    return entries_of(children)
+
+
+def menu_layout(service, labels=()):
+    """The menu object and the entries of the top menu, or of the submenu the labels lead to."""
+    path = item(service).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+    menu = dbus.SessionBus().get_object(service, path)
+    entries = open_menu(menu, 0)
+    for label in labels:
+        entries = open_menu(menu, find(entries, label))
     return menu, entries
+
+
+def find(entries, label):
+    matches = [entry[0] for entry in entries if entry[1] == label]
+    if not matches:
+        sys.exit("no menu entry %r among %r" % (label, [entry[1] for entry in entries]))
+    return matches[0]
 
 
 def props(service):
@@ -193,7 +219,7 @@ def props(service):
                 "title": str(properties["Title"]),
                 "tooltip": str(tip_title),
                 "icon": has_icon,
-                "menu": [label for _, label in entries],
+                "menu": [label for _, label, _ in entries],
             },
             ensure_ascii=False,
         )
@@ -204,13 +230,16 @@ def activate(service):
     item(service).Activate(0, 0, dbus_interface=ITEM)
 
 
-def click(service, label):
-    menu, entries = menu_layout(service)
-    matches = [ident for ident, text in entries if text == label]
-    if not matches:
-        sys.exit("no menu entry %r among %r" % (label, [text for _, text in entries]))
-    menu.Event(matches[0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-               dbus_interface=MENU)
+def submenu(service, label):
+    _, entries = menu_layout(service, [label])
+    print(json.dumps([{"label": text, "checked": checked} for _, text, checked in entries],
+                     ensure_ascii=False))
+
+
+def click(service, *labels):
+    menu, entries = menu_layout(service, labels[:-1])
+    menu.Event(find(entries, labels[-1]), "clicked",
+               dbus.Int32(0, variant_level=1), dbus.UInt32(0), dbus_interface=MENU)
 
 
 def invoke(notification, action):
@@ -221,5 +250,5 @@ def invoke(notification, action):
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     commands = {"host": host, "props": props, "activate": activate, "click": click,
-                "invoke": invoke}
+                "submenu": submenu, "invoke": invoke}
     commands[command](*args)

@@ -2,14 +2,17 @@
 #include "transfer/LinkReceiverSession.h"
 #include "transfer/LinkSenderSession.h"
 
+#include "SmallFileSystem.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -327,13 +330,15 @@ private:
 class LinkReceiverAttackTest : public LinkSessionTest
 {
 protected:
-    // Runs the receiver against what play sends; its run()'s answer.
-    bool against(const std::function<void(RawLinkPeer&)>& play)
+    // Runs the receiver against what play sends; its run()'s answer. reserve: the disk reserve
+    // in force, when not the fixture's.
+    bool against(const std::function<void(RawLinkPeer&)>& play, DiskReserve* reserve = nullptr)
     {
         int ends[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         SocketChannel a{UniqueFd(ends[0])}, b{UniqueFd(ends[1])};
-        const LinkReceiving receiving{hooks_, ledger_, reserve_, parts_, collision_, {}};
+        const LinkReceiving receiving{hooks_, ledger_,    reserve ? *reserve : reserve_,
+                                      parts_, collision_, {}};
         bool ok = false;
         std::thread receiver([&] {
             ok = LinkReceiverSession(b, peer_, receiving).run();
@@ -498,6 +503,140 @@ TEST_F(LinkReceiverAttackTest, AFolderSwappedForALinkDuringTheDropIsNotWrittenTh
     EXPECT_TRUE(fs::is_empty(outside.path()));
     EXPECT_EQ(test::entriesOf(save_ / "Moved"), std::vector<std::string>{"first.txt"});
     EXPECT_EQ(readFile(save_ / "Sub" / "third.txt"), "3");
+}
+
+// A file's writes that stop midway, on a full disk or at the disk reserve: the RESULT says why,
+// the part keeps what was written, and the link serves the next file.
+TEST_F(LinkReceiverAttackTest, WritesThatStopMidwayAreToldInTheResultAndTheLinkGoesOn)
+{
+    constexpr std::size_t MiB = kMaxDataPayload;
+    std::mt19937 random(11);
+    const std::string content = test::randomContent(random, 4 * MiB);
+    std::string failedCode;
+    const auto play = [&](RawLinkPeer& peer) {
+        peer.hello();
+        peer.send(encode(OfferMessage{1, "big.bin", "", content.size(), 0}));
+        ASSERT_EQ(peer.next().type, FrameType::Accept);
+        for (std::size_t at = 0; at < content.size(); at += MiB)
+            peer.send({FrameType::Data, content.substr(at, MiB)});
+        peer.send(encode(EndMessage{1, content.size(), sha256Of(content)}));
+        const std::optional<ResultMessage> failed = parseResult(peer.next());
+        ASSERT_TRUE(failed);
+        EXPECT_FALSE(failed->stored);
+        peer.send(encode(OfferMessage{2, "next.txt", "", 0, 0}));
+        ASSERT_EQ(peer.next().type, FrameType::Accept);
+        peer.send(encode(EndMessage{2, 0, sha256Of("")}));
+        const std::optional<ResultMessage> stored = parseResult(peer.next());
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->stored);
+        failedCode = failed->code;
+    };
+    const auto expectPartKept = [&](const fs::path& folder, const char* code) {
+        EXPECT_EQ(failedCode, code);
+        EXPECT_FALSE(fs::exists(folder / "big.bin"));
+        const std::string part = readFile(folder / "big.bin.part");
+        EXPECT_GT(part.size(), 0u);
+        EXPECT_LT(part.size(), content.size());
+        EXPECT_EQ(part, content.substr(0, part.size()));
+        EXPECT_TRUE(fs::exists(folder / "next.txt"));
+    };
+    {
+        SCOPED_TRACE("the disk reserve");
+        // Room for the whole file when it is offered; then the free space is what it was less
+        // what the file took, so the writes reach the reserve 1.5 MiB in.
+        std::atomic<int> measures{0};
+        DiskReserve reserve(1, [&](int fd) {
+            struct stat status
+            {
+            };
+            const auto taken = ::fstat(fd, &status) == 0 ? std::uint64_t(status.st_size) : 0;
+            const std::uint64_t free =
+                measures++ == 0 ? 100 * MiB
+                                : 5 * MiB / 2 - std::min<std::uint64_t>(taken, 5 * MiB / 2);
+            return std::optional<DiskReserve::Space>({.free = free, .size = 1000 * MiB});
+        });
+        EXPECT_TRUE(against(play, &reserve));
+        expectPartKept(save_.path(), "disk-reserve");
+    }
+    {
+        SCOPED_TRACE("a full disk");
+        test::SmallFileSystem small(2 * MiB);
+        if (!small.mounted())
+            GTEST_SKIP() << small.why();
+        hooks_.saveFolder = [&] { return small.str(); };
+        EXPECT_TRUE(against(play));
+        expectPartKept(small.str(), "io-error");
+    }
+}
+
+// A channel that tells when it has read the end of the link.
+class EndTellingChannel : public SocketChannel
+{
+public:
+    using SocketChannel::SocketChannel;
+    long read(char* buffer, std::size_t size) override
+    {
+        const long count = SocketChannel::read(buffer, size);
+        if (count <= 0 && !told_.exchange(true))
+            ended_.set_value();
+        return count;
+    }
+    std::shared_future<void> ended() { return ended_future_; }
+
+private:
+    std::atomic<bool> told_{false};
+    std::promise<void> ended_;
+    std::shared_future<void> ended_future_ = ended_.get_future().share();
+};
+
+TEST_F(LinkReceiverAttackTest, ALinkThatBreaksWhilePiecesWaitToBeWrittenKeepsThemAllInThePart)
+{
+    constexpr std::size_t MiB = kMaxDataPayload;
+    std::mt19937 random(13);
+    const std::string sent = test::randomContent(random, HashingWriter::kBuffers * MiB);
+    const std::uint64_t size = 3 * sent.size();
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    SocketChannel a{UniqueFd(ends[0])};
+    EndTellingChannel b{UniqueFd(ends[1])};
+    // The writes hold back until the receiver has read the break: every piece read waits.
+    std::atomic<int> measures{0};
+    DiskReserve slow(1, [&](int) {
+        if (measures++ > 0)
+            b.ended().wait();
+        return std::optional<DiskReserve::Space>({.free = 100 * size, .size = 100 * size});
+    });
+    const LinkReceiving receiving{hooks_, ledger_, slow, parts_, collision_, {}};
+    bool ok = true;
+    std::thread receiver([&] {
+        ok = LinkReceiverSession(b, peer_, receiving).run();
+        b.endOutput();
+    });
+    RawLinkPeer peer(a);
+    peer.hello();
+    peer.send(encode(OfferMessage{1, "cut.bin", "", size, 42}));
+    EXPECT_EQ(peer.next().type, FrameType::Accept);
+    for (std::size_t at = 0; at < sent.size(); at += MiB)
+        peer.send({FrameType::Data, sent.substr(at, MiB)});
+    a.endOutput();
+    receiver.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(readFile(save_ / "cut.bin.part"), sent);
+    const auto cut = std::find_if(problems_.begin(), problems_.end(), [](const auto& problem) {
+        return problem.kind == ReceiveProblem::Kind::Incomplete;
+    });
+    ASSERT_NE(cut, problems_.end());
+    EXPECT_EQ(cut->keptAs, "cut.bin.part");
+    EXPECT_EQ(cut->bytes, static_cast<long long>(sent.size()));
+    // And the part is offered for resuming, all of it.
+    EXPECT_FALSE(against([&](RawLinkPeer& again) {
+        again.hello();
+        again.send(encode(OfferMessage{1, "cut.bin", "", size, 42}));
+        const std::optional<AcceptMessage> accept = parseAccept(again.next());
+        ASSERT_TRUE(accept);
+        EXPECT_EQ(accept->offset, sent.size());
+        EXPECT_EQ(accept->partSha256, sha256Of(sent));
+    }));
 }
 
 } // namespace

@@ -158,7 +158,10 @@ SendQueueHooks TransferService::sendHooks(const ReceiverOptions& link)
                                 .port = settings->settings.remotePort,
                                 .localHost = {}};
         history_.dropStarting(destination);
-        sendingDrop_ = {destination.host, {}, 0, std::chrono::system_clock::now(), {}};
+        sendingDrop_ = {};
+        sendingDrop_.destination = destination.host;
+        sendingDrop_.port = destination.port;
+        sendingDrop_.startedAt = std::chrono::system_clock::now();
         return destination;
     };
     hooks.progress = [this](const SendProgress& progress) {

@@ -31,6 +31,10 @@ struct SentDrop
     std::chrono::system_clock::time_point startedAt{};
     // Per name: what the receiver stored it as where that differs, else empty.
     std::vector<std::string> storedAs;
+    std::string port;
+    // The name the user knows the destination by (a saved or found peer), filled in by the
+    // program; empty for a destination known only by its host.
+    std::string peerName;
 };
 
 class SettingsModel;

@@ -1,6 +1,7 @@
 #include "app/settings/SettingsDialog.h"
 
 #include "app/settings/FileManagerScriptsBox.h"
+#include "app/settings/PeersBox.h"
 #include "app/settings/ReceiveOptionsDialog.h"
 #include "app/settings/SettingsModel.h"
 #include "app/window/ErrorDisplay.h"
@@ -170,6 +171,10 @@ SettingsDialog::SettingsDialog(SettingsModel& settings, QWidget* parent)
     fingerprintEdit_->setToolTip(tr("この端末の指紋: ペアリングのとき相手の端末で確かめられます"));
     fingerprintEdit_->hide();
     setTabOrder(scriptsBox_, fingerprintEdit_);
+    peersBox_ = new PeersBox(this);
+    QWidget* previous = fingerprintEdit_;
+    for (QWidget* control : peersBox_->controls())
+        setTabOrder(std::exchange(previous, control), control);
 
     // The dialog sees every key before the focused control does.
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -181,6 +186,7 @@ SettingsDialog::SettingsDialog(SettingsModel& settings, QWidget* parent)
     connect(browseButton_, &QPushButton::clicked, this, &SettingsDialog::browseForFolder);
     connect(receiveOptionsButton_, &QPushButton::clicked, receiveOptionsDialog_,
             &ReceiveOptionsDialog::exec);
+    connectPeers();
 }
 
 SettingsDialog::~SettingsDialog()
@@ -233,6 +239,41 @@ void SettingsDialog::presetNextOpening(const Settings& settings)
     preset_ = settings;
 }
 
+void SettingsDialog::connectPeers()
+{
+    // The peers list's buttons take Enter as the dialog's other buttons do; the list itself
+    // takes it as choosing the row.
+    for (QWidget* control : peersBox_->controls())
+        if (qobject_cast<QPushButton*>(control))
+            control->installEventFilter(this);
+    connect(peersBox_, &PeersBox::chosen, this, [this](const SavedPeer& peer) {
+        remoteHostEdit_->setText(QString::fromStdString(peer.host));
+        remotePortEdit_->setText(QString::fromStdString(peer.port));
+    });
+    auto follow = [this] {
+        peersBox_->setDestination(remoteHostEdit_->text().toStdString(),
+                                  remotePortEdit_->text().toStdString());
+    };
+    connect(remoteHostEdit_, &QLineEdit::textChanged, this, follow);
+    connect(remotePortEdit_, &QLineEdit::textChanged, this, follow);
+    connect(peersBox_, &PeersBox::pairingAsked, this, &SettingsDialog::pairingAsked);
+}
+
+void SettingsDialog::setFoundPeers(std::vector<FoundService> found)
+{
+    peersBox_->setFound(std::move(found));
+}
+
+void SettingsDialog::setPinSource(std::function<std::vector<PairedPeer>()> pins)
+{
+    peersBox_->setPinSource(std::move(pins));
+}
+
+void SettingsDialog::setPeerQuestion(PeerQuestion question)
+{
+    peersBox_->setPeerQuestion(std::move(question));
+}
+
 void SettingsDialog::fitBelowControls()
 {
     addresses_->resize(kAddressesWidth, addresses_->heightForWidth(kAddressesWidth));
@@ -244,6 +285,9 @@ void SettingsDialog::fitBelowControls()
                                       fingerprintEdit_->sizeHint().height());
         bottom = fingerprintEdit_->geometry().bottom() + 1;
     }
+    peersBox_->setGeometry(kAddressesLeft, bottom + kScriptsBoxGap, kAddressesWidth,
+                           peersBox_->sizeHint().height());
+    bottom = peersBox_->geometry().bottom() + 1;
     resize(width(), std::max(height(), bottom + kBottomMargin));
 }
 
@@ -321,6 +365,7 @@ void SettingsDialog::loadSettings()
     remotePortEdit_->setText(QString::fromStdString(settings.remotePort));
     localPortEdit_->setText(QString::fromStdString(settings.localPort));
     saveFolderEdit_->setText(QString::fromStdString(settings.localDir));
+    peersBox_->load(settings_.current().peers);
 }
 
 void SettingsDialog::saveSettings()
@@ -330,8 +375,15 @@ void SettingsDialog::saveSettings()
                         .remotePort = remotePortEdit_->text().toStdString(),
                         .localPort = localPortEdit_->text().toStdString(),
                         .localDir = saveFolderEdit_->text().toStdString()};
+    // The saved peers only when edited here, so that an edit made meanwhile elsewhere (the
+    // command line, the file) is not undone by a list that was merely shown.
+    SettingKeys keys = kConnectionKeys;
+    if (peersBox_->edited()) {
+        content.peers = peersBox_->saved();
+        keys |= SettingKey::Peers;
+    }
     // A failure has been shown; the dialog closes all the same, as the user cannot mend it here.
-    settings_.save(content, kConnectionKeys);
+    settings_.save(content, keys);
 }
 
 bool SettingsDialog::stepOnEnter(QKeyEvent* event)

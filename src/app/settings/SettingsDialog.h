@@ -2,13 +2,19 @@
 
 #include "app/settings/FolderChooser.h"
 #include "app/settings/ListeningAddresses.h"
+#include "app/settings/PeerQuestion.h"
 #include "app/settings/SaveFolder.h"
+#include "config/SavedPeers.h"
 #include "config/Settings.h"
+#include "platform/FoundService.h"
+#include "transfer/PairedPeer.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QCloseEvent;
 class QEventLoop;
@@ -20,13 +26,15 @@ class QShowEvent;
 namespace vantrope {
 
 class FileManagerScriptsBox;
+class PeersBox;
 class ReceiveOptionsDialog;
 class SettingsModel;
 
 // The settings dialog: shows the four settings at every opening and saves them at every closing,
 // whatever closes it; a value that cannot work keeps it open. The box for the file
-// managers' scripts menu below them is applied at the same closing. There is no cancel, and
-// neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
+// managers' scripts menu below them is applied at the same closing, and the saved peers edited
+// in the peers list below it are written in the same save as the four settings. There is no cancel,
+// and neither Enter nor Esc has a dialog-wide meaning: Enter in an edit steps to the next control,
 // Enter on a button presses it.
 //
 // A plain window rather than a QDialog: a QDialog centres itself, closes on Esc and presses
@@ -56,8 +64,19 @@ public:
     // The next opening shows these values instead of the settings', and a save folder left as
     // given there is made without a question: the first start, which has no file to show.
     void presetNextOpening(const Settings& settings);
+    // The peers found on the network now; the list follows while the dialog is open.
+    void setFoundPeers(std::vector<FoundService> found);
+    // Where the peers list's padlocks come from, read at each opening.
+    void setPinSource(std::function<std::vector<PairedPeer>()> pins);
+    // What the peers list asks for a peer added by address and for a new name.
+    void setPeerQuestion(PeerQuestion question);
+    PeersBox& peersBox() const { return *peersBox_; }
 
     void setVisible(bool visible) override;
+
+signals:
+    // ペアリング... on a row of the peers list.
+    void pairingAsked(const vantrope::SavedPeer& peer);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +92,7 @@ private:
     // Enter steps to the next control, as Tab does; true when the key is swallowed.
     bool stepOnEnter(QKeyEvent* event);
     void browseForFolder();
+    void connectPeers();
     // Grows the window downward to hold the address text and the scripts box below the original
     // controls.
     void fitBelowControls();
@@ -90,6 +110,7 @@ private:
     FileManagerScriptsBox* scriptsBox_;
     // This installation's fingerprint, for a peer's user to compare at pairing; hidden without.
     QLineEdit* fingerprintEdit_;
+    PeersBox* peersBox_;
 
     QPointer<QWidget> mainWindow_;
     FolderChooser chooseFolder_;

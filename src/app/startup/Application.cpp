@@ -22,6 +22,7 @@
 #include "app/window/PairingDialog.h"
 #include "config/Autostart.h"
 #include "config/LinkSetup.h"
+#include "config/PairedPeersSnapshot.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
 #include "platform/AvahiLoop.h"
@@ -64,6 +65,13 @@ Application::Application(QObject* parent)
     settingsDialog_->setMainWindow(window_.get());
     if (transfers_.identity())
         settingsDialog_->setFingerprint(transfers_.identity()->fingerprint());
+    try {
+        pins_ = std::make_unique<PairedPeersSnapshot>(PairedPeers::defaultPath());
+    } catch (const std::exception&) {
+        // Without a home folder nothing is paired; the link's own problem is told below.
+    }
+    settingsDialog_->setPinSource([this] { return pins(); });
+    connect(settingsDialog_, &SettingsDialog::pairingAsked, this, &Application::startPairing);
     aboutDialog_ = new AboutDialog(window_.get());
 
     trayMessages_ = new TrayMessages(this);
@@ -152,7 +160,10 @@ void Application::allowPairing()
 
 void Application::askPairing(const PairingRequest& request)
 {
-    auto* dialog = new PairingDialog(request, TransferService::kPairingAnswerTime, window_.get());
+    // Over the settings dialog when the pairing was asked for there, so it is not hidden behind.
+    QWidget* owner =
+        settingsDialog_->isVisible() ? static_cast<QWidget*>(settingsDialog_) : window_.get();
+    auto* dialog = new PairingDialog(request, TransferService::kPairingAnswerTime, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &PairingDialog::answered, &transfers_, &TransferService::answerPairing);
     connect(&transfers_, &TransferService::pairingEnded, dialog,
@@ -218,8 +229,10 @@ void Application::connectEngine()
                     {folderOf(file), file.name, file.peer, file.bytes, file.startedAt}, at);
             });
     connect(&transfers_, &TransferService::receiveProblem, this, &Application::showReceiveProblem);
-    connect(&transfers_, &TransferService::dropSent, this,
-            [this](const SentDrop& drop) { showTrayMessage(sentDropMessage(drop)); });
+    connect(&transfers_, &TransferService::dropSent, this, [this](SentDrop drop) {
+        drop.peerName = destinationName(drop.destination, drop.port);
+        showTrayMessage(sentDropMessage(drop));
+    });
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::updateToolTip);
     connect(&transfers_, &TransferService::listeningChanged, this, &Application::followPresence);
     connect(&transfers_, &TransferService::pairingRequested, this, &Application::askPairing);
@@ -350,7 +363,8 @@ void Application::updateToolTip()
 {
     TrayState state = trayState(transfers_.receiving(), saveFolder_, dropSender_->progressLine());
     const Settings& current = settings_.current().settings;
-    state.destination = destinationText(current.remoteHost, current.remotePort);
+    state.destination = destinationText(current.remoteHost, current.remotePort,
+                                        destinationName(current.remoteHost, current.remotePort));
     tray_->setToolTip(trayToolTip(state));
 }
 
@@ -399,20 +413,44 @@ void Application::chooseDestination(const SavedPeer& peer)
     settings_.save(content, SettingKey::RemoteHost | SettingKey::RemotePort);
 }
 
-std::vector<DestinationChoice> Application::destinationChoices() const
+std::vector<FoundService> Application::foundPeers() const
 {
-    std::vector<SavedPeer> saved;
-    try {
-        saved = SavedPeers().load();
-    } catch (const std::exception&) {
-        // The file's own failure is shown where it is read for the settings; the menu then
-        // offers what was found.
-    }
     std::vector<FoundService> found;
     for (const auto& entry : found_)
         found.push_back(entry.second);
-    const Settings& current = settings_.current().settings;
-    return vantrope::destinationChoices(saved, found, current.remoteHost, current.remotePort);
+    return found;
+}
+
+std::vector<DestinationChoice> Application::destinationChoices() const
+{
+    // The saved peers as the settings model has them: the dialog's save and an edit of the
+    // file reach the menu through it.
+    const SettingsContent& current = settings_.current();
+    return vantrope::destinationChoices(current.peers, foundPeers(), current.settings.remoteHost,
+                                        current.settings.remotePort, pins());
+}
+
+std::string Application::destinationName(const std::string& host, const std::string& port) const
+{
+    for (const DestinationChoice& choice : destinationChoices())
+        if (choice.peer.host == host && choice.peer.port == port)
+            return choice.peer.name;
+    return {};
+}
+
+std::vector<PairedPeer> Application::pins() const
+{
+    if (!pins_)
+        return {};
+    const PairedPeerList list = pins_->current();
+    return list ? *list : std::vector<PairedPeer>{};
+}
+
+void Application::foundChanged()
+{
+    settingsDialog_->setFoundPeers(foundPeers());
+    // The tooltip names a found destination.
+    updateToolTip();
 }
 
 void Application::startFinding()
@@ -422,11 +460,21 @@ void Application::startFinding()
     ServiceBrowser::Handlers handlers;
     handlers.found = [this](const FoundService& service) {
         QMetaObject::invokeMethod(
-            this, [this, service] { found_[service.name] = service; }, Qt::QueuedConnection);
+            this,
+            [this, service] {
+                found_[service.name] = service;
+                foundChanged();
+            },
+            Qt::QueuedConnection);
     };
     handlers.lost = [this](const std::string& name) {
         QMetaObject::invokeMethod(
-            this, [this, name] { found_.erase(name); }, Qt::QueuedConnection);
+            this,
+            [this, name] {
+                found_.erase(name);
+                foundChanged();
+            },
+            Qt::QueuedConnection);
     };
     browser_ = std::make_unique<ServiceBrowser>(*avahi_, kServiceType, std::move(handlers));
     announcer_ = std::make_unique<PresenceAnnouncer>(*avahi_);

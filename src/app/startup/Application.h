@@ -33,6 +33,7 @@ class ServiceBrowser;
 class DropSender;
 class FolderOpening;
 class HistoryWindow;
+class PairedPeersSnapshot;
 class MainWindow;
 class ReceivingRules;
 class SettingsDialog;
@@ -137,6 +138,13 @@ private:
     void chooseDestination(const SavedPeer& peer);
     // The submenu 送信先's items: the saved peers of the file and those found now.
     std::vector<DestinationChoice> destinationChoices() const;
+    // The name of the saved or found peer at host and port; empty where none is.
+    std::string destinationName(const std::string& host, const std::string& port) const;
+    // The paired peers as their file stands; none where it has no place or cannot be read.
+    std::vector<PairedPeer> pins() const;
+    std::vector<FoundService> foundPeers() const;
+    // found_ changed: the settings dialog's list follows.
+    void foundChanged();
     // Looks for other installations and makes the announcement, which waits for a daemon.
     void startFinding();
     // The network finds this program while it receives, as Name and Announce say.
@@ -187,6 +195,8 @@ private:
     std::unique_ptr<ServiceBrowser> browser_;
     std::unique_ptr<PresenceAnnouncer> announcer_;
     std::map<std::string, FoundService> found_;
+    // Null without a place for the file.
+    std::unique_ptr<PairedPeersSnapshot> pins_;
     // As read when the listener was last set.
     std::string saveFolder_;
     bool receivingStarted_ = false;

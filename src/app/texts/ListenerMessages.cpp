@@ -52,10 +52,16 @@ TrayState trayState(const ReceiveService& receiving, const std::string& saveFold
             {}};
 }
 
-QString destinationText(const std::string& host, const std::string& port)
+QString destinationText(const std::string& host, const std::string& port,
+                        const std::string& peerName)
 {
     if (host.empty())
         return QCoreApplication::translate("TrayToolTip", "送信先はまだ設定されていません");
+    if (!peerName.empty())
+        return QCoreApplication::translate("TrayToolTip", "送信先: %1 (%2、ポート %3)")
+            .arg(QString::fromStdString(printableText(peerName)),
+                 QString::fromStdString(printableText(host)),
+                 QString::fromStdString(printableText(port)));
     return QCoreApplication::translate("TrayToolTip", "送信先: %1 (ポート %2)")
         .arg(QString::fromStdString(printableText(host)),
              QString::fromStdString(printableText(port)));

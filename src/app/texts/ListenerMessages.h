@@ -25,7 +25,9 @@ struct TrayState
 };
 
 // "送信先: HOST (ポート PORT)", or that none is set yet.
-QString destinationText(const std::string& host, const std::string& port);
+// 「送信先: HOST (ポート PORT)」, or with the peer's name first where the user knows one.
+QString destinationText(const std::string& host, const std::string& port,
+                        const std::string& peerName = {});
 
 TrayState trayState(const ReceiveService& receiving, const std::string& saveFolder,
                     const QString& sending);

@@ -212,7 +212,8 @@ TrayMessage sentDropMessage(const SentDrop& drop)
     const QString title = QCoreApplication::translate(
         "SendMessages", "%1 に %n 件 (%2) を送信しました", nullptr, count);
     TrayMessage message;
-    message.title = title.arg(QString::fromStdString(printableText(drop.destination)),
+    message.title = title.arg(QString::fromStdString(printableText(
+                                  drop.peerName.empty() ? drop.destination : drop.peerName)),
                               dataSizeText(drop.bytes));
     std::vector<std::string> names = drop.names;
     for (std::size_t i = 0; i < names.size() && i < drop.storedAs.size(); ++i)

@@ -1,53 +1,101 @@
 #include "app/tray/DestinationMenu.h"
 
+#include "platform/Fingerprint.h"
+#include "transfer/PeerPin.h"
 #include "transfer/PrintableText.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace vantrope {
 
 namespace {
 
-QString menuText(const std::string& text)
-{
-    // A menu takes & as the mark of a mnemonic.
-    return QString::fromStdString(printableText(text))
-        .replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+// Enough of the fingerprint to tell two pins apart at a glance; the whole one is in the
+// settings dialog and the command line.
+constexpr int kShownFingerprintGroups = 2;
 
-QString itemText(const DestinationChoice& choice)
+DestinationChoice choiceOf(SavedPeer peer, bool found, const std::vector<std::string>& addresses,
+                           const std::vector<PairedPeer>& pins)
 {
-    const QString where =
-        QStringLiteral("%1:%2").arg(menuText(choice.peer.host), menuText(choice.peer.port));
-    if (choice.found)
-        return DestinationMenu::tr("%1 (検出) %2").arg(menuText(choice.peer.name), where);
-    return QStringLiteral("%1 %2").arg(menuText(choice.peer.name), where);
+    DestinationChoice choice{std::move(peer), found, false, false, {}};
+    if (const PairedPeer* pin = pinOf(choice.peer.host, addresses, pins)) {
+        choice.paired = true;
+        choice.fingerprint = pin->fingerprint;
+    }
+    return choice;
 }
 
 } // namespace
 
 std::vector<DestinationChoice> destinationChoices(const std::vector<SavedPeer>& saved,
                                                   const std::vector<FoundService>& found,
-                                                  const std::string& host, const std::string& port)
+                                                  const std::string& host, const std::string& port,
+                                                  const std::vector<PairedPeer>& pins)
 {
-    std::vector<DestinationChoice> choices;
-    for (const SavedPeer& peer : saved)
-        choices.push_back({peer, false, false});
+    std::vector<const FoundService*> unnamed;
     for (const FoundService& service : found)
         if (!service.ownService && !service.addresses.empty() && service.port != 0)
-            choices.push_back(
-                {{service.name, service.addresses.front(), std::to_string(service.port)},
-                 true,
-                 false});
+            unnamed.push_back(&service);
+    std::vector<DestinationChoice> choices;
+    for (const SavedPeer& peer : saved) {
+        // The addresses it announces tell its pin too.
+        std::vector<std::string> addresses;
+        const auto named = std::find_if(unnamed.begin(), unnamed.end(),
+                                        [&](const FoundService* s) { return announces(*s, peer); });
+        if (named != unnamed.end()) {
+            addresses = (*named)->addresses;
+            unnamed.erase(named);
+        }
+        choices.push_back(choiceOf(peer, false, addresses, pins));
+    }
+    for (const FoundService* service : unnamed)
+        choices.push_back(
+            choiceOf({service->name, service->addresses.front(), std::to_string(service->port)},
+                     true, service->addresses, pins));
     for (DestinationChoice& choice : choices)
         choice.current = choice.peer.host == host && choice.peer.port == port;
     return choices;
 }
 
+QString choiceText(const DestinationChoice& choice, bool markSaved)
+{
+    const QString name = QString::fromStdString(printableText(choice.peer.name));
+    const QString where =
+        QStringLiteral("%1:%2").arg(QString::fromStdString(printableText(choice.peer.host)),
+                                    QString::fromStdString(printableText(choice.peer.port)));
+    QString text;
+    if (choice.found)
+        text = DestinationMenu::tr("%1 (検出) %2").arg(name, where);
+    else if (markSaved)
+        text = DestinationMenu::tr("%1 (保存) %2").arg(name, where);
+    else
+        text = QStringLiteral("%1 %2").arg(name, where);
+    // A padlock character rather than a theme's icon: a checkable menu item with an icon
+    // shows the icon in place of its check mark in some styles.
+    if (choice.paired)
+        text = QString::fromUtf8("\xF0\x9F\x94\x92 ") + text;
+    return text;
+}
+
+QString choiceToolTip(const DestinationChoice& choice)
+{
+    if (!choice.paired)
+        return {};
+    const QStringList groups = QString::fromStdString(groupedFingerprint(choice.fingerprint))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return DestinationMenu::tr("ペアリング済み (指紋 %1 …)")
+        .arg(groups.mid(0, kShownFingerprintGroups).join(QLatin1Char(' ')));
+}
+
 DestinationMenu::DestinationMenu(QMenu& menu, List list, QObject* parent)
     : QObject(parent), menu_(menu), list_(std::move(list))
 {
+    menu_.setToolTipsVisible(true);
     // Read when it opens: the file or the network may have changed since.
     connect(&menu_, &QMenu::aboutToShow, this, &DestinationMenu::refresh);
     refresh();
@@ -65,7 +113,11 @@ void DestinationMenu::refresh()
     }
     int index = 0;
     for (const DestinationChoice& choice : choices) {
-        QAction* item = menu_.addAction(itemText(choice));
+        // A menu takes & as the mark of a mnemonic.
+        QAction* item =
+            menu_.addAction(choiceText(choice).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        if (choice.paired)
+            item->setToolTip(choiceToolTip(choice));
         item->setObjectName(QStringLiteral("trayDestination%1").arg(++index));
         item->setCheckable(true);
         item->setChecked(choice.current);

@@ -13,7 +13,8 @@ PairingDialog::PairingDialog(const PairingRequest& request, std::chrono::millise
                              QWidget* parent)
     : QDialog(parent), request_(request)
 {
-    setWindowTitle(tr("ペアリングの確認"));
+    // The code in the title too: it is what a task bar or window list shows of the dialog.
+    setWindowTitle(tr("ペアリングの確認 (%1)").arg(QString::fromStdString(request.code)));
     const QString peer = QString::fromStdString(
         printableText(request.peerName.empty() ? request.address : request.peerName, 200));
     const QString address = QString::fromStdString(request.address);

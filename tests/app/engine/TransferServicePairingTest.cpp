@@ -1,4 +1,5 @@
 #include "app/engine/TransferService.h"
+#include "app/settings/SettingsDialog.h"
 #include "app/settings/SettingsModel.h"
 #include "app/startup/Application.h"
 #include "app/window/MainWindow.h"
@@ -17,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QPushButton>
 
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <regex>
@@ -244,22 +247,36 @@ TEST(TransferServicePairingTest, AskingAPeerToPairKeepsThePinOnBothSidesOnlyWhen
     }
 }
 
-// The tray program's ペアリング... on a saved peer: the code is asked about in the same dialog as
-// a request's, answered there through its button, and both sides keep the other's pin.
+// The tray program's ペアリング... on a saved peer in the settings dialog: the code is asked
+// about in the same dialog as a request's, over the settings dialog, answered there through its
+// button, and both sides keep the other's pin.
 TEST(ApplicationPairingTest, ThePairingAskedForIsAnsweredInTheDialogAndBothKeepThePin)
 {
     test::TempDir dir;
     test::ScopedEnv configHome("XDG_CONFIG_HOME", (dir / "config").string());
     test::ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").string());
+    std::filesystem::create_directories(dir / "bin");
     setExecutablePathOverride((dir / "bin" / "vantrope").string());
     CliResponder responder(true);
     ASSERT_FALSE(responder.port().empty());
+    test::writeFile(dir / "bin" / "vantrope.ini",
+                    "[TCPINF]\r\nRemotoHost=\r\nRemotoPort=\r\nLocalPort=\r\nLocalDir=" +
+                        dir.str() + "\r\n[Peers]\r\nCount=1\r\nName1=bob\r\nHost1=127.0.0.2\r\n" +
+                        "Port1=" + responder.port() + "\r\n");
     {
         Application app;
-        app.startPairing({"bob", "127.0.0.2", responder.port()});
+        SettingsDialog& settings = app.settingsDialog();
+        settings.show();
+        auto* peers = settings.findChild<QListWidget*>("peersList");
+        ASSERT_TRUE(peers);
+        const QList<QListWidgetItem*> bob = peers->findItems("bob", Qt::MatchStartsWith);
+        ASSERT_EQ(bob.size(), 1);
+        peers->setCurrentItem(bob[0]);
+        settings.findChild<QPushButton*>("pairPeerButton")->click();
+
         PairingDialog* dialog = nullptr;
         ASSERT_TRUE(test::waitUntil(
-            [&] { return (dialog = app.window().findChild<PairingDialog*>()) != nullptr; }, 30000));
+            [&] { return (dialog = settings.findChild<PairingDialog*>()) != nullptr; }, 30000));
         EXPECT_TRUE(dialog->request().outgoing);
         const std::optional<std::string> line = responder.process().readLine(20s);
         ASSERT_TRUE(line);
@@ -270,6 +287,7 @@ TEST(ApplicationPairingTest, ThePairingAskedForIsAnsweredInTheDialogAndBothKeepT
             [&] { return !PairedPeers(PairedPeers::defaultPath()).list().empty(); }, 30000));
         ASSERT_TRUE(test::waitUntil([&] { return !responder.pins().empty(); }, 30000));
         EXPECT_EQ(responder.pins()[0].fingerprint, app.transfers().identity()->fingerprint());
+        settings.close();
     }
     setExecutablePathOverride(std::nullopt);
 }

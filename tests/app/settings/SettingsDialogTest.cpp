@@ -164,7 +164,8 @@ TEST_F(SettingsDialogTest, EveryOpeningFillsTheEditsFromTheFile)
     EXPECT_TRUE(messages_.empty());
 }
 
-// The fingerprint is a read-only line below every other control, which stay where they were.
+// The fingerprint is a read-only line below every original control, which stay where they
+// were; only the peers list below it moves down to make room.
 TEST_F(SettingsDialogTest, TheFingerprintIsShownReadOnlyBelowTheControls)
 {
     open();
@@ -172,8 +173,10 @@ TEST_F(SettingsDialogTest, TheFingerprintIsShownReadOnlyBelowTheControls)
     ASSERT_NE(edit, nullptr);
     EXPECT_FALSE(edit->isVisible());
     std::vector<std::pair<QWidget*, QRect>> before;
+    auto* peers = dialog_.findChild<QWidget*>("peersBox");
+    ASSERT_NE(peers, nullptr);
     for (QWidget* child : dialog_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != edit)
+        if (child != edit && child != peers)
             before.emplace_back(child, child->geometry());
 
     dialog_.setFingerprint(std::string(64, 'a').replace(0, 4, "0123"));
@@ -188,7 +191,8 @@ TEST_F(SettingsDialogTest, TheFingerprintIsShownReadOnlyBelowTheControls)
         EXPECT_LT(child->geometry().bottom(), edit->geometry().top())
             << child->objectName().toStdString();
     }
-    EXPECT_LE(edit->geometry().bottom(), dialog_.height());
+    EXPECT_LT(edit->geometry().bottom(), peers->geometry().top());
+    EXPECT_LE(peers->geometry().bottom(), dialog_.height());
 }
 
 TEST_F(SettingsDialogTest, EveryWayOfClosingSavesAllFour)
@@ -307,14 +311,16 @@ TEST_F(SettingsDialogTest, TabFollowsTheListedOrderAndWraps)
 {
     open();
     std::vector<QString> visited{focused()};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 10; ++i) {
         press(Qt::Key_Tab);
         visited.push_back(focused());
     }
-    EXPECT_EQ(visited, (std::vector<QString>{"remoteHostEdit", "remotePortEdit", "localPortEdit",
-                                             "doneButton", "saveFolderEdit", "browseButton",
-                                             "receiveOptionsButton", "fileManagerScriptsBox",
-                                             "remoteHostEdit"}));
+    // Without a row selected, only アドレスで追加... of the peers list's buttons can be used.
+    EXPECT_EQ(visited,
+              (std::vector<QString>{"remoteHostEdit", "remotePortEdit", "localPortEdit",
+                                    "doneButton", "saveFolderEdit", "browseButton",
+                                    "receiveOptionsButton", "fileManagerScriptsBox", "peersList",
+                                    "addPeerByAddressButton", "remoteHostEdit"}));
 }
 
 TEST_F(SettingsDialogTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
@@ -337,7 +343,7 @@ TEST_F(SettingsDialogTest, EnterInAnEditStepsToTheNextControlAndNeverCloses)
     auto* scriptsBox = dialog_.findChild<QCheckBox*>("fileManagerScriptsBox");
     scriptsBox->setFocus();
     press(Qt::Key_Return);
-    EXPECT_EQ(focused(), "remoteHostEdit");
+    EXPECT_EQ(focused(), "peersList");
     EXPECT_FALSE(scriptsBox->isChecked());
 
     EXPECT_TRUE(dialog_.isVisible());

@@ -4,6 +4,7 @@
 #include "app/engine/ReceivingRules.h"
 #include "app/engine/TransferService.h"
 #include "app/history/HistoryWindow.h"
+#include "app/settings/PeersBox.h"
 #include "app/settings/ReceiveOptionsDialog.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/settings/SettingsMessage.h"
@@ -37,6 +38,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -1138,13 +1140,70 @@ TEST_F(MainWindowTest, TheChooserSendsAndTheDestinationSubmenuSwitchesThePeer)
     EXPECT_EQ(app_->settings().current().settings.remotePort, two);
     emit destinations->aboutToShow();
     EXPECT_TRUE(child<QAction>("trayDestination2")->isChecked());
+    // The tooltip and the sent message name the peer as the user saved it.
+    EXPECT_TRUE(trayIcon()->toolTip().endsWith(
+        QString::fromStdString("\n送信先: second (127.0.0.1、ポート " + two + ")")))
+        << trayIcon()->toolTip().toStdString();
 
     emit app_->window().filesDropped({(dir_ / "c.txt").string()});
     ASSERT_TRUE(test::waitUntil([&] { return !app_->dropSender()->busy(); }));
+    auto* messages = app_->findChild<TrayMessages*>();
+    // The message may come merged with those still waiting for their turn on the icon.
+    const QString sent = "second に 1 件 (5 B) を送信しました";
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto& shown = messages->shownOnIcon();
+            return shown && (shown->title == sent || shown->text.contains(sent));
+        },
+        30000));
     std::vector<std::string> toFirst;
     for (const auto& connection : first.finish())
         toFirst.push_back(connection.bytes);
     EXPECT_EQ(toFirst, (std::vector<std::string>{"a.txt\r\n", "a.txt", "b.txt\r\n", "b.txt"}));
+    std::vector<std::string> toSecond;
+    for (const auto& connection : second.finish())
+        toSecond.push_back(connection.bytes);
+    EXPECT_EQ(toSecond, (std::vector<std::string>{"c.txt\r\n", "c.txt"}));
+}
+
+// The peers list of the settings dialog makes the destination when the dialog closes, and its
+// edits reach the 送信先 submenu through the same save.
+TEST_F(MainWindowTest, TheSettingsDialogsPeersListSwitchesThePeerAndTheSubmenuFollows)
+{
+    test::RecordingPeer first;
+    test::RecordingPeer second;
+    const std::string one = std::to_string(first.port());
+    const std::string two = std::to_string(second.port());
+    test::writeFile(dir_ / "VANTROPE.ini",
+                    "[TCPINF]\nRemotoHost=127.0.0.1\nRemotoPort=" + one +
+                        "\nLocalPort=\nLocalDir=\n[Peers]\nCount=2\nName1=first\nHost1=127.0.0.1\n"
+                        "Port1=" +
+                        one + "\nName2=second\nHost2=127.0.0.1\nPort2=" + two + "\n");
+    test::writeFile(dir_ / "c.txt", "c.txt");
+    create();
+    SettingsDialog& dialog = app_->settingsDialog();
+    dialog.setPeerQuestion([](QWidget*, const QString&, const SavedPeer&, bool) {
+        return std::optional<SavedPeer>(SavedPeer{"win", "10.0.0.30", "50000"});
+    });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* list = dialog.findChild<QListWidget*>("peersList");
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    dialog.findChild<QPushButton*>("addPeerByAddressButton")->click();
+    dialog.close();
+
+    auto* destinations = child<QMenu>("trayDestinationMenu");
+    emit destinations->aboutToShow();
+    EXPECT_FALSE(child<QAction>("trayDestination1")->isChecked());
+    EXPECT_TRUE(child<QAction>("trayDestination2")->isChecked());
+    ASSERT_NE(child<QAction>("trayDestination3"), nullptr);
+    EXPECT_EQ(child<QAction>("trayDestination3")->text(), "win 10.0.0.30:50000");
+
+    emit app_->window().filesDropped({(dir_ / "c.txt").string()});
+    ASSERT_TRUE(test::waitUntil([&] { return !app_->dropSender()->busy(); }));
+    EXPECT_TRUE(first.finish().empty());
     std::vector<std::string> toSecond;
     for (const auto& connection : second.finish())
         toSecond.push_back(connection.bytes);

@@ -42,6 +42,7 @@ TEST(PairingDialogTest, AnswersOnceWithTheUsersChoiceOrNo)
                          [&](std::uint64_t id, bool match) { answers.emplace_back(id, match); });
         dialog.show();
         EXPECT_EQ(dialog.findChild<QLabel*>("pairingCode")->text(), "123 456");
+        EXPECT_TRUE(dialog.windowTitle().contains("123 456")) << dialog.windowTitle().toStdString();
         c.act(dialog);
         ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }));
         // A later close or time-out says nothing more.
