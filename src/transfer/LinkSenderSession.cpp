@@ -232,9 +232,10 @@ void LinkSenderSession::takeReadyAnswers(std::size_t atMost)
 Frame LinkSenderSession::awaitAnswer(std::uint64_t id)
 {
     for (;;) {
-        Frame frame = answers_.empty() ? reader_.expect() : std::move(answers_.front());
-        if (!answers_.empty())
-            answers_.pop_front();
+        if (answers_.empty())
+            answers_.push_back(reader_.expect());
+        Frame frame = std::move(answers_.front());
+        answers_.pop_front();
         if (frame.type == FrameType::Result) {
             takeResult(frame);
             continue;
