@@ -189,11 +189,14 @@ void SendRun::linkDrop(TlsConnection& link, const PairedPeer& peer, const LinkDr
     std::vector<bool> reached(paths_.size(), false);
     std::size_t index = 0;
     TlsChannel channel(link);
-    LinkSenderSession session(channel, [&](const LinkSendOutcome& file) {
-        index = dropPathIndex(paths_, file.path, index);
-        reached[index] = true;
-        linkFileDone(file, index, peer.name);
-    });
+    LinkSenderSession session(
+        channel,
+        [&](const LinkSendOutcome& file) {
+            index = dropPathIndex(paths_, file.path, index);
+            reached[index] = true;
+            linkFileDone(file, index, peer.name);
+        },
+        drop.progress, drop.cancel);
     const bool whole = session.send(drop.paths);
     for (std::size_t i = 0; i < paths_.size(); ++i)
         if (reached[i] && !linkFailed_[i]) {

@@ -20,7 +20,7 @@ std::string absolute(const std::string& path)
 } // namespace
 
 DropHistory::DropHistory(const std::vector<std::string>& paths)
-    : startedAt_(paths.size(), HistoryEntry::Time{})
+    : startedAt_(paths.size(), HistoryEntry::Time{}), linkRows_(paths.size(), false)
 {
     std::transform(paths.begin(), paths.end(), std::back_inserter(paths_), absolute);
 }
@@ -59,11 +59,11 @@ std::optional<HistoryEntry> DropHistory::fileSent(const FileTransfer& file, std:
 }
 
 std::optional<HistoryEntry> DropHistory::linkFileDone(const LinkSendOutcome& outcome,
-                                                      std::size_t index,
-                                                      HistoryEntry::Time at) const
+                                                      std::size_t index, HistoryEntry::Time at)
 {
     if (index >= paths_.size())
         return std::nullopt;
+    linkRows_[index] = true;
     return linkSentEntry(attempt(index), outcome, at);
 }
 
@@ -73,9 +73,9 @@ std::vector<HistoryEntry> DropHistory::finished(const DropOutcome& outcome,
     std::vector<HistoryEntry> rows;
     const std::size_t count = paths_.size();
     for (const SkippedFile& skipped : outcome.skipped)
-        if (skipped.index < count)
+        if (skipped.index < count && !linkRows_[skipped.index])
             rows.push_back(sendFailureEntry(attempt(skipped.index), skipped.reason, at));
-    if (outcome.error && outcome.stoppedAt < count)
+    if (outcome.error && outcome.stoppedAt < count && !linkRows_[outcome.stoppedAt])
         rows.push_back(sendFailureEntry(attempt(outcome.stoppedAt), outcome.error, at));
     if (outcome.result == DropOutcome::Result::Cancelled)
         for (std::size_t index = outcome.untriedFrom; index < count; ++index)

@@ -29,10 +29,12 @@ public:
     // None for an index that is no file of the drop.
     std::optional<HistoryEntry> fileSent(const FileTransfer& file, std::size_t index,
                                          HistoryEntry::Time at) const;
-    // A file over the link, index the drop's path it is or is in.
+    // A file over the link, index the drop's path it is or is in. Its row is the one that path
+    // has: the peer told how each of its files ended.
     std::optional<HistoryEntry> linkFileDone(const LinkSendOutcome& outcome, std::size_t index,
-                                             HistoryEntry::Time at) const;
-    // The rows of the files that did not go out whole, in drop order.
+                                             HistoryEntry::Time at);
+    // The rows of the files that did not go out whole, in drop order, but for the paths whose
+    // files over the link have theirs.
     std::vector<HistoryEntry> finished(const DropOutcome& outcome, HistoryEntry::Time at) const;
 
 private:
@@ -40,6 +42,7 @@ private:
 
     std::vector<std::string> paths_;            // absolute
     std::vector<HistoryEntry::Time> startedAt_; // unset until the file is tried
+    std::vector<bool> linkRows_;                // the path's files over the link have rows
     std::string host_;
     int port_ = 0;
 };

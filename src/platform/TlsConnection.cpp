@@ -332,6 +332,28 @@ std::size_t TlsConnection::read(void* buffer, std::size_t size)
     }
 }
 
+std::size_t TlsConnection::readReady(void* buffer, std::size_t size)
+{
+    State& state = *state_;
+    if (SSL_has_pending(state.ssl.get()) == 0) {
+        pollfd watched{state.socket.get(), POLLIN, 0};
+        if (::poll(&watched, 1, 0) <= 0)
+            return 0;
+    }
+    ERR_clear_error();
+    errno = 0;
+    std::size_t got = 0;
+    const int result = SSL_read_ex(state.ssl.get(), buffer, size, &got);
+    if (result == 1)
+        return got;
+    const int error = SSL_get_error(state.ssl.get(), result);
+    // What came was no application data (a ticket, a key update), or not yet a whole record.
+    if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_WANT_READ ||
+        error == SSL_ERROR_WANT_WRITE)
+        return 0;
+    state.raise(error, "read");
+}
+
 void TlsConnection::writeAll(const void* data, std::size_t size)
 {
     State& state = *state_;

@@ -80,6 +80,9 @@ public:
 
     // Up to size bytes, at least one; 0 once the peer has ended its side cleanly.
     std::size_t read(void* buffer, std::size_t size);
+    // Up to size bytes that have come already, without waiting: 0 when none has, or when the
+    // peer has ended (read() then tells which).
+    std::size_t readReady(void* buffer, std::size_t size);
     void writeAll(const void* data, std::size_t size);
     // Sends length bytes of the file from offset (the file position is left alone): by the
     // kernel where kernel TLS is on, else read and encrypted here. Returns the count sent, less

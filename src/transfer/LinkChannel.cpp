@@ -48,6 +48,26 @@ long SocketChannel::read(char* buffer, std::size_t size)
     }
 }
 
+long LinkChannel::readReady(char*, std::size_t)
+{
+    return 0;
+}
+
+long SocketChannel::readReady(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::recv(socket_.get(), buffer, size, MSG_DONTWAIT);
+        if (count >= 0)
+            return count;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        if (errno != EINTR) {
+            error_ = errno;
+            return -1;
+        }
+    }
+}
+
 bool SocketChannel::writeAll(const char* bytes, std::size_t size)
 {
     while (size > 0) {

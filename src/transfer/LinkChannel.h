@@ -17,6 +17,9 @@ public:
     // Up to size bytes into buffer: how many came, 0 at the peer's end, -1 on an error
     // (error() says which).
     virtual long read(char* buffer, std::size_t size) = 0;
+    // As read, but only what has come already: 0 when nothing waits, or at the peer's end
+    // (read() then tells which). By default nothing is ever said to wait.
+    virtual long readReady(char* buffer, std::size_t size);
     // All size bytes, or false on an error.
     virtual bool writeAll(const char* bytes, std::size_t size) = 0;
     // length bytes of the open file fd from offset on, or false on an error (a file shorter
@@ -38,6 +41,7 @@ public:
     explicit SocketChannel(UniqueFd socket) : socket_(std::move(socket)) {}
 
     long read(char* buffer, std::size_t size) override;
+    long readReady(char* buffer, std::size_t size) override;
     bool writeAll(const char* bytes, std::size_t size) override;
     // In the kernel (sendfile).
     bool sendFile(int fd, std::uint64_t offset, std::uint64_t length) override;

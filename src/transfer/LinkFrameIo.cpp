@@ -54,6 +54,23 @@ Frame FrameReader::completeData(std::size_t length)
     return frame;
 }
 
+std::optional<Frame> FrameReader::ready()
+{
+    for (;;) {
+        if (std::optional<Frame> frame = decoder_.next())
+            return frame;
+        if (decoder_.failed())
+            throw LinkBroken(decoder_.error(), 0);
+        char buffer[16 * 1024];
+        const long count = channel_.readReady(buffer, sizeof buffer);
+        if (count < 0)
+            throw LinkBroken("the link failed", channel_.error());
+        if (count == 0)
+            return std::nullopt;
+        decoder_.feed(buffer, static_cast<std::size_t>(count));
+    }
+}
+
 Frame FrameReader::expect()
 {
     std::optional<Frame> frame = next();

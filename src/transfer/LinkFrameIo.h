@@ -38,6 +38,9 @@ public:
     std::optional<Frame> next();
     // The next frame, which must be there: an end raises LinkBroken too.
     Frame expect();
+    // A frame that has come whole already, without waiting for more; nullopt when none has.
+    // Raises LinkBroken as next() does, except at an end, which next() tells.
+    std::optional<Frame> ready();
     // Gives back a DATA payload that is done with, so the next large one reuses its memory
     // rather than having a megabyte allocated and cleared.
     void recycle(std::string&& payload) { spare_ = std::move(payload); }

@@ -38,6 +38,14 @@ constexpr std::size_t kCoalesced = 64 * 1024;
 // sides busy, few enough that the open files and the receiver's prepared ones stay small.
 constexpr std::size_t kWindow = 64;
 
+// After a piece this large the receiver's answers so far are taken; after smaller ones the next
+// wait for an answer comes soon enough, and a look per small file would cost more than it does.
+constexpr std::size_t kLookAfter = 256 * 1024;
+
+// What a broken link may still hold of the receiver's answers: enough for a window's RESULTs
+// and the answers to its offers, and a bound on a peer that keeps sending.
+constexpr std::size_t kDrainedAtMost = 4 * kWindow;
+
 std::int64_t mtimeNanoseconds(const struct stat& status)
 {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
@@ -64,9 +72,11 @@ std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& p
 }
 
 LinkSenderSession::LinkSenderSession(LinkChannel& channel,
-                                     std::function<void(const LinkSendOutcome&)> fileDone)
+                                     std::function<void(const LinkSendOutcome&)> fileDone,
+                                     std::function<void(const LinkProgress&)> progress,
+                                     const std::atomic<bool>* cancel)
     : channel_(channel), writer_(channel), reader_(channel, &writer_),
-      fileDone_(std::move(fileDone))
+      fileDone_(std::move(fileDone)), progress_(std::move(progress)), cancel_(cancel)
 {}
 
 bool LinkSenderSession::send(const std::vector<std::string>& paths)
@@ -78,8 +88,8 @@ bool LinkSenderSession::send(const std::vector<std::string>& paths)
         if (!hello)
             unexpectedFrame(frame);
         window_ = hasCapability(*hello, kOffersAhead) ? kWindow : 1;
-        for (const std::string& path : paths)
-            sendPath(path);
+        for (path_ = 0; path_ < paths.size(); ++path_)
+            sendPath(paths[path_]);
         while (!offered_.empty())
             serveOldestOffer();
         while (!awaitingResult_.empty())
@@ -88,6 +98,12 @@ bool LinkSenderSession::send(const std::vector<std::string>& paths)
         channel_.endOutput();
         return true;
     } catch (const LinkBroken& broken) {
+        // What came before the break still tells of the files stored.
+        try {
+            takeReadyAnswers(kDrainedAtMost);
+        } catch (const LinkBroken&) {
+            // Whatever broke the link keeps the rest.
+        }
         failPending(broken.error() ? "the link broke: " + systemErrorText(broken.error())
                                    : std::string("the link broke: ") + broken.what());
         return false;
@@ -159,7 +175,7 @@ void LinkSenderSession::sendFile(int fd, const struct stat& status, const std::s
         return done(index);
     }
     writer_.add(encode(OfferMessage{id, name, dir, size, mtimeNanoseconds(status)}));
-    offered_.push_back({id, std::move(own), size, index});
+    offered_.push_back({id, std::move(own), size, index, path_});
     if (offered_.size() >= window_)
         serveOldestOffer();
 }
@@ -185,7 +201,7 @@ void LinkSenderSession::serveOldestOffer()
         unexpectedFrame(answer);
     outcome.storedAs = accept->storedAs;
     awaitingResult_[offered.id] = offered.index;
-    sendContent(offered.file.get(), offered.id, offered.size, *accept, outcome);
+    sendContent(offered, *accept, outcome);
 }
 
 void LinkSenderSession::refuseAll(const RefuseMessage& refusal)
@@ -200,10 +216,26 @@ void LinkSenderSession::refuseAll(const RefuseMessage& refusal)
     offered_.clear();
 }
 
+void LinkSenderSession::takeReadyAnswers(std::size_t atMost)
+{
+    for (std::size_t taken = 0; taken < atMost; ++taken) {
+        std::optional<Frame> frame = reader_.ready();
+        if (!frame)
+            return;
+        if (frame->type == FrameType::Result)
+            takeResult(*frame);
+        else
+            answers_.push_back(std::move(*frame));
+    }
+}
+
 Frame LinkSenderSession::awaitAnswer(std::uint64_t id)
 {
     for (;;) {
-        Frame frame = reader_.expect();
+        if (answers_.empty())
+            answers_.push_back(reader_.expect());
+        Frame frame = std::move(answers_.front());
+        answers_.pop_front();
         if (frame.type == FrameType::Result) {
             takeResult(frame);
             continue;
@@ -250,9 +282,12 @@ void LinkSenderSession::takeResult(const Frame& frame)
     done(index);
 }
 
-void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size,
-                                    const AcceptMessage& accept, LinkSendOutcome& outcome)
+void LinkSenderSession::sendContent(const Offered& offered, const AcceptMessage& accept,
+                                    LinkSendOutcome& outcome)
 {
+    const int fd = offered.file.get();
+    const std::uint64_t id = offered.id;
+    const std::uint64_t size = offered.size;
     std::optional<Sha256> hash(std::in_place);
     std::string piece;
     std::uint64_t at = 0;
@@ -279,10 +314,13 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
         outcome.resumedAt = at;
         writer_.add(encode(ResumeMessage{id, at}));
     }
+    reportProgress(offered, at, true);
     // Read and hashed ahead; the pieces come with room for the frame's header, so each frame
     // goes out as it was read.
     FileReadAhead content(fd, at, size, kFrameHeaderBytes, *hash);
     while (content.next(piece)) {
+        if (cancel_ && cancel_->load())
+            throw LinkBroken("cancelled", ECANCELED);
         const std::size_t length = piece.size() - kFrameHeaderBytes;
         if (length > kCoalesced && channel_.sendsFilesInKernel()) {
             writer_.addFileData(fd, at, length);
@@ -293,6 +331,9 @@ void LinkSenderSession::sendContent(int fd, std::uint64_t id, std::uint64_t size
             writer_.addEncoded(piece);
         }
         at += length;
+        reportProgress(offered, at, false);
+        if (length >= kLookAfter)
+            takeReadyAnswers(kWindow);
     }
     if (at < size) {
         outcome.code = "changed";
@@ -305,6 +346,12 @@ void LinkSenderSession::done(std::size_t index)
 {
     if (fileDone_)
         fileDone_(outcomes_[index]);
+}
+
+void LinkSenderSession::reportProgress(const Offered& offered, std::uint64_t bytes, bool start)
+{
+    if (progress_)
+        progress_(LinkProgress{offered.path, &outcomes_[offered.index], bytes, start});
 }
 
 void LinkSenderSession::failPending(const std::string& reason)

@@ -4,6 +4,7 @@
 #include "transfer/LinkFrameIo.h"
 #include "transfer/LinkMessages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,6 +31,15 @@ struct LinkSendOutcome
     std::string reason{};        // Refused, Failed: why, in English
 };
 
+// How far the content of the file in flight has come.
+struct LinkProgress
+{
+    std::size_t path = 0;                  // the drop's path the file is, or is in
+    const LinkSendOutcome* file = nullptr; // its name as offered, and its size (bytes)
+    std::uint64_t bytes = 0;               // of its content that went, a resumed part's included
+    bool start = false;                    // the first report of this file's content
+};
+
 // "sent NAME (N bytes), stored as STORED", "sent NAME (N bytes, resumed at M)", or
 // "NAME: refused by PEER: REASON" / "NAME: failed at PEER: REASON".
 std::string describeOutcome(const LinkSendOutcome& outcome, const std::string& peerName);
@@ -47,9 +57,13 @@ std::size_t dropPathIndex(const std::vector<std::string>& paths, const std::stri
 class LinkSenderSession
 {
 public:
-    // fileDone hears of each outcome as it is known.
+    // fileDone hears of each outcome as it is known; progress of each file's content as it
+    // starts and after each piece of it (the caller spaces out what it shows). cancel, when
+    // set, cuts the drop off between pieces, as a link broken with ECANCELED.
     explicit LinkSenderSession(LinkChannel& channel,
-                               std::function<void(const LinkSendOutcome&)> fileDone = {});
+                               std::function<void(const LinkSendOutcome&)> fileDone = {},
+                               std::function<void(const LinkProgress&)> progress = {},
+                               const std::atomic<bool>* cancel = nullptr);
 
     // Sends files and folders. False when the link broke before every file had its outcome:
     // those without one are Failed, and files not yet reached are left out.
@@ -64,6 +78,7 @@ private:
         UniqueFd file;
         std::uint64_t size = 0;
         std::size_t index = 0; // its outcome
+        std::size_t path = 0;  // the drop's path it is, or is in
     };
 
     void sendPath(const std::string& path);
@@ -76,21 +91,28 @@ private:
     void refuseAll(const RefuseMessage& refusal);
     // Reads frames until the answer to the offer id, taking RESULTs of earlier files on the way.
     Frame awaitAnswer(std::uint64_t id);
+    // Takes what the receiver has said already, without waiting: RESULTs now, the answers to
+    // later offers kept for awaitAnswer. atMost bounds the frames taken.
+    void takeReadyAnswers(std::size_t atMost);
     void takeResult(const Frame& frame);
-    void sendContent(int fd, std::uint64_t id, std::uint64_t size, const AcceptMessage& accept,
-                     LinkSendOutcome& outcome);
+    void sendContent(const Offered& offered, const AcceptMessage& accept, LinkSendOutcome& outcome);
     void done(std::size_t index);
+    void reportProgress(const Offered& offered, std::uint64_t bytes, bool start);
     void failPending(const std::string& reason);
 
     LinkChannel& channel_;
     FrameWriter writer_;
     FrameReader reader_;
     std::function<void(const LinkSendOutcome&)> fileDone_;
+    std::function<void(const LinkProgress&)> progress_;
+    const std::atomic<bool>* cancel_;
     std::vector<LinkSendOutcome> outcomes_;
     std::deque<Offered> offered_;
-    std::size_t window_ = 1;                              // offers ahead of the answers
+    std::deque<Frame> answers_; // ACCEPTs and REFUSEs that came ahead of their awaitAnswer
+    std::size_t window_ = 1;    // offers ahead of the answers
     std::map<std::uint64_t, std::size_t> awaitingResult_; // id to outcome
     std::uint64_t nextId_ = 1;
+    std::size_t path_ = 0; // the drop's path being offered
     bool dropRefused_ = false;
     RefuseMessage dropRefusal_;
 };

@@ -52,24 +52,42 @@ public:
 
     void update(const FileTransfer& file)
     {
-        const Clock::time_point now = Clock::now();
-        const bool first = file.bytes == 0;
-        if (first)
-            contentStart_ = now;
-        const bool last = file.bytes >= file.size;
-        if (!first && !last && now - lastEmitted_ < interval_)
-            return;
         // The name that goes out: a folder's is "FOLDER.zip".
-        progress_.name = file.name;
-        progress_.bytes = file.bytes;
-        progress_.size = file.size;
-        const double seconds = std::chrono::duration<double>(now - contentStart_).count();
-        if (seconds > 0 && file.bytes > 0)
-            progress_.bytesPerSecond = static_cast<double>(file.bytes) / seconds;
-        emit();
+        content(file.name, file.bytes, file.size, file.bytes == 0);
+    }
+
+    // A file over the link, whose content may start at a resumed part.
+    void update(const LinkProgress& link)
+    {
+        if (link.start) {
+            progress_.index = link.path;
+            progress_.waiting = false;
+            progress_.bytesPerSecond = 0;
+        }
+        content(link.file->name, static_cast<long long>(link.bytes),
+                static_cast<long long>(link.file->bytes), link.start);
     }
 
 private:
+    void content(const std::string& name, long long bytes, long long size, bool first)
+    {
+        const Clock::time_point now = Clock::now();
+        if (first) {
+            contentStart_ = now;
+            startBytes_ = bytes;
+        }
+        const bool last = bytes >= size;
+        if (!first && !last && now - lastEmitted_ < interval_)
+            return;
+        progress_.name = name;
+        progress_.bytes = bytes;
+        progress_.size = size;
+        const double seconds = std::chrono::duration<double>(now - contentStart_).count();
+        if (seconds > 0 && bytes > startBytes_)
+            progress_.bytesPerSecond = static_cast<double>(bytes - startBytes_) / seconds;
+        emit();
+    }
+
     void emit()
     {
         lastEmitted_ = Clock::now();
@@ -81,6 +99,7 @@ private:
     std::chrono::milliseconds interval_;
     SendProgress progress_;
     Clock::time_point contentStart_;
+    long long startBytes_ = 0; // where the content of the file in flight started
     Clock::time_point lastEmitted_;
 };
 
@@ -182,6 +201,10 @@ void SendQueue::sendOverLink(const Drop& drop, TcpClient& client, const PairedPe
     if (!hooks_.identity || !hooks_.linkDrop)
         throw LinkConnectError(LinkConnectError::Kind::Tls, peer.name,
                                "this program cannot send over the private link");
+    ProgressReporter reporter(hooks_, progressInterval_, drop.number, drop.paths.size());
+    // As on the plaintext wire: the first file is on its way while the link is made.
+    if (!drop.paths.empty())
+        reporter.startFile(0, bareName(drop.paths[0]));
     client.setConnectTimeout(options_.connectTimeout);
     client.setCancelFlag(&cancelFlag_);
     TlsOptions options;
@@ -189,7 +212,8 @@ void SendQueue::sendOverLink(const Drop& drop, TcpClient& client, const PairedPe
     options.stallTimeout = options_.stallTimeout;
     options.cancel = &cancelFlag_;
     TlsConnection link = openLink(client, peer, *hooks_.identity, options);
-    const LinkDrop linkDrop{drop.number, drop.paths, drop.unsendable, &cancelFlag_};
+    const LinkDrop linkDrop{drop.number, drop.paths, drop.unsendable, &cancelFlag_,
+                            [&reporter](const LinkProgress& link) { reporter.update(link); }};
     hooks_.linkDrop(link, peer, linkDrop, outcome);
 }
 

@@ -95,6 +95,9 @@ struct LinkDrop
     Unsendable unsendable = Unsendable::Refuse;
     // Set by SendQueue::cancel(); the link's own waits watch it too.
     const std::atomic<bool>* cancel = nullptr;
+    // Takes the session's reports of each file's content: they reach the progress hook as a
+    // plaintext drop's do, at most every progress interval besides a file's start and end.
+    std::function<void(const LinkProgress&)> progress;
 };
 
 struct SendQueueHooks

@@ -43,6 +43,13 @@ long TlsChannel::read(char* buffer, std::size_t size)
     return count;
 }
 
+long TlsChannel::readReady(char* buffer, std::size_t size)
+{
+    long count = -1;
+    guarded([&] { count = static_cast<long>(connection_.readReady(buffer, size)); });
+    return count;
+}
+
 bool TlsChannel::writeAll(const char* bytes, std::size_t size)
 {
     return guarded([&] { connection_.writeAll(bytes, size); });

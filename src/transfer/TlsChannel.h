@@ -16,6 +16,7 @@ public:
     explicit TlsChannel(TlsConnection& connection) : connection_(connection) {}
 
     long read(char* buffer, std::size_t size) override;
+    long readReady(char* buffer, std::size_t size) override;
     bool writeAll(const char* bytes, std::size_t size) override;
     // Through kernel TLS where the connection has it.
     bool sendFile(int fd, std::uint64_t offset, std::uint64_t length) override;

@@ -269,6 +269,45 @@ TEST_F(LinkSessionTest, FilesOfferedAheadKeepEveryOutcomeInItsPlace)
     }
 }
 
+// A receiver that stores the first file and tells so while the second is on its way, then
+// goes: the sender takes that answer whether it came between pieces or lies unread when its
+// write fails, and only the file in flight is left without one.
+TEST_F(LinkSessionTest, AnAnswerThatCameBeforeTheLinkBrokeIsKept)
+{
+    const std::string first = source("a.txt", "a");
+    const std::string second = source("big.bin", "");
+    fs::resize_file(second, 64u << 20);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    SocketChannel sending{UniqueFd(ends[0])}, receivingEnd{UniqueFd(ends[1])};
+    std::thread receiver([&] {
+        FrameReader reader(receivingEnd);
+        const auto next = [&] { return reader.expect(); };
+        sendFrame(receivingEnd, encode(HelloMessage{}));
+        EXPECT_EQ(next().type, FrameType::Hello);
+        EXPECT_EQ(next().type, FrameType::Offer);
+        sendFrame(receivingEnd, encode(AcceptMessage{1, "a (1).txt", 0, {}}));
+        while (next().type != FrameType::End) {
+        }
+        EXPECT_EQ(next().type, FrameType::Offer);
+        sendFrame(receivingEnd, encode(AcceptMessage{2, "big.bin", 0, {}}));
+        sendFrame(receivingEnd, encode(ResultMessage{1, true, "a (1).txt", sha256Of("a"), {}, {}}));
+        // A few pieces in, the receiver goes without reading the rest.
+        for (int piece = 0; piece < 3; ++piece)
+            EXPECT_EQ(next().type, FrameType::Data);
+        ::shutdown(receivingEnd.fd(), SHUT_RDWR);
+    });
+    LinkSenderSession sender(sending);
+    EXPECT_FALSE(sender.send({first, second}));
+    receiver.join();
+    const std::vector<LinkSendOutcome>& outcomes = sender.outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].status, Status::Stored);
+    EXPECT_EQ(outcomes[0].storedAs, "a (1).txt");
+    EXPECT_EQ(outcomes[1].status, Status::Failed);
+    EXPECT_EQ(outcomes[1].code, "link");
+}
+
 // What a sender of the link could send that ours never does, written frame by frame.
 class RawLinkPeer
 {

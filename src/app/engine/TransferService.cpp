@@ -195,24 +195,27 @@ void TransferService::linkDrop(TlsConnection& link, const PairedPeer& peer, cons
     std::vector<bool> failed(drop.paths.size(), false);
     std::size_t index = 0;
     TlsChannel channel(link);
-    LinkSenderSession session(channel, [&](const LinkSendOutcome& file) {
-        index = dropPathIndex(drop.paths, file.path, index);
-        reached[index] = true;
-        history_.linkFileDone(file, index);
-        if (file.status == LinkSendOutcome::Status::Stored) {
-            sendingDrop_.names.push_back(file.name);
-            sendingDrop_.storedAs.push_back(otherStoredName(file));
-            sendingDrop_.bytes += static_cast<long long>(file.bytes);
-            return;
-        }
-        if (!failed[index])
-            outcome.skipped.push_back(
-                {file.path,
-                 std::make_exception_ptr(SendError(SendError::Kind::NotStored, file.path, peer.name,
-                                                   0, FileTransfer{})),
-                 index});
-        failed[index] = true;
-    });
+    LinkSenderSession session(
+        channel,
+        [&](const LinkSendOutcome& file) {
+            index = dropPathIndex(drop.paths, file.path, index);
+            reached[index] = true;
+            history_.linkFileDone(file, index);
+            if (file.status == LinkSendOutcome::Status::Stored) {
+                sendingDrop_.names.push_back(file.name);
+                sendingDrop_.storedAs.push_back(otherStoredName(file));
+                sendingDrop_.bytes += static_cast<long long>(file.bytes);
+                return;
+            }
+            if (!failed[index])
+                outcome.skipped.push_back(
+                    {file.path,
+                     std::make_exception_ptr(SendError(SendError::Kind::NotStored, file.path,
+                                                       peer.name, 0, FileTransfer{})),
+                     index});
+            failed[index] = true;
+        },
+        drop.progress, drop.cancel);
     const bool whole = session.send(drop.paths);
     for (std::size_t i = 0; i < drop.paths.size(); ++i)
         if (reached[i] && !failed[i])

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ public:
                          [this](const DropOutcome& outcome) { outcomes_.push_back(outcome); });
         QObject::connect(sending_.get(), &TransferService::dropSent,
                          [this](const SentDrop& drop) { sent_.push_back(drop); });
+        QObject::connect(sending_.get(), &TransferService::sendProgress,
+                         [this](const SendProgress& progress) { progress_.push_back(progress); });
         setMessageBoxSeam([this](QMessageBox::Icon icon, const QString&, const QString& text) {
             boxes_.push_back({icon, text.toStdString()});
         });
@@ -130,6 +133,10 @@ public:
     }
 
     const test::TempDir& dir() const { return dir_; }
+    DropSender& window() { return *sender_; }
+    const std::vector<DropOutcome>& outcomes() const { return outcomes_; }
+    // Every report of the drop's progress, as the window heard it.
+    const std::vector<SendProgress>& progress() const { return progress_; }
 
 private:
     void writeSettings(const std::string& port)
@@ -148,6 +155,7 @@ private:
     std::vector<std::string> stored_;
     std::vector<DropOutcome> outcomes_;
     std::vector<SentDrop> sent_;
+    std::vector<SendProgress> progress_;
     std::vector<Box> boxes_;
     int hidden_ = 0;
 };
@@ -207,9 +215,9 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
          Then::DeskStops,
          Result::Failed,
          "送信できませんでした",
-         Box{QMessageBox::Critical, "3 件中 0 件を送信しました\na.txt" + unconfirmed +
-                                        "Connection reset by peer\n" + "notes.txt" + unconfirmed +
-                                        "Connection reset by peer\nlarge.bin" + unconfirmed +
+         Box{QMessageBox::Critical, "3 件中 2 件を送信しました\na.txt\nnotes.txt (notes (1).txt "
+                                    "として保存されました)\nlarge.bin" +
+                                        unconfirmed +
                                         "Connection reset by peer\nファイル {dir}/large.bin "
                                         "は送れません。送信先 desk への接続が切れました。"
                                         "Connection reset by peer"},
@@ -220,9 +228,8 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
          Then::Cancel,
          Result::Cancelled,
          "送信を中止しました",
-         Box{QMessageBox::Information, "送信を中止しました\n3 件中 0 件を送信しました\na.txt" +
-                                           unconfirmed + "Operation canceled\nnotes.txt" +
-                                           unconfirmed + "Operation canceled\nlarge.bin" +
+         Box{QMessageBox::Information, "送信を中止しました\n3 件中 2 件を送信しました\na.txt\n"
+                                       "notes.txt (notes (1).txt として保存されました)\nlarge.bin" +
                                            unconfirmed + "Operation canceled"},
          std::nullopt,
          ""},
@@ -252,6 +259,50 @@ TEST(LinkDropSummaryTest, TheWindowSaysWhatTheDeskStoredAndWhyItDidNotStoreTheRe
             EXPECT_EQ(said.sent->text.toStdString(), c.sentText);
         }
     }
+}
+
+// A drop over the link shows how far it has come as a plaintext drop does: the file in flight,
+// its place in the drop and a growing byte count, in the label and the tray's line; a cancel
+// during it ends as a cancel and leaves no progress behind.
+TEST(LinkDropSummaryTest, ALinkDropShowsItsProgressAndACancelDuringItEndsAsOne)
+{
+    constexpr std::uintmax_t kLarge = 8ull << 30;
+    LinkDrop drop;
+    test::writeFile(drop.dir() / "a.txt", "a");
+    test::writeFile(drop.dir() / "large.bin", "");
+    std::filesystem::resize_file(drop.dir() / "large.bin", kLarge);
+    drop.window().send({(drop.dir() / "a.txt").string(), (drop.dir() / "large.bin").string()});
+    // Two reports of the large file's content, the later one further on.
+    const auto inFlight = [&] {
+        std::vector<long long> seen;
+        for (const SendProgress& progress : drop.progress())
+            if (progress.index == 1 && progress.bytes > 0 && progress.bytes < progress.size)
+                seen.push_back(progress.bytes);
+        return seen;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::vector<long long> seen = inFlight();
+        return seen.size() >= 2 && seen.back() > seen.front();
+    }));
+    const QString label = drop.window().label()->text();
+    EXPECT_FALSE(drop.window().label()->isHidden());
+    EXPECT_TRUE(label.startsWith(QStringLiteral("送信中 2/2\nlarge.bin\n"))) << label.toStdString();
+    EXPECT_TRUE(drop.window().progressLine().startsWith(QStringLiteral("送信中 2/2 large.bin ")))
+        << drop.window().progressLine().toStdString();
+    const std::vector<long long> seen = inFlight();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (const SendProgress& progress : drop.progress()) {
+        EXPECT_EQ(progress.count, 2u);
+        EXPECT_EQ(progress.name, progress.index == 0 ? "a.txt" : "large.bin");
+        if (progress.index == 1 && progress.bytes > 0) {
+            EXPECT_EQ(progress.size, static_cast<long long>(kLarge));
+        }
+    }
+    drop.window().cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return !drop.outcomes().empty() && !drop.window().busy(); }));
+    EXPECT_EQ(drop.outcomes()[0].result, DropOutcome::Result::Cancelled);
+    EXPECT_EQ(drop.window().label()->text(), QStringLiteral("送信を中止しました"));
+    EXPECT_TRUE(drop.window().progressLine().isEmpty());
 }
 
 } // namespace

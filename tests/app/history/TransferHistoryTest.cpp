@@ -4,6 +4,7 @@
 #include "history/HistoryLocation.h"
 #include "history/HistoryReader.h"
 #include "platform/ExecutablePath.h"
+#include "platform/TlsIdentity.h"
 
 #include "FunctionServer.h"
 #include "RawPeer.h"
@@ -160,6 +161,62 @@ TEST_F(TransferHistoryTest, ASendAndItsReceiveAreBothRecorded)
 
 // A file that cannot be opened is skipped and the drop goes on; a peer that cannot be reached
 // ends it. Each row says why in the window's words.
+// Over the link the peer tells what became of each file: one row a file, holding the name it
+// was stored under, or the peer's own reason for refusing it.
+TEST_F(TransferHistoryTest, ALinkDropRecordsEachFileOnceAsThePeerAnsweredIt)
+{
+    const auto desk = std::make_shared<const TlsIdentity>(TlsIdentity::generate());
+    const auto laptop = std::make_shared<const TlsIdentity>(TlsIdentity::generate());
+    const auto pinned = [](std::shared_ptr<const TlsIdentity> self, const PairedPeer& peer) {
+        ReceiverOptions options;
+        options.identity = std::move(self);
+        options.pairedPeers = [peer] {
+            return std::make_shared<const std::vector<PairedPeer>>(std::vector<PairedPeer>{peer});
+        };
+        return options;
+    };
+    test::writeFile(dir_ / "in" / "notes.txt", "kept");
+    start("Collision=keep\n", 0,
+          pinned(desk, {"laptop", laptop->fingerprint(), laptop->certificatePem(), "127.0.0.1"}));
+    TransferService sending(settings_, pinned(laptop, {"desk", desk->fingerprint(),
+                                                       desk->certificatePem(), "127.0.0.1"}));
+    sending.applyOptions(settings_.current().options);
+    QSignalSpy finished(&sending, &TransferService::dropFinished);
+    const std::vector<std::string> paths{outFile("a.txt", "a"), outFile("notes.txt", "new"),
+                                         outFile("a?b.txt", "refused")};
+    sending.send(paths);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    sending.flushHistory();
+    transfers_->flushHistory();
+
+    // Every row is in once both histories are flushed after the drop's end.
+    std::vector<HistoryEntry> sent;
+    for (const HistoryEntry& entry : rows())
+        if (entry.direction == Direction::Sent)
+            sent.push_back(entry);
+    struct Row
+    {
+        std::string path;
+        std::string storedName;
+        Result result;
+        std::string reason;
+    };
+    const Row expected[] = {{paths[0], "a.txt", Result::Complete, ""},
+                            {paths[1], "notes (1).txt", Result::Complete, ""},
+                            {paths[2], "", Result::Refused, "not a bare file name"}};
+    ASSERT_EQ(sent.size(), std::size(expected));
+    for (const Row& row : expected) {
+        SCOPED_TRACE(row.path);
+        const auto found = std::find_if(sent.begin(), sent.end(), [&](const HistoryEntry& entry) {
+            return entry.storedPath == row.path;
+        });
+        ASSERT_NE(found, sent.end());
+        EXPECT_EQ(found->storedName, row.storedName);
+        EXPECT_EQ(found->result, row.result);
+        EXPECT_EQ(words(*found), row.reason);
+    }
+}
+
 TEST_F(TransferHistoryTest, FilesThatDidNotGoAreRecordedAsFailedWithTheirReasons)
 {
     const std::uint16_t closed = test::freePort();
