@@ -11,8 +11,9 @@
 # Then vantrope-cli's file goes over the private link and is stored under its name, and a plaintext
 # transfer from the paired machine's address is refused while one from another machine is stored.
 # Last, the program's user asks a third machine to pair from the settings dialog's peers list: the
-# same dialog shows the code that machine's vantrope-cli shows, both keep the other's pin, and the
-# tray's 送信先 marks that peer, now the destination, as paired.
+# same dialog shows the code that machine's vantrope-cli shows, both keep the other's pin, the
+# tray's 送信先 marks that peer, now the destination, as paired, and a file picked in the chooser
+# goes to it over the link and is told as sent to it by name.
 # Usage: pairing_dialog_e2e.sh PATH/TO/vantrope PATH/TO/vantrope-cli ARTEFACT_DIR
 set -euo pipefail
 
@@ -302,6 +303,24 @@ paired_from_window() {
   [[ $menu == *"{\"label\": \"🔒 desk 127.0.0.7:$desk_port\", \"checked\": true}"* ]] ||
     fail "desk is not shown paired and current under 送信先: $menu"
   exec {answers}>&-
+
+  # The next file the program's user picks goes to desk, over the link, and is told by name.
+  head -c 200000 /dev/urandom >"$tmp/to-desk.bin"
+  chooser() { xdotool search --onlyvisible --name '^送信するファイル$' 2>/dev/null | head -n1; }
+  chooser_open() { [[ -n $(chooser) ]]; }
+  chooser_closed() { ! chooser_open; }
+  text="desk に 1 件 (200.0 kB) を送信しました"
+  before=$(notes_with "$text")
+  "${sni[@]}" click "$service" ファイルを送信...
+  wait_for "the file chooser" 30 chooser_open
+  xdotool windowactivate --sync "$(chooser)"
+  xdotool type --clearmodifiers "$tmp/to-desk.bin"
+  xdotool key --clearmodifiers Return
+  wait_for "the chooser to close" 30 chooser_closed
+  wait_for "the chosen file at desk" 30 cmp -s "$tmp/to-desk.bin" "$tmp/desk-in/to-desk.bin"
+  over_link() { grep -q '^received .*to-desk.bin (200000 bytes) from ' "$tmp/desk.out"; }
+  wait_for "desk to tell it came over the link" 30 over_link
+  wait_for_note "the program to tell it sent to desk" "$text" "$before"
   kill "$desk" 2>/dev/null || true
   wait "$desk" 2>/dev/null || true
 }
