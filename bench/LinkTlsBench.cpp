@@ -204,7 +204,7 @@ std::size_t linkDrop(const Identities& ids, const std::vector<std::string>& path
         history.record(receivedEntry(file, std::chrono::system_clock::now()));
     };
     NameLedger ledger({});
-    DiskReserve reserve(0);
+    DiskReserve reserve; // the default reserve, as the program keeps it
     LinkPartRecords parts;
     const LinkReceiving receiving{hooks, ledger, reserve, parts, Collision::Replace, {}};
     std::thread receiver([&] {

@@ -77,12 +77,10 @@ IncomingFile::IncomingFile(int folderFd, const std::string& name)
 
 void IncomingFile::create(const std::string& folder)
 {
+    // Unnamed, nobody else can open it: its lock is taken when it gets a hidden name (moveTo).
     fd_.reset(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd_) {
-        // Held from now on, for the moment the file has a hidden name on its way to its own.
-        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+    if (fd_)
         return;
-    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         raiseCreateError(folder, errno);
 
@@ -130,7 +128,11 @@ int IncomingFile::checkName(const std::string& folder, const std::string& name)
 
 int IncomingFile::checkName(int folderFd, const std::string& name)
 {
-    const long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
+    return checkName(folderFd, name, ::fpathconf(folderFd, _PC_NAME_MAX));
+}
+
+int IncomingFile::checkName(int folderFd, const std::string& name, long nameMax)
+{
     if (nameMax > 0 && name.size() > static_cast<std::size_t>(nameMax))
         return ENAMETOOLONG;
     struct stat status
@@ -206,6 +208,8 @@ void IncomingFile::settle(const std::string& name)
 int IncomingFile::moveTo(const std::string& name)
 {
     if (hiddenName_.empty()) {
+        // Locked before the name shows, so that a sweep never takes it for a leftover.
+        ::flock(fd_.get(), LOCK_EX | LOCK_NB);
         const std::string hidden = freeHiddenName(kTemporarySuffix.data());
         if (const int error = linkAs(hidden))
             return error;
@@ -219,6 +223,17 @@ int IncomingFile::moveTo(const std::string& name)
 
 int IncomingFile::publish(const std::string& name)
 {
+    // Where the name is free, the unnamed file is linked straight to it: one step, replacing
+    // nothing, as the rename would. A file of that name is replaced through a hidden name.
+    if (hiddenName_.empty()) {
+        const int error = linkAs(name);
+        if (error == 0) {
+            settle(name);
+            return 0;
+        }
+        if (error != EEXIST)
+            return error;
+    }
     return moveTo(name);
 }
 

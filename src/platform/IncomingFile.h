@@ -32,6 +32,8 @@ public:
     // stop it (a name too long for the file system, a folder of that name).
     static int checkName(const std::string& folder, const std::string& name);
     static int checkName(int folderFd, const std::string& name);
+    // As above, with the folder's fpathconf(_PC_NAME_MAX) measured already.
+    static int checkName(int folderFd, const std::string& name, long nameMax);
 
     // Writes all bytes, or as many as fit before an error: false with the errno in error.
     bool write(const char* bytes, std::size_t size, int& error);

@@ -230,15 +230,19 @@ std::optional<RefuseMessage> LinkReceiverSession::prepare(const OfferMessage& of
     if (!acceptedRelativeFolder(offer.dir))
         return refuse("path", "not a relative folder path");
     target.saveFolder = receiving_.hooks.saveFolder ? receiving_.hooks.saveFolder() : std::string();
-    if (!usableSaveFolder(target.saveFolder)) {
+    // A folder an earlier file went in that is still at its path is in a usable save folder.
+    const TargetFolders::Folder* folder = folders_.find(target.saveFolder, offer.dir);
+    if (!folder && !usableSaveFolder(target.saveFolder)) {
         problem.reason = Reason::SaveFolderUnusable;
         problem.detail = target.saveFolder;
         return refuse("save-folder", "the save folder is not usable");
     }
     problem.reason = Reason::CannotCreate;
     int error = 0;
-    const TargetFolders::Folder* folder = folders_.open(target.saveFolder, offer.dir, error);
-    if (!folder || (error = IncomingFile::checkName(folder->fd.get(), offer.name)) != 0) {
+    if (!folder)
+        folder = folders_.open(target.saveFolder, offer.dir, error);
+    if (!folder ||
+        (error = IncomingFile::checkName(folder->fd.get(), offer.name, folder->nameMax)) != 0) {
         problem.detail = systemErrorText(error);
         problem.error = error;
         return refuse("cannot-create", problem.detail);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrope {
 
@@ -57,17 +58,24 @@ bool stillAtItsPath(const TargetFolders::Folder& folder)
 
 } // namespace
 
+const TargetFolders::Folder* TargetFolders::find(const std::string& base, const std::string& dir)
+{
+    const auto found = folders_.find(base + '\0' + dir);
+    if (found == folders_.end())
+        return nullptr;
+    if (stillAtItsPath(found->second))
+        return &found->second;
+    folders_.erase(found);
+    return nullptr;
+}
+
 const TargetFolders::Folder* TargetFolders::open(const std::string& base, const std::string& dir,
                                                  int& error)
 {
+    error = 0;
+    if (const Folder* found = find(base, dir))
+        return found;
     const std::string key = base + '\0' + dir;
-    if (const auto found = folders_.find(key); found != folders_.end()) {
-        if (stillAtItsPath(found->second)) {
-            error = 0;
-            return &found->second;
-        }
-        folders_.erase(found);
-    }
     Folder folder;
     folder.path = makeTargetFolder(base, dir, error, &folder.fd);
     struct stat status
@@ -81,6 +89,7 @@ const TargetFolders::Folder* TargetFolders::open(const std::string& base, const 
     }
     folder.device = status.st_dev;
     folder.inode = status.st_ino;
+    folder.nameMax = ::fpathconf(folder.fd.get(), _PC_NAME_MAX);
     return &(folders_[key] = std::move(folder));
 }
 

@@ -26,9 +26,13 @@ public:
         UniqueFd fd;
         dev_t device = 0;
         ino_t inode = 0;
+        long nameMax = -1; // its fpathconf(_PC_NAME_MAX)
     };
 
-    // As makeTargetFolder; null with the errno in error.
+    // The folder an earlier file of the drop went in, while it is still at its path; null
+    // when there is none (any more).
+    const Folder* find(const std::string& base, const std::string& dir);
+    // As find, else as makeTargetFolder; null with the errno in error.
     const Folder* open(const std::string& base, const std::string& dir, int& error);
 
 private:

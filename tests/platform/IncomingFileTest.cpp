@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -109,6 +110,44 @@ TEST(IncomingFile, ASweepRemovesLeftoverTemporariesButNoLiveOneOfAnotherProcess)
     EXPECT_EQ(entriesOf(dir.path()),
               (std::vector<std::string>{".vantrope-abcdefghij.part", ".vantrope-notes.tmp",
                                         "a (1).txt", "a.txt"}));
+}
+
+// Replacing puts the file itself under the name in one step, whatever held the name: a file
+// is replaced, a link is replaced rather than written through, and no temporary is left.
+TEST(IncomingFile, PublishingReplacesWhatHeldTheNameAndNeverWritesThroughALink)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& name, const fs::path& outside)> before;
+    };
+    const std::vector<Case> cases{
+        {"a free name", [](const fs::path&, const fs::path&) {}},
+        {"a file", [](const fs::path& name, const fs::path&) { writeFile(name, "older"); }},
+        {"a link to a file elsewhere",
+         [](const fs::path& name, const fs::path& outside) {
+             writeFile(outside, "elsewhere");
+             fs::create_symlink(outside, name);
+         }},
+        {"a dangling link",
+         [](const fs::path& name, const fs::path& outside) { fs::create_symlink(outside, name); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir, elsewhere;
+        const fs::path outside = elsewhere / "target.txt";
+        c.before(dir / "a.txt", outside);
+        IncomingFile file(dir.str());
+        int error = 0;
+        ASSERT_TRUE(file.write("new bytes", 9, error)) << c.what;
+        EXPECT_EQ(file.publish("a.txt"), 0) << c.what;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "a.txt"))) << c.what;
+        EXPECT_EQ(readFile(dir / "a.txt"), "new bytes") << c.what;
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"a.txt"}) << c.what;
+        if (fs::exists(outside)) {
+            EXPECT_EQ(readFile(outside), "elsewhere") << c.what;
+        }
+        EXPECT_EQ(IncomingFile::removeLeftovers(dir.str()).size(), 0u) << c.what;
+    }
 }
 
 } // namespace
