@@ -221,6 +221,14 @@ The address is added to “Allowed senders” (AllowFrom) in the receiving optio
         <source>この端末の鍵がないため、ペアリングできません: %1</source>
         <translation>This installation has no key, so it cannot pair: %1</translation>
     </message>
+    <message>
+        <source>%1 とのペアリングを解除しました</source>
+        <translation>Unpaired from %1</translation>
+    </message>
+    <message>
+        <source>%1 とのペアリングを解除できません: %2</source>
+        <translation>Cannot unpair from %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>ReceiveMessages</name>
@@ -1018,6 +1026,10 @@ Receiving port: %2</translation>
     <message>
         <source>ネットワーク上の相手を探せません (%1)。相手にはアドレスで送れます</source>
         <translation>Peers cannot be found on the network (%1). They can still be reached by address</translation>
+    </message>
+    <message>
+        <source>ペアリング解除(&amp;U)</source>
+        <translation>&amp;Unpair</translation>
     </message>
 </context>
 <context>

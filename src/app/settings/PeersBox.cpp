@@ -79,11 +79,13 @@ PeersBox::PeersBox(QWidget* parent) : QWidget(parent)
     renameButton_ = button(this, "renamePeerButton", tr("名前の変更(&M)..."));
     removeButton_ = button(this, "removePeerButton", tr("削除(&D)"));
     pairingButton_ = button(this, "pairPeerButton", tr("ペアリング(&P)..."));
+    unpairButton_ = button(this, "unpairPeerButton", tr("ペアリング解除(&U)"));
     buttons->addWidget(addFoundButton_, 0, 0);
     buttons->addWidget(addAddressButton_, 0, 1);
     buttons->addWidget(renameButton_, 0, 2);
     buttons->addWidget(removeButton_, 1, 0);
     buttons->addWidget(pairingButton_, 1, 1);
+    buttons->addWidget(unpairButton_, 1, 2);
     layout->addLayout(buttons);
     unavailable_ = new QLabel(this);
     unavailable_->setObjectName(QStringLiteral("findingUnavailableLabel"));
@@ -109,21 +111,21 @@ PeersBox::PeersBox(QWidget* parent) : QWidget(parent)
     connect(renameButton_, &QPushButton::clicked, this, &PeersBox::renameSelected);
     connect(removeButton_, &QPushButton::clicked, this, &PeersBox::removeSelected);
     connect(pairingButton_, &QPushButton::clicked, this, &PeersBox::askPairing);
+    connect(unpairButton_, &QPushButton::clicked, this, &PeersBox::askUnpairing);
     updateButtons();
 }
 
 std::vector<QWidget*> PeersBox::controls() const
 {
-    return {list_,         addFoundButton_, addAddressButton_,
-            renameButton_, removeButton_,   pairingButton_};
+    return {list_,         addFoundButton_, addAddressButton_, renameButton_,
+            removeButton_, pairingButton_,  unpairButton_};
 }
 
 void PeersBox::load(std::vector<SavedPeer> saved)
 {
     loaded_ = saved;
     saved_ = std::move(saved);
-    pins_ = pinSource_ ? pinSource_() : std::vector<PairedPeer>{};
-    refresh();
+    refreshPins();
 }
 
 void PeersBox::setFound(std::vector<FoundService> found)
@@ -220,6 +222,7 @@ void PeersBox::updateButtons()
     renameButton_->setEnabled(choice && !choice->found);
     removeButton_->setEnabled(choice && !choice->found);
     pairingButton_->setEnabled(choice.has_value());
+    unpairButton_->setEnabled(choice && choice->paired);
 }
 
 void PeersBox::editSaved(const std::function<std::string(std::vector<SavedPeer>&)>& edit,
@@ -290,6 +293,18 @@ void PeersBox::askPairing()
 {
     if (const std::optional<DestinationChoice> choice = selected())
         emit pairingAsked(choice->peer);
+}
+
+void PeersBox::askUnpairing()
+{
+    if (const std::optional<DestinationChoice> choice = selected(); choice && choice->paired)
+        emit unpairingAsked(choice->fingerprint, choice->peer.name);
+}
+
+void PeersBox::refreshPins()
+{
+    pins_ = pinSource_ ? pinSource_() : std::vector<PairedPeer>{};
+    refresh();
 }
 
 } // namespace vantrope

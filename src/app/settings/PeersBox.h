@@ -43,6 +43,8 @@ public:
     bool edited() const { return saved_ != loaded_; }
 
     void setFound(std::vector<FoundService> found);
+    // Reads the pins anew: one was kept or removed while the dialog is open.
+    void refreshPins();
     // Why no peer can be found on the network now, told in one line below the list; empty
     // while they can be.
     void setFindingUnavailable(const QString& reason);
@@ -58,6 +60,8 @@ signals:
     // A row was clicked or Enter pressed on it: its host and port are the destination now.
     void chosen(const vantrope::SavedPeer& peer);
     void pairingAsked(const vantrope::SavedPeer& peer);
+    // ペアリング解除 on a paired row: the pin with this fingerprint is to go.
+    void unpairingAsked(const std::string& fingerprint, const std::string& peerName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +76,7 @@ private:
     void renameSelected();
     void removeSelected();
     void askPairing();
+    void askUnpairing();
     // Runs edit on a copy of the saved peers and keeps it only when it raised nothing; a
     // SavedPeerError is told in the error display.
     // edit returns the name of the saved peer to select afterwards; name is the one the error
@@ -86,6 +91,7 @@ private:
     QPushButton* renameButton_;
     QPushButton* removeButton_;
     QPushButton* pairingButton_;
+    QPushButton* unpairButton_;
     // Says why no peer can be found, while none can.
     QLabel* unavailable_;
     std::vector<SavedPeer> loaded_;

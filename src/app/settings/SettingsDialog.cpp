@@ -257,11 +257,17 @@ void SettingsDialog::connectPeers()
     connect(remoteHostEdit_, &QLineEdit::textChanged, this, follow);
     connect(remotePortEdit_, &QLineEdit::textChanged, this, follow);
     connect(peersBox_, &PeersBox::pairingAsked, this, &SettingsDialog::pairingAsked);
+    connect(peersBox_, &PeersBox::unpairingAsked, this, &SettingsDialog::unpairingAsked);
 }
 
 void SettingsDialog::setFoundPeers(std::vector<FoundService> found)
 {
     peersBox_->setFound(std::move(found));
+}
+
+void SettingsDialog::refreshPins()
+{
+    peersBox_->refreshPins();
 }
 
 void SettingsDialog::setFindingUnavailable(const QString& reason)

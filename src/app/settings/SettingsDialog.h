@@ -68,6 +68,8 @@ public:
     void setFoundPeers(std::vector<FoundService> found);
     // Why finding peers is unavailable (one line below the peers list); empty when it works.
     void setFindingUnavailable(const QString& reason);
+    // The pins changed while the dialog is open: the padlocks follow.
+    void refreshPins();
     // Where the peers list's padlocks come from, read at each opening.
     void setPinSource(std::function<std::vector<PairedPeer>()> pins);
     // What the peers list asks for a peer added by address and for a new name.
@@ -79,6 +81,7 @@ public:
 signals:
     // ペアリング... on a row of the peers list.
     void pairingAsked(const vantrope::SavedPeer& peer);
+    void unpairingAsked(const std::string& fingerprint, const std::string& peerName);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -22,6 +22,7 @@
 #include "app/window/PairingDialog.h"
 #include "config/Autostart.h"
 #include "config/LinkSetup.h"
+#include "config/PairedPeers.h"
 #include "config/PairedPeersSnapshot.h"
 #include "config/SettingsLocation.h"
 #include "history/HistoryLocation.h"
@@ -72,6 +73,7 @@ Application::Application(QObject* parent)
     }
     settingsDialog_->setPinSource([this] { return pins(); });
     connect(settingsDialog_, &SettingsDialog::pairingAsked, this, &Application::startPairing);
+    connect(settingsDialog_, &SettingsDialog::unpairingAsked, this, &Application::unpair);
     aboutDialog_ = new AboutDialog(window_.get());
 
     trayMessages_ = new TrayMessages(this);
@@ -181,9 +183,26 @@ void Application::pairingEnded(std::uint64_t, bool paired, const QString& peerNa
 {
     if (end == PairingEnd::Cancelled)
         return; // the program ends
+    if (paired)
+        settingsDialog_->refreshPins();
     showTrayMessage({paired ? TrayMessage::Level::Information : TrayMessage::Level::Warning,
                      {},
                      pairingEndText(peerName, end)});
+}
+
+void Application::unpair(const std::string& fingerprint, const std::string& peerName)
+{
+    const QString name = QString::fromStdString(printableText(peerName));
+    try {
+        PairedPeers(PairedPeers::defaultPath()).remove(fingerprint);
+    } catch (const std::exception& error) {
+        showTrayMessage({TrayMessage::Level::Warning,
+                         {},
+                         unpairFailedText(name, QString::fromStdString(error.what()))});
+        return;
+    }
+    settingsDialog_->refreshPins();
+    showTrayMessage({TrayMessage::Level::Information, {}, unpairedText(name)});
 }
 
 void Application::startPairing(const SavedPeer& peer)

@@ -100,6 +100,9 @@ public:
     // same dialog as a request's, and the end told in a tray message. While another pairing
     // this side asked for runs, the user is told and nothing starts.
     void startPairing(const vantrope::SavedPeer& peer);
+    // Removes the pin (the settings dialog's ペアリング解除): that peer gets the plaintext wire
+    // again, and the user is told.
+    void unpair(const std::string& fingerprint, const std::string& peerName);
 
 signals:
     // The main window was closed: the program ends.

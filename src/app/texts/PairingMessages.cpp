@@ -54,4 +54,16 @@ QString pairingUnavailableText(const QString& problem)
         .arg(problem);
 }
 
+QString unpairedText(const QString& peerName)
+{
+    return QCoreApplication::translate("PairingMessages", "%1 とのペアリングを解除しました")
+        .arg(peerName);
+}
+
+QString unpairFailedText(const QString& peerName, const QString& problem)
+{
+    return QCoreApplication::translate("PairingMessages", "%1 とのペアリングを解除できません: %2")
+        .arg(peerName, problem);
+}
+
 } // namespace vantrope

@@ -249,7 +249,7 @@ TEST(TransferServicePairingTest, AskingAPeerToPairKeepsThePinOnBothSidesOnlyWhen
 
 // The tray program's ペアリング... on a saved peer in the settings dialog: the code is asked
 // about in the same dialog as a request's, over the settings dialog, answered there through its
-// button, and both sides keep the other's pin.
+// button, and both sides keep the other's pin; ペアリング解除 then removes this side's.
 TEST(ApplicationPairingTest, ThePairingAskedForIsAnsweredInTheDialogAndBothKeepThePin)
 {
     test::TempDir dir;
@@ -287,6 +287,16 @@ TEST(ApplicationPairingTest, ThePairingAskedForIsAnsweredInTheDialogAndBothKeepT
             [&] { return !PairedPeers(PairedPeers::defaultPath()).list().empty(); }, 30000));
         ASSERT_TRUE(test::waitUntil([&] { return !responder.pins().empty(); }, 30000));
         EXPECT_EQ(responder.pins()[0].fingerprint, app.transfers().identity()->fingerprint());
+
+        // The open dialog shows the new pin, and ペアリング解除 removes it again.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<QListWidgetItem*> row = peers->findItems("bob", Qt::MatchContains);
+            return row.size() == 1 && row[0]->text().startsWith("🔒 ");
+        }));
+        peers->setCurrentItem(peers->findItems("bob", Qt::MatchContains)[0]);
+        settings.findChild<QPushButton*>("unpairPeerButton")->click();
+        EXPECT_TRUE(PairedPeers(PairedPeers::defaultPath()).list().empty());
+        EXPECT_FALSE(peers->findItems("bob", Qt::MatchContains)[0]->text().startsWith("🔒 "));
         settings.close();
     }
     setExecutablePathOverride(std::nullopt);

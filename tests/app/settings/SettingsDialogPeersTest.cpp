@@ -5,6 +5,7 @@
 #include "config/SavedPeers.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IniFile.h"
+#include "transfer/PairedPeer.h"
 
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
@@ -227,6 +228,37 @@ TEST_F(SettingsDialogPeersTest, PairingAsksForTheChosenPeerAndTheButtonsFollowTh
     ASSERT_TRUE(test::waitUntil([&] { return list()->hasFocus(); }));
     EXPECT_EQ(list()->selectedItems().size(), 1);
     EXPECT_TRUE(button("pairPeerButton")->isEnabled());
+}
+
+// ペアリング解除 is offered on a paired row only and asks for that row's pin; once the pins no
+// longer hold it, the padlock goes.
+TEST_F(SettingsDialogPeersTest, UnpairingAsksForThePairedRowsPinAndThePadlockFollowsThePins)
+{
+    std::vector<PairedPeer> pins{{"desk's own name", std::string(64, 'a'), {}, "10.0.0.2"}};
+    dialog_.setPinSource([&] { return pins; });
+    dialog_.refreshPins();
+    QSignalSpy asked(&dialog_, &SettingsDialog::unpairingAsked);
+    auto rowOf = [&](const char* name) {
+        const QList<QListWidgetItem*> found =
+            list()->findItems(QString::fromUtf8(name), Qt::MatchContains);
+        return found.size() == 1 ? found[0] : nullptr;
+    };
+    ASSERT_TRUE(rowOf("desk"));
+    EXPECT_TRUE(rowOf("desk")->text().startsWith("🔒 ")) << rowOf("desk")->text().toStdString();
+    list()->setCurrentItem(rowOf("nas"));
+    EXPECT_FALSE(button("unpairPeerButton")->isEnabled());
+    list()->setCurrentItem(rowOf("desk"));
+    ASSERT_TRUE(button("unpairPeerButton")->isEnabled());
+    button("unpairPeerButton")->click();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].value<std::string>(), std::string(64, 'a'));
+    EXPECT_EQ(asked[0][1].value<std::string>(), "desk");
+
+    pins.clear();
+    dialog_.refreshPins();
+    ASSERT_TRUE(rowOf("desk"));
+    EXPECT_FALSE(rowOf("desk")->text().startsWith("🔒 "));
+    EXPECT_FALSE(button("unpairPeerButton")->isEnabled());
 }
 
 } // namespace
