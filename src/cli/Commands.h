@@ -14,6 +14,7 @@ int runHistory(const std::vector<std::string>& args);
 int runIdentity(const std::vector<std::string>& args);
 int runPair(const std::vector<std::string>& args);
 int runPeers(const std::vector<std::string>& args);
+int runUnpair(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
 

@@ -25,6 +25,8 @@ std::string usageLine(const std::string& command)
         return "vantrope-cli history [--json] [--limit N] [--since DATE]";
     if (command == "identity")
         return "vantrope-cli identity";
+    if (command == "unpair")
+        return "vantrope-cli unpair PEER";
     if (command == "peers")
         return "vantrope-cli peers [--json] [--wait SECONDS]";
     return "vantrope-cli receive|send|history|peers|identity [OPTION]...";

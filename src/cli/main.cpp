@@ -78,6 +78,15 @@ const char* const kUsage =
     "      keeps the peer's pin in $XDG_DATA_HOME/vantrope/paired-peers.json and exits 0;\n"
     "      otherwise exits 1 with the reason. From then on send goes to that peer over the\n"
     "      private link only (TLS 1.3, both certificates pinned).\n"
+    "  vantrope-cli unpair PEER\n"
+    "      Removes the pin of the paired peer PEER: its fingerprint (the 64 hex digits, in\n"
+    "      any case, with or without the blanks pair prints) or its name, as the paired peers\n"
+    "      file or peers names it. Prints \"unpaired NAME (FINGERPRINT)\" and exits 0. From\n"
+    "      then on send speaks the plaintext wire toward that peer's address again (no\n"
+    "      pin); pair again to go back to the private link. No paired peer of that\n"
+    "      fingerprint or name, or a paired peers file that cannot be read or written: the\n"
+    "      reason (and the paired peers), exit 1; a name that several paired peers carry:\n"
+    "      they are listed, exit 2 (give the fingerprint).\n"
     "\n"
     "  --open     (receive) open the save folder in the file manager once per burst of files\n"
     "  --allow    (receive) only these senders: comma-separated IPv4/IPv6 addresses, CIDR\n"
@@ -120,8 +129,9 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 when all went well, 1 when a file could not be sent, an entry of a folder\n"
     "was left out, the receiver could not start, the history could not be read or the identity\n"
-    "could not be made or read, 2 for wrong arguments (an unknown option, a missing value, a bad\n"
-    "port, a bad date, a peer name that names no peer or several).\n";
+    "could not be made or read, or a peer to unpair is not paired, 2 for wrong arguments (an\n"
+    "unknown option, a missing value, a bad port, a bad date, a peer name that names no peer or\n"
+    "several, a name to unpair that several paired peers carry).\n";
 
 } // namespace vantrope::cli
 
@@ -154,5 +164,7 @@ int main(int argc, char** argv)
         return runPair(args);
     if (command == "peers")
         return runPeers(args);
+    if (command == "unpair")
+        return runUnpair(args);
     return usageError("", "unknown command '" + vantrope::printableText(command) + "'");
 }

@@ -11,12 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <sys/socket.h>
 
 using namespace std::chrono_literals;
@@ -222,6 +226,144 @@ TEST(LinkCommandTest, APeerSavedByNameIsPairedAndListedWithItsPin)
     EXPECT_NE(after.out().find("\"paired\":true"), std::string::npos) << after.out();
     EXPECT_NE(after.out().find("\"fingerprint\":\"" + bob.fingerprint() + "\""), std::string::npos)
         << after.out();
+}
+
+// A pin as pairing keeps it, for a peer that need not run: its own certificate, name and address.
+PairedPeer pinFor(const std::string& name, const std::string& address)
+{
+    const TlsIdentity peer = TlsIdentity::generate();
+    return {name, peer.fingerprint(), peer.certificatePem(), address};
+}
+
+std::string upperCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct UnpairRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+UnpairRun unpair(const Side& side, const std::string& peer)
+{
+    ChildProcess process(side.cli({"unpair", peer}));
+    UnpairRun run;
+    run.status = process.wait(20s);
+    run.out = process.out();
+    run.err = process.err();
+    return run;
+}
+
+// "paired" of each peer that peers --json lists, by name.
+std::map<std::string, bool> pairedByName(const Side& side)
+{
+    ChildProcess peers(side.cli({"peers", "--json", "--wait", "0"}));
+    EXPECT_EQ(peers.wait(20s), 0) << peers.err();
+    std::map<std::string, bool> paired;
+    std::istringstream lines(peers.out());
+    for (std::string line; std::getline(lines, line);) {
+        const auto entry = nlohmann::json::parse(line);
+        paired[entry.at("name").get<std::string>()] = entry.at("paired").get<bool>();
+    }
+    return paired;
+}
+
+std::vector<std::string> fingerprintsOf(const std::vector<PairedPeer>& pins)
+{
+    std::vector<std::string> fingerprints;
+    for (const PairedPeer& pin : pins)
+        fingerprints.push_back(pin.fingerprint);
+    return fingerprints;
+}
+
+TEST(LinkCommandTest, UnpairRemovesThePinItsFingerprintOrNameMeansAndNoOther)
+{
+    const PairedPeer desk = pinFor("desk", "127.0.0.5");
+    const PairedPeer laptop = pinFor("laptop", "127.0.0.6");
+    const struct
+    {
+        const char* label;
+        std::string peer;
+    } cases[] = {
+        {"grouped fingerprint", grouped(desk.fingerprint)},
+        {"bare upper-case fingerprint", upperCase(desk.fingerprint)},
+        {"name in the pins file", "desk"},
+        {"saved name, as peers lists it", "Desk PC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Side alice;
+        std::filesystem::create_directories(alice / "config/vantrope");
+        writeFile(alice / "config/vantrope/vantrope.ini",
+                  "[Peers]\nCount=2\nName1=Desk PC\nHost1=127.0.0.5\nPort1=9\n"
+                  "Name2=laptop\nHost2=127.0.0.6\nPort2=9\n");
+        PairedPeers pins((alice / "data/vantrope/paired-peers.json").string());
+        pins.add(desk);
+        pins.add(laptop);
+
+        const UnpairRun run = unpair(alice, c.peer);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "unpaired desk (" + grouped(desk.fingerprint) + ")\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fingerprintsOf(alice.pins()), std::vector{laptop.fingerprint});
+        EXPECT_EQ(pairedByName(alice),
+                  (std::map<std::string, bool>{{"Desk PC", false}, {"laptop", true}}));
+    }
+}
+
+TEST(LinkCommandTest, UnpairRemovesNothingWhereItsPeerIsUnknownOrAmbiguous)
+{
+    Side alice;
+    const PairedPeer desk = pinFor("desk", "127.0.0.5");
+    const PairedPeer otherDesk = pinFor("desk", "127.0.0.7");
+    const PairedPeer laptop = pinFor("laptop", "127.0.0.6");
+    PairedPeers pins((alice / "data/vantrope/paired-peers.json").string());
+    for (const PairedPeer& pin : {desk, otherDesk, laptop})
+        pins.add(pin);
+    const std::string all = "\n  desk  " + grouped(desk.fingerprint) + "\n  desk  " +
+                            grouped(otherDesk.fingerprint) + "\n  laptop  " +
+                            grouped(laptop.fingerprint) + "\n";
+    const std::string unpinned = TlsIdentity::generate().fingerprint();
+    const struct
+    {
+        std::string peer;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"printer", 1,
+         "vantrope-cli unpair: no paired peer is 'printer'; the paired peers are:" + all},
+        {unpinned, 1,
+         "vantrope-cli unpair: no paired peer is '" + unpinned + "'; the paired peers are:" + all},
+        {"desk", 2,
+         "vantrope-cli unpair: 'desk' may name several paired peers; give the fingerprint:\n"
+         "  desk  " +
+             grouped(desk.fingerprint) + "\n  desk  " + grouped(otherDesk.fingerprint) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peer);
+        const UnpairRun run = unpair(alice, c.peer);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(fingerprintsOf(alice.pins()),
+                  (std::vector{desk.fingerprint, otherDesk.fingerprint, laptop.fingerprint}));
+    }
+
+    // A pins file that cannot be read is told and left as it is.
+    const auto file = alice / "data/vantrope/paired-peers.json";
+    writeFile(file, "{\"peers\": [");
+    const UnpairRun broken = unpair(alice, grouped(laptop.fingerprint));
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_TRUE(broken.err.starts_with("vantrope-cli unpair: cannot read the paired peers " +
+                                       file.string() + ": "))
+        << broken.err;
+    EXPECT_EQ(readFile(file), "{\"peers\": [");
 }
 
 TEST(LinkCommandTest, ANoOnEitherSideStoresNothing)
@@ -496,6 +638,28 @@ TEST_F(PairedLinkTest, ACutOffFileResumesAndArrivesWhole)
 TEST_F(PairedLinkTest, TowardAnUnpairedReceiverTheSenderSpeaksThePlaintextWire)
 {
     pairThrough(kReceiverHost);
+    RawListener plain;
+    auto received = std::async(std::launch::async, [&] {
+        std::string name;
+        std::string content;
+        plain.acceptAll(name);
+        plain.acceptAll(content);
+        return name + "|" + content;
+    });
+    const SendRun run = send(alice_, "127.0.0.1", plain.port(), {file("note.txt", "hello")});
+    EXPECT_EQ(received.get(), "note.txt\r\n|hello");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "sent note.txt (5 bytes)\n");
+}
+
+TEST_F(PairedLinkTest, OnceUnpairedTheSenderSpeaksThePlaintextWireToThatAddressAgain)
+{
+    // Paired at the address the plain listener below takes.
+    pairThrough("127.0.0.1");
+    const UnpairRun unpaired = unpair(alice_, grouped(bob_.fingerprint()));
+    ASSERT_EQ(unpaired.status, 0) << unpaired.err;
+    EXPECT_TRUE(alice_.pins().empty());
+
     RawListener plain;
     auto received = std::async(std::launch::async, [&] {
         std::string name;

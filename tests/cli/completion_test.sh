@@ -54,6 +54,8 @@ for mode in plain bash-completion; do
         check "receive options" \
             $'--allow\n--allow-plain-from-paired\n--announce\n--collision\n--dir\n--no-history\n--open\n--paired-only\n--pairing\n--port\n--reserve\n--sha256' "vantrope-cli receive --"
         check "pair command and options" 'pair' "vantrope-cli pa"
+        check "unpair command" 'unpair' "vantrope-cli un"
+        check "unpair offers no file names for PEER" '' "vantrope-cli unpair p"
         check "pair options" $'--host\n--port\n--source\n--to' "vantrope-cli pair --"
         check "collision values" 'keep' "vantrope-cli receive --collision k"
         exit "$failed"
