@@ -445,6 +445,23 @@ protected:
         writeFile(path, content);
         return path.string();
     }
+    // alice's file to a receiver on 127.0.0.1 that speaks only the plaintext wire goes out on
+    // it, byte for byte.
+    void expectPlaintextSendFromAlice()
+    {
+        RawListener plain;
+        auto received = std::async(std::launch::async, [&] {
+            std::string name;
+            std::string content;
+            plain.acceptAll(name);
+            plain.acceptAll(content);
+            return name + "|" + content;
+        });
+        const SendRun run = send(alice_, "127.0.0.1", plain.port(), {file("note.txt", "hello")});
+        EXPECT_EQ(received.get(), "note.txt\r\n|hello");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "sent note.txt (5 bytes)\n");
+    }
     // The receiver's lines once it stopped.
     std::string receiverOutput()
     {
@@ -638,18 +655,7 @@ TEST_F(PairedLinkTest, ACutOffFileResumesAndArrivesWhole)
 TEST_F(PairedLinkTest, TowardAnUnpairedReceiverTheSenderSpeaksThePlaintextWire)
 {
     pairThrough(kReceiverHost);
-    RawListener plain;
-    auto received = std::async(std::launch::async, [&] {
-        std::string name;
-        std::string content;
-        plain.acceptAll(name);
-        plain.acceptAll(content);
-        return name + "|" + content;
-    });
-    const SendRun run = send(alice_, "127.0.0.1", plain.port(), {file("note.txt", "hello")});
-    EXPECT_EQ(received.get(), "note.txt\r\n|hello");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "sent note.txt (5 bytes)\n");
+    expectPlaintextSendFromAlice();
 }
 
 TEST_F(PairedLinkTest, OnceUnpairedTheSenderSpeaksThePlaintextWireToThatAddressAgain)
@@ -660,18 +666,7 @@ TEST_F(PairedLinkTest, OnceUnpairedTheSenderSpeaksThePlaintextWireToThatAddressA
     ASSERT_EQ(unpaired.status, 0) << unpaired.err;
     EXPECT_TRUE(alice_.pins().empty());
 
-    RawListener plain;
-    auto received = std::async(std::launch::async, [&] {
-        std::string name;
-        std::string content;
-        plain.acceptAll(name);
-        plain.acceptAll(content);
-        return name + "|" + content;
-    });
-    const SendRun run = send(alice_, "127.0.0.1", plain.port(), {file("note.txt", "hello")});
-    EXPECT_EQ(received.get(), "note.txt\r\n|hello");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "sent note.txt (5 bytes)\n");
+    expectPlaintextSendFromAlice();
 }
 
 } // namespace
